@@ -1,0 +1,513 @@
+#include "MainForm.h"
+
+#include "Prompts.h"
+#include "Resources.h"
+#include "WindowMessages.h"
+#include "catalogue/CatalogueStore.h"
+#include "engine/TaskThread.h"
+#include "platform/Autostart.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+const QColor kCream(255, 251, 240);
+const QColor kMaroon(128, 0, 0);
+const QString kTitle = QStringLiteral("Quorvel文件快备");
+
+int PixelsPerInch() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+int Scaled(int pixels) {
+    const int ppi = PixelsPerInch();
+    return ppi == 96 ? pixels : ppi * pixels / 96;
+}
+
+QLabel* MaroonLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kMaroon);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+TMainForm::TMainForm(Prompts& prompts, QWidget* parent) : QMainWindow(parent), prompts_(prompts) {
+    InitResources();
+    setObjectName(QStringLiteral("TMainForm"));
+    trayIconIndex = 0;
+    exitConfirmed = false;
+    consoleState = Idle;
+    autoRun = AutostartEnabled();
+    taskThread_ = new CTaskThread(this);
+    taskThread_->start(QThread::NormalPriority);
+
+    mainTimer_ = new QTimer(this);
+    mainTimer_->setInterval(1300);
+    connect(mainTimer_, &QTimer::timeout, this, &TMainForm::MainTimerTimer);
+    checkTimer_ = new QTimer(this);
+    checkTimer_->setInterval(1000);
+    connect(checkTimer_, &QTimer::timeout, this, &TMainForm::CheckTimerTimer);
+    checkTimer_->start();
+
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    BuildMenus();
+    BuildViews();
+    BuildStatusBar();
+}
+
+TMainForm::~TMainForm() {
+    if (taskThread_ && taskThread_->isRunning()) {
+        taskThread_->RequestExit();
+        taskThread_->requestInterruption();
+        taskThread_->wait();
+    }
+}
+
+QSize TMainForm::WindowSizeFor(int ppi) {
+    if (ppi == 96)
+        return {420, 370};
+    return {ppi * 420 / 96, ppi * 370 / 96};
+}
+
+void TMainForm::LoadIcons() {
+    const char* files[] = {":/icons/app.png", ":/icons/information.png", ":/icons/state1.png",
+                           ":/icons/state2.png"};
+    for (std::size_t i = 0; i < icons_.size(); ++i)
+        icons_[i] = QIcon(QString::fromLatin1(files[i])); // a missing one stays empty
+}
+
+bool TMainForm::FormCreate() {
+    LoadIcons();
+    setWindowIcon(icons_[0]);
+
+    trayIcon_ = new QSystemTrayIcon(this);
+    trayIcon_->setContextMenu(trayMenu_);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    TrayIconClick();
+                else if (reason == QSystemTrayIcon::DoubleClick)
+                    PM_ShowClick();
+            });
+    RefreshTray();
+    trayIcon_->show();
+    trayIcon_->showMessage(QStringLiteral("提示"), QStringLiteral("欢迎使用") + kTitle,
+                           QSystemTrayIcon::Information);
+
+    bool prepared = false;
+    for (int attempt = 0; attempt < 2 && !prepared; ++attempt) {
+        try {
+            RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+            PrepareCatalogue();
+            prepared = true;
+        } catch (const std::exception&) {
+            // tried once more from the beginning, then the program ends
+        }
+    }
+    if (!prepared) {
+        exitConfirmed = true;
+        close();
+        return false;
+    }
+    HideCatalogueFile();
+
+    const QSize size = WindowSizeFor(PixelsPerInch());
+    setFixedSize(size);
+    setWindowTitle(kTitle);
+
+    layout()->activate(); // give the views their real size before placing the label
+    CentreWelcomeLabel();
+
+    MoveBackgroundTo(panels_[1]);
+    SetStatusText(QStringLiteral("欢迎使用!"));
+    EnterView();
+    BringToFront(1);
+
+    autoRunAction_->setChecked(autoRun);
+    runMinAction_->setChecked(properties.isMin);
+    runTopAction_->setChecked(properties.isTop);
+
+    mainTimer_->start();
+    return true;
+}
+
+void TMainForm::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
+    file->addAction(QStringLiteral("恢复备份系统(&R)"))->setEnabled(false);
+    file->addSeparator();
+    autoRunAction_ = file->addAction(QStringLiteral("软件自启动(&A)"));
+    runMinAction_ = file->addAction(QStringLiteral("启动后最小化(&M)"));
+    runTopAction_ = file->addAction(QStringLiteral("总在最前(&T)"));
+    for (QAction* option : {autoRunAction_, runMinAction_, runTopAction_}) {
+        option->setCheckable(true);
+        option->setEnabled(false);
+    }
+    file->addSeparator();
+    QAction* exitAction = file->addAction(QStringLiteral("退出系统(&x)"));
+    connect(exitAction, &QAction::triggered, this, &TMainForm::MMF_ExitClick);
+
+    QMenu* backup = bar->addMenu(QStringLiteral("备份(&B)"));
+    backup->addAction(QStringLiteral("立即备份(&I)"))->setEnabled(false);
+    backup->addSeparator();
+    backup->addAction(QStringLiteral("备份设置(&P)"))->setEnabled(false);
+    backup->addAction(QStringLiteral("备份策略(&S)"))->setEnabled(false);
+
+    QMenu* restore = bar->addMenu(QStringLiteral("恢复(&R)"));
+    restore->addAction(QStringLiteral("数据恢复(&R)"))->setEnabled(false);
+
+    QMenu* mark = bar->addMenu(QStringLiteral("标签(&M)"));
+    mark->addAction(QStringLiteral("磁盘标签(&L)"))->setEnabled(false);
+
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->addAction(QStringLiteral("帮助(&H)"))->setEnabled(false);
+    help->addSeparator();
+    connect(help->addAction(QStringLiteral("关于(&A)")), &QAction::triggered, this,
+            &TMainForm::MMH_AboutClick);
+
+    trayMenu_ = new QMenu(this);
+    connect(trayMenu_->addAction(QStringLiteral("显示控制台(&S)")), &QAction::triggered, this,
+            &TMainForm::PM_ShowClick);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("磁盘标签(&L)"))->setEnabled(false);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("数据恢复(&R)"))->setEnabled(false);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("备份设置(&P)"))->setEnabled(false);
+    trayBackup_ = trayMenu_->addAction(QStringLiteral("立即备份(&I)"));
+    trayBackup_->setEnabled(false);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("帮助(&H)"))->setEnabled(false);
+    connect(trayMenu_->addAction(QStringLiteral("关于(&A)")), &QAction::triggered, this,
+            &TMainForm::MMH_AboutClick);
+    trayMenu_->addSeparator();
+    connect(trayMenu_->addAction(QStringLiteral("退出系统(&x)")), &QAction::triggered, this,
+            &TMainForm::MMF_ExitClick);
+}
+
+QWidget* TMainForm::BuildWelcomeView() {
+    auto* panel = new QWidget;
+    background_ = new QLabel(panel);
+    background_->setScaledContents(true);
+    background_->setPixmap(QPixmap(QStringLiteral(":/images/background.png")));
+    welcomeLabel_ = MaroonLabel(QStringLiteral("欢迎使用Quorvel文件快备!"), panel);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(14);
+    welcomeLabel_->setFont(font);
+    welcomeLabel_->move(0, Scaled(40));
+    return panel;
+}
+
+QWidget* TMainForm::BuildProgressView() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(MaroonLabel(QString(), panel));
+    layout->addWidget(new QLabel(QStringLiteral("单个进度："), panel));
+    progressFile_ = new QProgressBar(panel);
+    progressFile_->setRange(0, 100);
+    layout->addWidget(progressFile_);
+    layout->addWidget(new QLabel(QStringLiteral("总体进度："), panel));
+    layout->addWidget(new QProgressBar(panel));
+    memoShowFile_ = new QPlainTextEdit(panel);
+    memoShowFile_->setReadOnly(true);
+    memoShowFile_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoShowFile_->setContextMenuPolicy(Qt::PreventContextMenu);
+    layout->addWidget(memoShowFile_, 1);
+    buttonStop_ = new QPushButton(QStringLiteral("中止备份(&S)"), panel);
+    layout->addWidget(buttonStop_, 0, Qt::AlignRight);
+    return panel;
+}
+
+QWidget* TMainForm::BuildAboutView() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(new QLabel(QStringLiteral("关于："), panel));
+    auto* about = new QLabel(QStringLiteral("\nQuorvel文件快备系统\n\n版本：V3.0.001"), panel);
+    about->setAlignment(Qt::AlignCenter);
+    layout->addWidget(about);
+    layout->addWidget(new QLabel(QStringLiteral("版权声明："), panel));
+    auto* notice = new QTextEdit(panel);
+    notice->setReadOnly(true);
+    notice->setFrameShape(QFrame::NoFrame);
+    notice->setObjectName(QStringLiteral("RichEditNotice"));
+    layout->addWidget(notice, 1);
+    return panel;
+}
+
+void TMainForm::BuildViews() {
+    views_ = new QStackedWidget(this);
+    setCentralWidget(views_);
+    for (int panel = 1; panel <= 10; ++panel) {
+        if (panel == 7)
+            continue;
+        QWidget* widget = panel == 1   ? BuildWelcomeView()
+                          : panel == 8 ? BuildAboutView()
+                          : panel == 9 ? BuildProgressView()
+                                       : new QWidget;
+        widget->setObjectName(QStringLiteral("Panel%1").arg(panel));
+        widget->setAutoFillBackground(true);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, kCream);
+        widget->setPalette(palette);
+        panels_[std::size_t(panel)] = widget;
+        widget->installEventFilter(this);
+        views_->addWidget(widget);
+    }
+}
+
+void TMainForm::BuildStatusBar() {
+    statusView_ = new QLabel(this);
+    statusView_->setFixedWidth(Scaled(280));
+    statusClock_ = new QLabel(this);
+    statusClock_->setMinimumWidth(Scaled(50));
+    statusClock_->setAlignment(Qt::AlignCenter);
+    statusBar()->addWidget(statusView_);
+    statusBar()->addWidget(statusClock_, 1);
+    statusBar()->setSizeGripEnabled(false);
+}
+
+QWidget* TMainForm::View(int panel) const {
+    return panel >= 1 && panel <= 10 ? panels_[std::size_t(panel)] : nullptr;
+}
+
+QString TMainForm::StatusText() const {
+    return statusView_->text();
+}
+
+void TMainForm::SetStatusText(const QString& text) {
+    statusView_->setText(text);
+}
+
+void TMainForm::CentreWelcomeLabel() {
+    welcomeLabel_->adjustSize();
+    welcomeLabel_->move((panels_[1]->width() - welcomeLabel_->width()) / 2, welcomeLabel_->y());
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == background_->parent())
+            background_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        if (watched == panels_[1])
+            CentreWelcomeLabel();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::BringToFront(int panel) {
+    if (QWidget* widget = View(panel))
+        views_->setCurrentWidget(widget);
+}
+
+void TMainForm::MoveBackgroundTo(QWidget* panel) {
+    background_->setParent(panel);
+    background_->setGeometry(panel->rect());
+    background_->lower();
+    background_->show();
+}
+
+QString TMainForm::TrayHint() const {
+    switch (consoleState) {
+    case BackingUp:
+        return QStringLiteral("数据增量备份系统(正在备份)");
+    case Restoring:
+        return QStringLiteral("数据增量备份系统(正在恢复)");
+    default:
+        return QStringLiteral("数据增量备份系统(空闲)");
+    }
+}
+
+void TMainForm::RefreshTray() {
+    if (!trayIcon_)
+        return;
+    trayIcon_->setIcon(icons_[std::size_t(qBound(0, trayIconIndex, 3))]);
+    trayIcon_->setToolTip(TrayHint());
+}
+
+bool TMainForm::EnterView() {
+    if (consoleState == Editing) {
+        consoleState = Idle;
+        trayBackup_->setEnabled(true);
+        return true;
+    }
+    return consoleState == Idle;
+}
+
+void TMainForm::ClaimEditing() {
+    consoleState = Editing;
+    trayBackup_->setEnabled(false);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !changingFlags_)
+        FormShow();
+}
+
+void TMainForm::FormShow() {
+    MoveBackgroundTo(panels_[1]);
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (display) {
+        const QRect area = display->geometry();
+        const QSize frame = frameGeometry().size();
+        move(area.x() + area.width() - frame.width() - 40,
+             area.y() + area.height() - frame.height() - 60);
+    }
+    SetStatusText(QStringLiteral("欢迎使用!"));
+    EnterView();
+    BringToFront(1);
+}
+
+void TMainForm::ApplyStayOnTop(bool onTop) {
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    const bool visible = isVisible();
+    const QPoint position = pos();
+    changingFlags_ = true;
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible) {
+        move(position);
+        show();
+    }
+    changingFlags_ = false;
+}
+
+void TMainForm::MainTimerTimer() {
+    if (!firstTickDone_) {
+        ApplyStayOnTop(properties.isTop);
+        mainTimer_->stop();
+        if (properties.isMin)
+            hide();
+        mainTimer_->setInterval(500);
+        firstTickDone_ = true;
+        return;
+    }
+    if (trayIconIndex == 2)
+        trayIconIndex = 3;
+    else if (trayIconIndex == 3)
+        trayIconIndex = 2;
+    RefreshTray();
+}
+
+void TMainForm::CheckTimerTimer() {
+    statusClock_->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void TMainForm::MMF_ExitClick() {
+    const bool wasEnabled = mainTimer_->isActive();
+    mainTimer_->stop();
+    const PromptButton answer = prompts_.ShowMessage(
+        {QStringLiteral("退出系统"),
+         QStringLiteral("您确定要退出Quorvel文件快备吗？\n提示：退出备份系统后，将无法执行备份任务。"),
+         PromptIcon::Question, Yes | No, No, true});
+    if (answer == Yes) {
+        exitConfirmed = true;
+        close();
+    } else if (wasEnabled) {
+        mainTimer_->start();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (exitConfirmed) {
+        HideCatalogueFile();
+        event->accept();
+        if (taskThread_) {
+            taskThread_->RequestExit();
+            taskThread_->requestInterruption();
+            taskThread_->wait();
+            delete taskThread_;
+            taskThread_ = nullptr;
+        }
+        if (trayIcon_)
+            trayIcon_->hide();
+        QCoreApplication::quit();
+        return;
+    }
+    event->ignore();
+    EnterView();
+    // Without a tray host a hidden window could not be reached again.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void TMainForm::PM_ShowClick() {
+    show();
+    EnterView();
+    if (consoleState == BackingUp || consoleState == Restoring) {
+        BringToFront(9);
+    } else {
+        MoveBackgroundTo(panels_[1]);
+        SetStatusText(QStringLiteral("欢迎使用!"));
+        BringToFront(1);
+    }
+    if (isMinimized())
+        showNormal();
+    activateWindow();
+    raise();
+}
+
+void TMainForm::MMH_AboutClick() {
+    if (!EnterView())
+        return;
+    show();
+    MoveBackgroundTo(panels_[8]);
+    if (auto* notice = panels_[8]->findChild<QTextEdit*>(QStringLiteral("RichEditNotice")))
+        notice->setPlainText(QStringLiteral(
+            "本软件受著作权法和国际条约保护。未经授权，任何单位和个人不得复制、修改、"
+            "传播或销售本软件的全部或部分内容，违者将依法追究其法律责任。"));
+    SetStatusText(QStringLiteral("版权信息"));
+    BringToFront(8);
+}
+
+void TMainForm::TrayIconClick() {
+    activateWindow();
+    trayMenu_->popup(QCursor::pos());
+}
+
+void TMainForm::ShowProgressLine(const QString& text) {
+    AppendProgressLine(progressLines_, text);
+    memoShowFile_->setPlainText(progressLines_.join(QLatin1Char('\n')));
+    memoShowFile_->moveCursor(QTextCursor::End);
+}
+
+bool TMainForm::event(QEvent* event) {
+    switch (int(event->type())) {
+    case MSG_FILE_PROGRESS:
+        progressFile_->setValue(int(static_cast<WindowMessage*>(event)->lParam()));
+        return true;
+    case MSG_TASK_DONE:
+        return true;
+    case MSG_SHOW_CONSOLE:
+        PM_ShowClick();
+        return true;
+    default:
+        return QMainWindow::event(event);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "catalogue/BackupProperties.h"
+#include "engine/ProgressView.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace quorvel {
+
+class CTaskThread;
+class Prompts;
+
+enum ConsoleState { Idle = 0, BackingUp = 1, Restoring = 2, Editing = 3, Rebuilding = 4 };
+
+// The console: a small fixed-size window with menus, a status bar and one
+// view in front, reachable from its tray icon while hidden.
+class TMainForm final : public QMainWindow, public ProgressView {
+    Q_OBJECT
+public:
+    explicit TMainForm(Prompts& prompts, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The creation sequence. False when the catalogue could not be prepared
+    // twice and the program must end.
+    bool FormCreate();
+
+    // Window state.
+    ConsoleState consoleState = Idle;
+    int trayIconIndex = 0;
+    bool exitConfirmed = false;
+    BackupProperties properties;
+    bool autoRun = false;
+
+    bool EnterView();
+    void ClaimEditing();
+    void RefreshTray();
+    QString TrayHint() const;
+
+    // Handlers.
+    void MMF_ExitClick();
+    void PM_ShowClick();
+    void MMH_AboutClick();
+    void MainTimerTimer();
+    void CheckTimerTimer();
+
+    // Progress view.
+    void ShowProgressLine(const QString& text) override;
+    QStringList ProgressListLines() const { return progressLines_; }
+
+    // For tests and the tray.
+    QStackedWidget* Views() const { return views_; }
+    QWidget* View(int panel) const;
+    QString StatusText() const;
+    QTimer* MainTimer() const { return mainTimer_; }
+    QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
+    QLabel* WelcomeLabel() const { return welcomeLabel_; }
+    CTaskThread* TaskThread() const { return taskThread_; }
+    bool FirstTickDone() const { return firstTickDone_; }
+    static QSize WindowSizeFor(int pixelsPerInch);
+
+protected:
+    void closeEvent(QCloseEvent* event) override; // FormClose
+    void showEvent(QShowEvent* event) override;   // FormShow
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildViews();
+    void BuildStatusBar();
+    QWidget* BuildWelcomeView();
+    QWidget* BuildProgressView();
+    QWidget* BuildAboutView();
+    void LoadIcons();
+    void BringToFront(int panel);
+    void MoveBackgroundTo(QWidget* panel);
+    void SetStatusText(const QString& text);
+    void ApplyStayOnTop(bool onTop);
+    void TrayIconClick();
+    void FormShow();
+    void CentreWelcomeLabel();
+
+    Prompts& prompts_;
+    CTaskThread* taskThread_ = nullptr;
+    std::array<QIcon, 4> icons_;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* trayBackup_ = nullptr;
+    QAction* autoRunAction_ = nullptr;
+    QAction* runMinAction_ = nullptr;
+    QAction* runTopAction_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    std::array<QWidget*, 11> panels_{}; // Panel1 .. Panel10 by number
+    QLabel* background_ = nullptr;
+    QLabel* welcomeLabel_ = nullptr;
+    QLabel* statusView_ = nullptr;
+    QLabel* statusClock_ = nullptr;
+    QPlainTextEdit* memoShowFile_ = nullptr;
+    QProgressBar* progressFile_ = nullptr;
+    QPushButton* buttonStop_ = nullptr;
+    QTimer* mainTimer_ = nullptr;
+    QTimer* checkTimer_ = nullptr;
+    QStringList progressLines_;
+    bool firstTickDone_ = false;
+    bool changingFlags_ = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,70 @@
+#include "WidgetPrompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quorvel {
+
+namespace {
+
+struct ButtonText {
+    PromptButton button;
+    QMessageBox::StandardButton standard;
+    const char* text;
+};
+
+constexpr ButtonText kButtons[] = {
+    {Yes, QMessageBox::Yes, "是(&Y)"},
+    {No, QMessageBox::No, "否(&N)"},
+    {YesToAll, QMessageBox::YesToAll, "全部是(&A)"},
+    {NoToAll, QMessageBox::NoToAll, "全部否(&O)"},
+    {Ok, QMessageBox::Ok, "确定"},
+    {Cancel, QMessageBox::Cancel, "取消"},
+};
+
+QMessageBox::Icon ToIcon(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Error:
+        return QMessageBox::Critical;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+PromptButton WidgetPrompts::ShowMessage(const PromptRequest& request) {
+    QMessageBox box(ToIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
+                    parent_);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, request.topmost);
+    for (const ButtonText& entry : kButtons) {
+        if ((request.buttons & entry.button) == 0)
+            continue;
+        QPushButton* button = box.addButton(entry.standard);
+        button->setText(QString::fromUtf8(entry.text));
+        if (entry.button == request.defaultButton)
+            box.setDefaultButton(button);
+    }
+    box.exec();
+    const auto pressed = box.standardButton(box.clickedButton());
+    for (const ButtonText& entry : kButtons)
+        if (entry.standard == pressed)
+            return entry.button;
+    // Closed with Escape or the close box: the box's escape answer.
+    return (request.buttons & Cancel) ? Cancel : (request.buttons & No) ? No : Ok;
+}
+
+QString WidgetPrompts::ChooseFolder(const QString& prompt, const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent_, prompt, startFolder,
+                                             QFileDialog::ShowDirsOnly);
+}
+
+} // namespace quorvel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace quorvel {
+
+// Writes a compacted copy of the catalogue file named by one file connection
+// string to the file named by another, keeping the password. The target must
+// not exist. Throws CatalogueError; a partial target is removed.
+void CompactDatabase(const QString& sourceConnectionString,
+                     const QString& targetConnectionString);
+
+// Compacts the catalogue in place; when copyFolder is not empty, then copies
+// it to copyFolder + "Quorvel.BackupInfo". Throws CatalogueError.
+void CompactCatalogue(const QString& copyFolder);
+
+// Size of the catalogue file plus 5 MiB.
+qint64 CatalogueSpaceReserve();
+
+} // namespace quorvel

@@ -1,0 +1,65 @@
+#include "CatalogueConnection.h"
+
+#include "CatalogueError.h"
+#include "ConnectionString.h"
+#include "SqlCipherDatabase.h"
+
+#include <sqlite3.h>
+
+namespace quorvel {
+
+namespace {
+
+QStringList ColumnOfRows(sqlite3* db, const QByteArray& sql, int column) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
+    QStringList names;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        names.append(QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
+    return names;
+}
+
+} // namespace
+
+CatalogueConnection::CatalogueConnection() = default;
+CatalogueConnection::~CatalogueConnection() = default;
+
+void CatalogueConnection::Open(const QString& connectionString) noexcept {
+    try {
+        const ResolvedConnection target = ResolveConnectionString(connectionString);
+        db_ = std::make_unique<SqlCipherDatabase>(target.path, target.password,
+                                                  SqlCipherDatabase::Mode::OpenExisting);
+    } catch (...) {
+        db_.reset();
+    }
+}
+
+void CatalogueConnection::Close() {
+    db_.reset();
+}
+
+QStringList CatalogueConnection::TableNames() const {
+    if (!db_)
+        throw CatalogueError(QStringLiteral("连接未打开"));
+    return ColumnOfRows(db_->handle(),
+                               "SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
+                               "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                               0);
+}
+
+QStringList CatalogueConnection::ColumnNames(const QString& table) const {
+    if (!db_)
+        throw CatalogueError(QStringLiteral("连接未打开"));
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return ColumnOfRows(db_->handle(),
+                               "PRAGMA table_info(\"" + quoted.toUtf8() + "\")", 1);
+}
+
+} // namespace quorvel

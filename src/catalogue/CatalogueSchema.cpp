@@ -1,0 +1,73 @@
+#include "CatalogueSchema.h"
+
+#include "CatalogueConnection.h"
+#include "CatalogueQuery.h"
+#include "ConnectionString.h"
+#include "app/WorkLog.h"
+
+namespace quorvel {
+
+QStringList CatalogueCreationStatements() {
+    return {
+        QStringLiteral("CREATE TABLE BackupLog([ID] AUTOINCREMENT,[TaskNumber] int,[FileName] "
+                       "Memo,[RelativePath] Memo,[FileSize] text(16),[FileTime] date)"),
+        QStringLiteral("CREATE TABLE TaskLog([ID] AUTOINCREMENT,[TaskNumber] int,[BackupTime] "
+                       "date,[DiskVol] text(8),[SourDir] Memo,[DestDir] Memo) "),
+        QStringLiteral("CREATE TABLE DiskInfo([ID] AUTOINCREMENT,[DiskMarkSN] int,[DiskVol] "
+                       "text(8),[BeginBackupTime] date,[EndBackupTime] date,[BackupFileNumber] "
+                       "int,[AllFileSize] text(16),[DiskSize] text(16),[DiskUseSize] text(16)) "),
+        QStringLiteral("CREATE TABLE SystemInfo([ID] AUTOINCREMENT,[InfoName] text(50),[InfoValue] "
+                       "Memo) "),
+    };
+}
+
+QMap<QString, QStringList> CurrentCatalogueLayout() {
+    return {
+        {QStringLiteral("BackupLog"),
+         {"ID", "TaskNumber", "FileName", "RelativePath", "FileSize", "FileTime"}},
+        {QStringLiteral("DiskInfo"),
+         {"ID", "DiskMarkSN", "DiskVol", "BeginBackupTime", "EndBackupTime", "BackupFileNumber",
+          "AllFileSize", "DiskSize", "DiskUseSize"}},
+        {QStringLiteral("SystemInfo"), {"ID", "InfoName", "InfoValue"}},
+        {QStringLiteral("TaskLog"),
+         {"ID", "TaskNumber", "BackupTime", "DiskVol", "SourDir", "DestDir"}},
+    };
+}
+
+void CreateCatalogueTables(const QString& connectionString) {
+    CatalogueQuery query(connectionString);
+    for (const QString& statement : CatalogueCreationStatements()) {
+        query.SetSql(statement);
+        query.ExecSql();
+    }
+    query.Release();
+}
+
+CatalogueLayout ReadCatalogueLayout(const QString& connectionString) {
+    CatalogueLayout layout;
+    CatalogueConnection connection;
+    connection.Open(connectionString);
+    if (!connection.Connected()) {
+        WriteDebugLog(WithoutPassword(connectionString));
+        WriteDebugLog(QStringLiteral("数据库不能打开"));
+        return layout;
+    }
+    try {
+        for (const QString& table : connection.TableNames())
+            layout.tables.insert(table, connection.ColumnNames(table));
+        layout.opened = true;
+    } catch (...) {
+        WriteDebugLog(WithoutPassword(connectionString));
+        WriteDebugLog(QStringLiteral("数据库不能打开"));
+    }
+    connection.Close();
+    return layout;
+}
+
+bool IsCurrentCatalogue(const QString& connectionString) {
+    const CatalogueLayout layout = ReadCatalogueLayout(connectionString);
+    // QMap compares keys and column lists exactly, in name order.
+    return layout.opened && layout.tables == CurrentCatalogueLayout();
+}
+
+} // namespace quorvel

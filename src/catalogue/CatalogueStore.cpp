@@ -1,0 +1,114 @@
+#include "CatalogueStore.h"
+
+#include "CatalogueCompaction.h"
+#include "CatalogueError.h"
+#include "CatalogueMigration.h"
+#include "CatalogueSchema.h"
+#include "CataloguePassword.h"
+#include "ConnectionString.h"
+#include "DataSources.h"
+#include "SqlCipherDatabase.h"
+#include "app/WorkLog.h"
+#include "engine/FileOps.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
+
+namespace quorvel {
+
+namespace {
+
+QString InProgramFolder(const char* name) {
+    return ProgramFolder() + QLatin1String(name);
+}
+
+// Renames a catalogue out of the way under the first free name, so an earlier
+// file of that name is never replaced. Unlike a plain rename, a failure here
+// raises: the caller would otherwise go on to overwrite the only copy.
+void MoveAside(const QString& from, const char* targetName) {
+    const QString name = QLatin1String(targetName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString folder = ProgramFolder();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = FreeFileName(folder, name.left(dot), name.mid(dot));
+        if (RenameNoReplace(from, target))
+            return;
+        if (!PathExists(from) || !PathExists(target))
+            break; // not a lost race with another file of that name
+    }
+    throw CatalogueError(QStringLiteral("无法将“%1”改名").arg(from));
+}
+
+void CreateWithTables(const char* fileName, const QString& connectionString) {
+    CreateCatalogueFile(QLatin1String(fileName));
+    CreateCatalogueTables(connectionString);
+}
+
+} // namespace
+
+QString CatalogueFilePath() {
+    return InProgramFolder(kCatalogueFileName);
+}
+
+QString CatalogueConnectionString() {
+    return QueryConnectionString(QLatin1String(kCatalogueDataSource), CataloguePassword());
+}
+
+QString CatalogueFileConnectionString(const QString& path) {
+    return FileConnectionString(path, CataloguePassword());
+}
+
+void RegisterDataSource(const QString& filePath, const QString& dataSource) {
+    if (!AddDataSource(dataSource, filePath))
+        WriteDebugLog(QStringLiteral("创建数据源失败"));
+}
+
+void CreateCatalogueFile(const QString& fileName) {
+    const QString path = ProgramFolder() + fileName;
+    RemoveFile(path);
+    const ResolvedConnection target = ResolveConnectionString(CatalogueFileConnectionString(path));
+    SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::Create);
+    // SQLite writes nothing until the first change; write the (encrypted)
+    // header now so that the new file already needs its password.
+    db.Execute("PRAGMA user_version = 0;");
+    db.Execute("BEGIN; CREATE TABLE quorvel_init(x); DROP TABLE quorvel_init; COMMIT;");
+    SetMode(path, 0600);
+}
+
+void PrepareCatalogue() {
+    const QString catalogue = CatalogueFilePath();
+    const QString connection = CatalogueConnectionString();
+    if (!PathExists(catalogue)) {
+        CreateWithTables(kCatalogueFileName, connection);
+        HideCatalogueFile();
+        return;
+    }
+    if (IsCurrentCatalogue(connection))
+        return;
+    if (IsOlderCatalogue(connection)) {
+        const QString migration =
+            QueryConnectionString(QLatin1String(kMigrationDataSource), CataloguePassword());
+        RegisterDataSource(InProgramFolder(kMigrationFileName),
+                           QLatin1String(kMigrationDataSource));
+        CreateWithTables(kMigrationFileName, migration);
+        ConvertOlderCatalogue(connection, migration);
+        CompactCatalogue(QString());
+        MoveAside(catalogue, kMigratedFileName);
+        if (!RenameNoReplace(InProgramFolder(kMigrationFileName), catalogue))
+            throw CatalogueError(QStringLiteral("无法将“%1”改名").arg(kMigrationFileName));
+        HideCatalogueFile();
+        return;
+    }
+    CompactCatalogue(QString());
+    MoveAside(catalogue, kSetAsideFileName);
+    CreateWithTables(kCatalogueFileName, connection);
+    HideCatalogueFile();
+}
+
+void HideCatalogueFile() {
+    const QString catalogue = CatalogueFilePath();
+    const int mode = FileMode(catalogue);
+    if (mode >= 0 && mode != 0600)
+        SetMode(catalogue, 0600);
+}
+
+} // namespace quorvel

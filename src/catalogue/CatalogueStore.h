@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+inline constexpr char kCatalogueFileName[] = "qvdb.mdb";
+inline constexpr char kCatalogueDataSource[] = "qvBackup";
+inline constexpr char kMigrationFileName[] = "tmp_qvdb.mdb";
+inline constexpr char kMigrationDataSource[] = "tmp_qvBackup";
+inline constexpr char kMigratedFileName[] = "qvdb_v21.mdb";
+inline constexpr char kSetAsideFileName[] = "qvdb_other.mdb";
+inline constexpr char kCatalogueCopyName[] = "Quorvel.BackupInfo";
+
+// program folder + "qvdb.mdb"
+QString CatalogueFilePath();
+
+// The query connection string of the catalogue ("qvBackup").
+QString CatalogueConnectionString();
+
+// The file connection string of a file in the program folder.
+QString CatalogueFileConnectionString(const QString& path);
+
+// Registers a data source for a catalogue file; a failure writes
+// "创建数据源失败" to the debug log.
+void RegisterDataSource(const QString& filePath, const QString& dataSource);
+
+// Removes program folder + fileName and creates an empty catalogue file there,
+// protected by the catalogue password. Throws CatalogueError.
+void CreateCatalogueFile(const QString& fileName);
+
+// The start-up decision about the catalogue file in the program folder:
+// create it, keep it, migrate an older one, or set aside one that matches
+// neither schema and start a new one. Throws CatalogueError.
+void PrepareCatalogue();
+
+// Keeps the catalogue private to its owner (mode 0600).
+void HideCatalogueFile();
+
+} // namespace quorvel

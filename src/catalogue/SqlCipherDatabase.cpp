@@ -1,0 +1,53 @@
+#include "SqlCipherDatabase.h"
+
+#include "CatalogueError.h"
+#include "JetDialect.h"
+#include "platform/PathCodec.h"
+
+#include <sqlite3.h>
+
+namespace quorvel {
+
+SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& password, Mode mode) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                      (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? LastError() : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw CatalogueError(message);
+    }
+    try {
+        const QByteArray key = password.toUtf8();
+        if (sqlite3_key(db_, key.constData(), int(key.size())) != SQLITE_OK)
+            throw CatalogueError(LastError());
+        sqlite3_busy_timeout(db_, 5000);
+        RegisterJetFunctions(db_);
+        // The key is only checked when the first page is read.
+        Execute("SELECT count(*) FROM sqlite_master;");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+SqlCipherDatabase::~SqlCipherDatabase() {
+    sqlite3_close_v2(db_);
+}
+
+void SqlCipherDatabase::Execute(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : LastError();
+        sqlite3_free(error);
+        throw CatalogueError(message);
+    }
+}
+
+QString SqlCipherDatabase::LastError() const {
+    return QString::fromUtf8(sqlite3_errmsg(db_));
+}
+
+} // namespace quorvel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+namespace quorvel {
+
+// One open, keyed SQLCipher connection; closes on destruction.
+class SqlCipherDatabase {
+public:
+    enum class Mode { OpenExisting, Create };
+
+    // Opens path with the password and checks the key by reading the schema.
+    // Throws CatalogueError with the engine's message (a wrong key or a file
+    // that is not a catalogue: "file is encrypted or is not a database").
+    SqlCipherDatabase(const QString& path, const QString& password, Mode mode);
+    ~SqlCipherDatabase();
+    SqlCipherDatabase(const SqlCipherDatabase&) = delete;
+    SqlCipherDatabase& operator=(const SqlCipherDatabase&) = delete;
+
+    sqlite3* handle() const { return db_; }
+
+    // Runs statements that return no rows (plain SQLite text). Throws.
+    void Execute(const char* sql);
+
+    QString LastError() const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace quorvel

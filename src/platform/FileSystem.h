@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Thin wrappers over the Linux file calls the program needs, taking paths as
+// QString and passing them through the path codec.
+namespace quorvel {
+
+// True when something (not following a final symbolic link) exists at path.
+bool PathExists(const QString& path);
+bool IsRegularFile(const QString& path);
+
+// Renames without ever replacing an existing target. Returns false (errno set)
+// when the target exists or the rename fails.
+bool RenameNoReplace(const QString& from, const QString& to);
+
+// Renames, replacing the target atomically when it exists.
+bool RenameReplace(const QString& from, const QString& to);
+
+bool DeleteFile(const QString& path);
+
+// chmod; returns false on failure.
+bool SetMode(const QString& path, unsigned mode);
+
+// The permission bits of path, or -1 when it cannot be read.
+int FileMode(const QString& path);
+
+// folder + base + ext when free, else folder + base + "(2)" + ext, "(3)" ...
+QString FreeFileName(const QString& folder, const QString& base, const QString& ext);
+
+} // namespace quorvel

@@ -1,0 +1,79 @@
+#include "InstanceLock.h"
+
+#include "PathCodec.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+QString WithSeparator(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder.append(QLatin1Char('/'));
+    return folder;
+}
+
+// A folder of our own under a shared /tmp: it must be a real directory owned
+// by us and closed to everybody else.
+bool EnsurePrivateFolder(const QByteArray& path) {
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
+}
+
+} // namespace
+
+InstanceLock::~InstanceLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QString InstanceLock::UserRuntimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return WithSeparator(runtime);
+    const QString tmp = qEnvironmentVariable("TMPDIR");
+    if (!tmp.isEmpty())
+        return WithSeparator(tmp);
+    const QString folder = QStringLiteral("/tmp/QuorvelBackup-%1").arg(::getuid());
+    if (!EnsurePrivateFolder(EncodePath(folder)))
+        return {};
+    return WithSeparator(folder);
+}
+
+QString InstanceLock::LockFilePath() {
+    const QString folder = UserRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1String(kInstanceLockName);
+}
+
+bool InstanceLock::Acquire() {
+    if (fd_ >= 0)
+        return true;
+    const QString path = LockFilePath();
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(EncodePath(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // Truncated only once held, so a running instance's file is never touched.
+    if (::ftruncate(fd, 0) != 0) {
+        // an empty lock file is a nicety; the lock is what counts
+    }
+    fd_ = fd;
+    return true;
+}
+
+} // namespace quorvel

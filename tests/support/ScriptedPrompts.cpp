@@ -1,0 +1,23 @@
+#include "ScriptedPrompts.h"
+
+namespace quorvel::test {
+
+PromptButton ScriptedPrompts::ShowMessage(const PromptRequest& request) {
+    asked_.append(request);
+    if (answers_.isEmpty()) {
+        ++unexpected_;
+        return request.defaultButton;
+    }
+    return answers_.takeFirst();
+}
+
+QString ScriptedPrompts::ChooseFolder(const QString& prompt, const QString&) {
+    folderPrompts_.append(prompt);
+    if (folders_.isEmpty()) {
+        ++unexpected_;
+        return {};
+    }
+    return folders_.takeFirst();
+}
+
+} // namespace quorvel::test

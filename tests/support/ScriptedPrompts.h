@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/Prompts.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace quorvel::test {
+
+// Answers prompts from a script and records what was asked.
+class ScriptedPrompts final : public Prompts {
+public:
+    void setNextAnswer(PromptButton answer) { answers_.append(answer); }
+    void setNextFolder(const QString& folder) { folders_.append(folder); }
+
+    PromptButton ShowMessage(const PromptRequest& request) override;
+    QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
+
+    const QList<PromptRequest>& asked() const { return asked_; }
+    QStringList folderPrompts() const { return folderPrompts_; }
+    // Prompts that came with no scripted answer.
+    int unexpected() const { return unexpected_; }
+
+private:
+    QList<PromptButton> answers_;
+    QStringList folders_;
+    QList<PromptRequest> asked_;
+    QStringList folderPrompts_;
+    int unexpected_ = 0;
+};
+
+} // namespace quorvel::test
