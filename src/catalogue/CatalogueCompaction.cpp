@@ -83,8 +83,12 @@ void CompactDatabase(const QString& sourceConnectionString,
     const ResolvedConnection target = ResolveConnectionString(targetConnectionString);
     if (PathExists(target.path))
         throw CatalogueError(QStringLiteral("数据库“%1”已经存在。").arg(target.path));
+    if (!IsRegularFile(source.path))
+        throw CatalogueError(QStringLiteral("找不到文件“%1”。").arg(source.path));
     try {
-        SqlCipherDatabase db(source.path, source.password, SqlCipherDatabase::Mode::OpenExisting);
+        // ATTACH opens with the main connection's flags, and it must create
+        // the target.
+        SqlCipherDatabase db(source.path, source.password, SqlCipherDatabase::Mode::Create);
         // Path and key are bound as parameters, never written into the text.
         RunBound(db.handle(), "ATTACH DATABASE ?1 AS compacted KEY ?2", EncodePath(target.path),
                  target.password.toUtf8());

@@ -1,0 +1,32 @@
+#!/bin/bash
+# Installs the Debian packages the program, its tests and its benchmarks need.
+# Runs apt-get only when something is missing. Needs root (or sudo).
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlcipher-dev libssl-dev libblkid-dev
+  # run: a real X server without a display, a CJK font, the catalogue's own command-line tool
+  xvfb xauth fonts-wqy-microhei sqlcipher
+  # test volumes and the benchmark baseline
+  e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,84 @@
+#include "CatalogueFixture.h"
+#include "TestFolder.h"
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/ConnectionString.h"
+
+#include <QTest>
+
+using namespace quorvel;
+
+class TestCatalogueSchema : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void currentOrNot_data();
+    void currentOrNot();
+    void unopenableIsNotCurrent_data();
+    void unopenableIsNotCurrent();
+};
+
+void TestCatalogueSchema::currentOrNot_data() {
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("current");
+    const QStringList schema = CatalogueCreationStatements();
+    QTest::newRow("the four tables") << schema << true;
+    QTest::newRow("one table more") << (QStringList(schema) << "CREATE TABLE Extra([ID] int)") << false;
+    QTest::newRow("one table missing") << schema.mid(0, 3) << false;
+    QStringList reordered = schema;
+    reordered[1] = "CREATE TABLE TaskLog([ID] AUTOINCREMENT,[BackupTime] date,[TaskNumber] int,"
+                   "[DiskVol] text(8),[SourDir] Memo,[DestDir] Memo)";
+    QTest::newRow("TaskLog columns in another order") << reordered << false;
+    QStringList lowerCase = schema;
+    lowerCase[1] = "CREATE TABLE TaskLog([ID] AUTOINCREMENT,[TaskNumber] int,[BackupTime] date,"
+                   "[DiskVol] text(8),[sourdir] Memo,[DestDir] Memo)";
+    QTest::newRow("column name in other letter case") << lowerCase << false;
+    QStringList tableCase = schema;
+    tableCase[3] = "CREATE TABLE systeminfo([ID] AUTOINCREMENT,[InfoName] text(50),[InfoValue] Memo)";
+    QTest::newRow("table name in other letter case") << tableCase << false;
+    QStringList otherTypes = schema;
+    otherTypes[0] = "CREATE TABLE BackupLog([ID] int,[TaskNumber] text(4),[FileName] int,"
+                    "[RelativePath] date,[FileSize] Memo,[FileTime] int)";
+    QTest::newRow("other column types") << otherTypes << true;
+    QStringList extraColumn = schema;
+    extraColumn[3] = "CREATE TABLE SystemInfo([ID] AUTOINCREMENT,[InfoName] text(50),[InfoValue] "
+                     "Memo,[Note] Memo)";
+    QTest::newRow("one column more") << extraColumn << false;
+}
+
+void TestCatalogueSchema::currentOrNot() {
+    QFETCH(QStringList, statements);
+    QFETCH(bool, current);
+    test::TestProgramFolder folder;
+    const QString cs = test::MakeCatalogue("s.mdb", statements);
+    QCOMPARE(IsCurrentCatalogue(cs), current);
+    QVERIFY(!QFile::exists(folder.file("QuorvelDebug.log")));
+}
+
+void TestCatalogueSchema::unopenableIsNotCurrent_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("another password") << QByteArray() << "not-the-one";
+    QTest::newRow("not a database") << QByteArray(4096, 'x') << "";
+}
+
+// Two debug-log lines, the connection string without its password and
+// "数据库不能打开"; never the password itself.
+void TestCatalogueSchema::unopenableIsNotCurrent() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, password);
+    test::TestProgramFolder folder;
+    if (contents.isEmpty())
+        test::MakeCatalogue("s.mdb", CatalogueCreationStatements(), password);
+    else
+        test::WriteAll(folder.file("s.mdb"), contents);
+    RegisterDataSource(folder.file("s.mdb"), "sTest");
+    const QString cs = QueryConnectionString("sTest", "pelusdra");
+    QVERIFY(!IsCurrentCatalogue(cs));
+    const QByteArray log = test::ReadAll(folder.file("QuorvelDebug.log"));
+    QCOMPARE(log, QByteArray("Provider=MSDASQL.1;Password=;Persist Security Info=True;Data "
+                             "Source=sTest\r\n") +
+                      QString("数据库不能打开\r\n").toUtf8());
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueSchema)
+#include "tst_catalogueschema.moc"

@@ -1,0 +1,218 @@
+#include "CatalogueFixture.h"
+#include "TestFolder.h"
+#include "catalogue/CatalogueCompaction.h"
+#include "catalogue/CatalogueConnection.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CataloguePassword.h"
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/ConnectionString.h"
+#include "catalogue/SqlCipherDatabase.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace quorvel;
+
+namespace {
+
+QStringList FilesIn(const test::TestProgramFolder& folder) {
+    return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void Prepare() {
+    RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+    PrepareCatalogue();
+}
+
+} // namespace
+
+class TestCatalogueStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void connectionStrings();
+    void passwordSetting();
+    void firstStartCreatesAPrivateEncryptedCatalogue();
+    void catalogueOpensInTheCommandLineTool();
+    void currentCatalogueIsLeftUntouched();
+    void otherSchemaIsSetAsideWithoutLosingEarlierOnes();
+    void unopenableCatalogueFailsAndStaysWhereItWas_data();
+    void unopenableCatalogueFailsAndStaysWhereItWas();
+    void compactionKeepsContentAndCopies();
+    void failedRegistrationIsLogged();
+};
+
+void TestCatalogueStore::connectionStrings() {
+    QCOMPARE(QueryConnectionString("qvBackup", "pelusdra"),
+             QString("Provider=MSDASQL.1;Password=pelusdra;Persist Security Info=True;Data "
+                     "Source=qvBackup"));
+    QCOMPARE(FileConnectionString("/q/qvdb.mdb", "pelusdra"),
+             QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/q/qvdb.mdb;Jet "
+                     "OLEDB:Database Password=pelusdra"));
+    // A ';' in a password or a path does not confuse the parts.
+    const ResolvedConnection file = ResolveConnectionString(FileConnectionString("/a;b/x.mdb", "p;w"));
+    QCOMPARE(file.path, QString("/a;b/x.mdb"));
+    QCOMPARE(file.password, QString("p;w"));
+    QCOMPARE(WithoutPassword(QueryConnectionString("qvBackup", "se;cret")),
+             QString("Provider=MSDASQL.1;Password=;Persist Security Info=True;Data Source=qvBackup"));
+    QCOMPARE(WithoutPassword(FileConnectionString("/q/x.mdb", "secret")),
+             QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/q/x.mdb;Jet OLEDB:Database "
+                     "Password="));
+    QVERIFY_THROWS_EXCEPTION(CatalogueError,
+                             ResolveConnectionString(QueryConnectionString("noSuchDsn", "x")));
+}
+
+void TestCatalogueStore::passwordSetting() {
+    test::TestProgramFolder folder;
+    QCOMPARE(CataloguePassword(), QString("pelusdra"));
+    test::WriteAll(folder.file("QuorvelBackup.conf"), "[General]\nCataloguePassword=fromconf\n");
+    QCOMPARE(CataloguePassword(), QString("fromconf"));
+    qputenv("QUORVEL_CATALOGUE_PASSWORD", "fromenv");
+    QCOMPARE(CataloguePassword(), QString("fromenv"));
+    qunsetenv("QUORVEL_CATALOGUE_PASSWORD");
+    QCOMPARE(CataloguePassword(), QString("fromconf"));
+}
+
+void TestCatalogueStore::firstStartCreatesAPrivateEncryptedCatalogue() {
+    test::TestProgramFolder folder;
+    Prepare();
+    const QString path = folder.file("qvdb.mdb");
+    QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"});
+    QCOMPARE(FileMode(path), 0600);
+    QVERIFY(!test::ReadAll(path).startsWith("SQLite format 3"));
+    CatalogueConnection connection;
+    connection.Open(CatalogueConnectionString());
+    QVERIFY(connection.Connected());
+    const auto layout = CurrentCatalogueLayout();
+    QCOMPARE(connection.TableNames(), layout.keys());
+    for (auto it = layout.cbegin(); it != layout.cend(); ++it)
+        QCOMPARE(connection.ColumnNames(it.key()), it.value());
+    connection.Close();
+    QVERIFY_THROWS_EXCEPTION(
+        CatalogueError, SqlCipherDatabase(path, "wrong", SqlCipherDatabase::Mode::OpenExisting));
+}
+
+// A user with the password can always read their own catalogue.
+void TestCatalogueStore::catalogueOpensInTheCommandLineTool() {
+    const QString tool = QStandardPaths::findExecutable("sqlcipher");
+    if (tool.isEmpty())
+        QSKIP("the sqlcipher command-line tool is not installed");
+    test::TestProgramFolder folder;
+    Prepare();
+    QProcess process;
+    process.start(tool, {folder.file("qvdb.mdb")});
+    process.write("PRAGMA key='pelusdra';\nSELECT name FROM sqlite_master WHERE type='table' AND "
+                  "name NOT LIKE 'sqlite%' ORDER BY name;\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"BackupLog", "DiskInfo", "SystemInfo", "TaskLog"}));
+}
+
+void TestCatalogueStore::currentCatalogueIsLeftUntouched() {
+    test::TestProgramFolder folder;
+    Prepare();
+    CatalogueQuery query(CatalogueConnectionString());
+    query.SetSql("INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('isTop','AQAAAA==')");
+    query.ExecSql();
+    query.Release();
+    const QByteArray before = test::ReadAll(folder.file("qvdb.mdb"));
+    const QDateTime modified = QFileInfo(folder.file("qvdb.mdb")).lastModified();
+    Prepare();
+    QCOMPARE(test::ReadAll(folder.file("qvdb.mdb")), before);
+    QCOMPARE(QFileInfo(folder.file("qvdb.mdb")).lastModified(), modified);
+    QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"});
+}
+
+void TestCatalogueStore::otherSchemaIsSetAsideWithoutLosingEarlierOnes() {
+    test::TestProgramFolder folder;
+    test::MakeCatalogue("qvdb.mdb", {"CREATE TABLE Foo([ID] AUTOINCREMENT,[Name] Memo)",
+                                     "INSERT INTO Foo (Name) VALUES ('keep me')"});
+    test::WriteAll(folder.file("qvdb_other.mdb"), "an earlier set-aside catalogue");
+    Prepare();
+
+    QCOMPARE(FilesIn(folder), (QStringList{"qvdb.mdb",
+                                           "qvdb_other(2).mdb", "qvdb_other.mdb"}));
+    QCOMPARE(test::ReadAll(folder.file("qvdb_other.mdb")),
+             QByteArray("an earlier set-aside catalogue"));
+    // The set-aside file is the old catalogue, compacted, still encrypted.
+    const QString asideCs =
+        FileConnectionString(folder.file("qvdb_other(2).mdb"), CataloguePassword());
+    QCOMPARE(test::Column(asideCs, "SELECT Name FROM Foo"), QStringList{"keep me"});
+    QVERIFY(IsCurrentCatalogue(CatalogueConnectionString()));
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM SystemInfo"),
+             QStringList{"0"});
+    QCOMPARE(FileMode(folder.file("qvdb.mdb")), 0600);
+}
+
+void TestCatalogueStore::unopenableCatalogueFailsAndStaysWhereItWas_data() {
+    QTest::addColumn<bool>("otherPassword");
+    QTest::newRow("another password") << true;
+    QTest::newRow("not a database") << false;
+}
+
+void TestCatalogueStore::unopenableCatalogueFailsAndStaysWhereItWas() {
+    QFETCH(bool, otherPassword);
+    test::TestProgramFolder folder;
+    if (otherPassword)
+        test::MakeCatalogue("qvdb.mdb", CatalogueCreationStatements(), "someone-elses");
+    else
+        test::WriteAll(folder.file("qvdb.mdb"), QByteArray(8192, '\x5a'));
+    const QByteArray before = test::ReadAll(folder.file("qvdb.mdb"));
+
+    // Start-up tries twice; both attempts fail and nothing is moved or lost.
+    for (int attempt = 0; attempt < 2; ++attempt)
+        QVERIFY_THROWS_EXCEPTION(CatalogueError, Prepare());
+    QCOMPARE(test::ReadAll(folder.file("qvdb.mdb")), before);
+    QCOMPARE(FilesIn(folder), (QStringList{"QuorvelDebug.log", "qvdb.mdb"}));
+
+    const QString log = QString::fromUtf8(test::ReadAll(folder.file("QuorvelDebug.log")));
+    const QString pair =
+        "Provider=MSDASQL.1;Password=;Persist Security Info=True;Data Source=qvBackup\r\n"
+        "数据库不能打开\r\n";
+    QCOMPARE(log, pair.repeated(4)); // both schema tests, both attempts
+    QVERIFY(!log.contains("pelusdra"));
+}
+
+void TestCatalogueStore::compactionKeepsContentAndCopies() {
+    test::TestProgramFolder folder;
+    QTemporaryDir target;
+    Prepare();
+    CatalogueQuery query(CatalogueConnectionString());
+    for (int i = 0; i < 50; ++i) {
+        query.SetSql(QString("INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('k%1','%2')")
+                         .arg(i)
+                         .arg(QString(500, QChar('v'))));
+        query.ExecSql();
+    }
+    query.SetSql("DELETE FROM SystemInfo WHERE InfoName<>'k7'");
+    query.ExecSql();
+    query.Release();
+    const qint64 before = QFileInfo(folder.file("qvdb.mdb")).size();
+
+    CompactCatalogue(target.path() + "/");
+    QVERIFY(QFileInfo(folder.file("qvdb.mdb")).size() < before);
+    QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"}); // no scratch file left
+    QCOMPARE(FileMode(folder.file("qvdb.mdb")), 0600);
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT InfoName FROM SystemInfo"),
+             QStringList{"k7"});
+    const QString copy = target.path() + "/Quorvel.BackupInfo";
+    QCOMPARE(test::Column(FileConnectionString(copy, CataloguePassword()),
+                          "SELECT InfoName FROM SystemInfo"),
+             QStringList{"k7"});
+    QVERIFY(!test::ReadAll(copy).startsWith("SQLite format 3"));
+    QCOMPARE(CatalogueSpaceReserve(), QFileInfo(folder.file("qvdb.mdb")).size() + 5242880);
+}
+
+void TestCatalogueStore::failedRegistrationIsLogged() {
+    test::TestProgramFolder folder;
+    RegisterDataSource(folder.file("x.mdb"), QString());
+    QCOMPARE(test::ReadAll(folder.file("QuorvelDebug.log")), QString("创建数据源失败\r\n").toUtf8());
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueStore)
+#include "tst_cataloguestore.moc"
