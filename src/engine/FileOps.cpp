@@ -30,4 +30,20 @@ int RemoveFile(const QString& path) {
     return 0;
 }
 
+QDateTime FileTimeToDateTime(std::time_t seconds, long nanoseconds) {
+    Q_UNUSED(nanoseconds); // milliseconds and below are dropped
+    std::tm local {};
+    if (::localtime_r(&seconds, &local) == nullptr)
+        return {};
+    return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59)));
+}
+
+QDateTime FileWriteTime(const QString& path) {
+    struct stat st {};
+    if (::lstat(EncodePath(path).constData(), &st) != 0)
+        return {};
+    return FileTimeToDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
 } // namespace quorvel

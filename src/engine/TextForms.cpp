@@ -1,0 +1,119 @@
+#include "TextForms.h"
+
+#include "platform/Clock.h"
+
+#include <QLocale>
+
+namespace quorvel {
+
+QString SerialDisplayText(quint32 serial) {
+    return QStringLiteral("%1-%2")
+        .arg(serial >> 16, 4, 16, QLatin1Char('0'))
+        .arg(serial & 0xFFFF, 4, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QString SerialText(quint32 serial) {
+    return QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+quint32 ParseSerialText(const QString& text) {
+    if (text.size() != 8)
+        return 0;
+    quint32 value = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        int digit;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        else if (u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else
+            return 0;
+        value = (value << 4) | quint32(digit);
+    }
+    return value;
+}
+
+QString Size64Text(qint64 value) {
+    const quint64 bits = quint64(value);
+    return SerialText(quint32(bits >> 32)) + SerialText(quint32(bits & 0xFFFFFFFFu));
+}
+
+qint64 ParseSize64Text(const QString& text) {
+    if (text.size() != 16)
+        return 0;
+    return qint64((quint64(ParseSerialText(text.left(8))) << 32) | ParseSerialText(text.mid(8)));
+}
+
+QString DiskNumberText(int number) {
+    return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString SizeText(qint64 bytes) {
+    double v = double(bytes);
+    int unit = 0;
+    while (v > 1024) {
+        v *= 0.0009765625;
+        ++unit;
+    }
+    // "#.##": at most two decimals, no trailing zeros, nothing at all for 0.
+    QString digits = QString::number(v, 'f', 2);
+    while (digits.contains(QLatin1Char('.')) &&
+           (digits.endsWith(QLatin1Char('0')) || digits.endsWith(QLatin1Char('.'))))
+        digits.chop(1);
+    if (digits == QLatin1String("0"))
+        digits.clear();
+    else if (digits.startsWith(QLatin1String("0.")))
+        digits.remove(0, 1);
+    digits.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+
+    if (digits.size() >= 5)
+        digits = digits.at(3) == QLatin1Char('.') ? digits.left(3) + QLatin1Char(' ')
+                                                  : digits.left(4);
+    else if (digits.isEmpty())
+        digits = QStringLiteral(" 0  ");
+    else
+        digits = digits.leftJustified(4, QLatin1Char(' '));
+
+    static const char* const units[] = {"字节", " KB ", " MB ", " GB ", " TB "};
+    return unit < 5 ? digits + QString::fromUtf8(units[unit]) : digits;
+}
+
+QString ShortenPathForLabel(const QString& path, QChar separator) {
+    const qsizetype n = path.size();
+    if (n <= 46)
+        return path;
+    qsizetype cut = path.lastIndexOf(separator);
+    if (separator == QLatin1Char('\\'))
+        cut = qMax(cut, path.lastIndexOf(QLatin1Char(':')));
+    const QString name = path.mid(cut + 1);
+    // The drive part: "C:" for a Windows path, the first component ("/home") here.
+    QString drive;
+    if (separator == QLatin1Char('/') && path.startsWith(QLatin1Char('/'))) {
+        const qsizetype second = path.indexOf(QLatin1Char('/'), 1);
+        drive = second > 0 ? path.left(second) : path;
+    } else {
+        drive = path.left(2);
+    }
+    const QString dots = QString(separator) + QStringLiteral("...");
+    if (n - name.size() - 7 > 0) {
+        QString tail = path.right(40);
+        int wide = 0;
+        while (wide < tail.size() && tail.at(wide).unicode() >= 128)
+            ++wide;
+        if (wide % 2 == 0)
+            tail[0] = QLatin1Char(' ');
+        return drive + dots + tail;
+    }
+    return drive + dots + separator + name;
+}
+
+QString TimeStampedLine(const Clock& clock, const QString& message) {
+    return clock.Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") +
+           message;
+}
+
+} // namespace quorvel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "MountTable.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace quorvel {
+
+// The kind of the drive a path lies on, numbered as the program has always
+// stored and compared them.
+enum class DriveKind {
+    Unknown = 0,   // pseudo filesystem, or the kind cannot be told
+    NoRootDir = 1, // no mounted volume for the path
+    Removable = 2, // the disk's sysfs "removable" flag is set
+    Fixed = 3,     // any other block-backed filesystem (loop devices included)
+    Remote = 4,    // network filesystem
+    CdRom = 5,     // iso9660, udf, or an sr* device
+    RamDisk = 6,   // tmpfs, ramfs, zram/ram devices
+};
+
+struct DiskSpace {
+    qint64 free = -1;  // what the user may write
+    qint64 total = -1;
+};
+
+// The mounted volumes as the program sees them. The system table reads the
+// kernel; tests use a fake one behind the same interface.
+class VolumeTable {
+public:
+    virtual ~VolumeTable() = default;
+    // The mounted filesystems, pseudo filesystems included, sorted by mount point.
+    virtual QList<MountEntry> Mounts() const = 0;
+    // The mount a path lies on, if its volume is present.
+    virtual std::optional<MountEntry> MountOf(const QString& path) const = 0;
+    virtual DriveKind KindOf(const MountEntry& mount) const = 0;
+    // The raw 32-bit serial of a volume (before the program's rules), 0 if none.
+    virtual quint32 SerialOf(const MountEntry& mount) const = 0;
+    virtual DiskSpace SpaceOf(const MountEntry& mount) const = 0;
+};
+
+class SystemVolumeTable final : public VolumeTable {
+public:
+    QList<MountEntry> Mounts() const override;
+    std::optional<MountEntry> MountOf(const QString& path) const override;
+    DriveKind KindOf(const MountEntry& mount) const override;
+    quint32 SerialOf(const MountEntry& mount) const override;
+    DiskSpace SpaceOf(const MountEntry& mount) const override;
+};
+
+// The table the program uses.
+const VolumeTable& SystemVolumes();
+
+// Rules shared by the real and the fake tables.
+bool IsPseudoFilesystem(const QString& fsType);
+bool IsNetworkFilesystem(const MountEntry& mount);
+// The removable-media folder a path lies below (/media/<user>/<name>,
+// /run/media/<user>/<name>, /mnt/<name>), or the empty text.
+QString RemovableMediaFolderOf(const QString& path);
+// The mount a path lies on, from a list sorted by mount point: the
+// removable-media folder must be mounted itself; otherwise the longest mount
+// point that is a whole-component prefix of the path.
+std::optional<MountEntry> MountOfPathIn(const QList<MountEntry>& mounts, const QString& path);
+
+} // namespace quorvel

@@ -1,0 +1,216 @@
+#include "TestVolumes.h"
+#include "engine/Volumes.h"
+#include "platform/MountTable.h"
+#include "platform/VolumeProbe.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace quorvel;
+using test::FakeVolumeTable;
+using test::TestVolume;
+
+namespace {
+
+#define REQUIRE_VOLUMES(kind)                                                                      \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (!TestVolume::Available(kind, &why))                                                    \
+            QSKIP(qPrintable(why));                                                                \
+    } while (false)
+
+} // namespace
+
+class TestVolumes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Rules, on a made-up volume table.
+    void serialRules_data();
+    void serialRules();
+    void findDriveTakesTheFirstMountPoint();
+    void removableMediaFolderMustBeMounted();
+    void spaceAndUsage();
+    // Parsing and conversion.
+    void parseMountInfo();
+    void serialFromUuid_data();
+    void serialFromUuid();
+    // Real volumes (root only).
+    void ext4VolumeFoundByUuidSerial();
+    void vfatVolumeFoundBySerial();
+    void ramDisk();
+    void pathsOnNoVolume();
+    void spaceMatchesDf();
+    void relocateOntoTheNewMountPoint();
+};
+
+void TestVolumes::serialRules_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint32>("serial");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<quint32>("expected");
+    QTest::newRow("fixed") << int(DriveKind::Fixed) << 0x1A2B3C4Du << qint64(1 << 30) << 0x1A2B3C4Du;
+    QTest::newRow("removable") << int(DriveKind::Removable) << 5u << qint64(1) << 5u;
+    QTest::newRow("network") << int(DriveKind::Remote) << 6u << qint64(1) << 6u;
+    QTest::newRow("ram disk") << int(DriveKind::RamDisk) << 7u << qint64(1) << 7u;
+    QTest::newRow("cd-rom") << int(DriveKind::CdRom) << 8u << qint64(1) << 0u;
+    QTest::newRow("unknown kind") << int(DriveKind::Unknown) << 9u << qint64(1) << 0u;
+    QTest::newRow("FFFF0000 and above") << int(DriveKind::Fixed) << 0xFFFF0000u << qint64(1) << 0u;
+    QTest::newRow("just below") << int(DriveKind::Fixed) << 0xFFFEFFFFu << qint64(1) << 0xFFFEFFFFu;
+    QTest::newRow("no medium") << int(DriveKind::Removable) << 5u << qint64(0) << 0u;
+    QTest::newRow("unmeasurable") << int(DriveKind::Removable) << 5u << qint64(-1) << 0u;
+}
+
+void TestVolumes::serialRules() {
+    QFETCH(int, kind);
+    QFETCH(quint32, serial);
+    QFETCH(qint64, total);
+    QFETCH(quint32, expected);
+    FakeVolumeTable table;
+    table.Add({"/", DriveKind::Fixed, 0x11111111u});
+    table.Add({"/srv/disk", DriveKind(kind), serial, {0, total}});
+    QCOMPARE(VolumeSerialOfPath("/srv/disk/backup/", table), expected);
+    QCOMPARE(VolumeSerialOfRoot("/srv/disk", table), expected);
+    QCOMPARE(FindDriveBySerial(serial, table), expected ? QString("/srv/disk") : QString());
+}
+
+void TestVolumes::findDriveTakesTheFirstMountPoint() {
+    FakeVolumeTable table;
+    table.Add({"/srv/g", DriveKind::Fixed, 0x42u});
+    table.Add({"/srv/d", DriveKind::Removable, 0x42u});
+    table.Add({"/proc", DriveKind::Unknown, 0x42u, {}, "proc"});
+    QCOMPARE(FindDriveBySerial(0x42u, table), QString("/srv/d"));
+    QCOMPARE(FindDriveBySerial(0u, table), QString());
+    QCOMPARE(FindDriveBySerial(0x43u, table), QString());
+}
+
+void TestVolumes::removableMediaFolderMustBeMounted() {
+    FakeVolumeTable table;
+    table.Add({"/", DriveKind::Fixed, 0x1u});
+    table.Add({"/media/ann/CARD", DriveKind::Removable, 0x2u});
+    QCOMPARE(DriveKindOfPath("/media/ann/CARD/photos", table), DriveKind::Removable);
+    QCOMPARE(DriveKindOfPath("/media/ann/STICK/photos", table), DriveKind::NoRootDir);
+    QCOMPARE(VolumeSerialOfPath("/media/ann/STICK/photos", table), 0u);
+    QCOMPARE(DriveKindOfPath("/run/media/ann/STICK", table), DriveKind::NoRootDir);
+    QCOMPARE(DriveKindOfPath("/mnt/usb/x", table), DriveKind::NoRootDir);
+    QCOMPARE(DriveKindOfPath("/home/ann", table), DriveKind::Fixed);
+    QCOMPARE(DriveKindOfPath("/media", table), DriveKind::Fixed);
+}
+
+void TestVolumes::spaceAndUsage() {
+    FakeVolumeTable table;
+    table.Add({"/data", DriveKind::Fixed, 0x1u, {300, 1000}});
+    QCOMPARE(DiskSpaceOfPath("/data/x", table).free, qint64(300));
+    QCOMPARE(DiskUsageOfPath("/data/x", table).used, qint64(700));
+    QCOMPARE(DiskUsageOfPath("/data/x", table).total, qint64(1000));
+    QCOMPARE(DiskSpaceOfPath("/elsewhere", table).total, qint64(-1));
+    QCOMPARE(DiskUsageOfPath("/elsewhere", table).used, qint64(0));
+    QCOMPARE(DiskUsageOfPath("/elsewhere", table).total, qint64(-1));
+}
+
+void TestVolumes::parseMountInfo() {
+    const QByteArray text =
+        "22 1 252:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+        "46 22 7:0 / /media/ann/My\\040Disk rw,nosuid - fuseblk /dev/loop0 rw,user_id=0\n"
+        "47 22 0:41 / /mnt/back\\134slash rw - tmpfs tmpfs rw,size=8192k\n"
+        "garbage line\n";
+    const QList<MountEntry> mounts = ParseMountInfo(text);
+    QCOMPARE(mounts.size(), 3);
+    QCOMPARE(mounts[0].mountPoint, QString("/"));
+    QCOMPARE(mounts[0].fsType, QString("ext4"));
+    QCOMPARE(mounts[0].major, 252u);
+    QCOMPARE(mounts[1].mountPoint, QString("/media/ann/My Disk"));
+    QCOMPARE(mounts[1].source, QString("/dev/loop0"));
+    QCOMPARE(mounts[1].minor, 0u);
+    QCOMPARE(mounts[2].mountPoint, QString("/mnt/back\\slash"));
+    QCOMPARE(mounts[2].mountId, quint64(47));
+}
+
+void TestVolumes::serialFromUuid_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<quint32>("serial");
+    QTest::newRow("vfat") << "vfat" << "1A2B-3C4D" << 0x1A2B3C4Du;
+    QTest::newRow("exfat") << "exfat" << "1A2B-3C4E" << 0x1A2B3C4Eu;
+    QTest::newRow("ntfs low half") << "ntfs" << "0123456789ABCDEF" << 0x89ABCDEFu;
+    QTest::newRow("ext4") << "ext4" << "1a2b3c4d-0000-4000-8000-000000000001" << 0x1A2B3C4Du;
+    QTest::newRow("none") << "ext4" << "" << 0u;
+    QTest::newRow("short ntfs") << "ntfs" << "1234" << 0u;
+}
+
+void TestVolumes::serialFromUuid() {
+    QFETCH(QString, type);
+    QFETCH(QString, uuid);
+    QFETCH(quint32, serial);
+    QCOMPARE(SerialFromUuid(type, uuid), serial);
+}
+
+void TestVolumes::ext4VolumeFoundByUuidSerial() {
+    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(16, "1a2b3c4d-0000-4000-8000-000000000001");
+    QVERIFY(volume);
+    QCOMPARE(VolumeSerialOfPath(volume->mountPoint() + "/backup/"), 0x1A2B3C4Du);
+    QCOMPARE(DriveKindOfPath(volume->mountPoint()), DriveKind::Fixed);
+    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+    const QString before = volume->mountPoint();
+    QVERIFY(volume->RemountElsewhere());
+    QVERIFY(volume->mountPoint() != before);
+    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+}
+
+void TestVolumes::vfatVolumeFoundBySerial() {
+    REQUIRE_VOLUMES(TestVolume::Kind::Vfat);
+    auto volume = TestVolume::Vfat(16, "1A2B3C4D");
+    QVERIFY(volume);
+    QCOMPARE(VolumeSerialOfRoot(volume->mountPoint()), 0x1A2B3C4Du);
+    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+    QVERIFY(volume->RemountElsewhere());
+    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+}
+
+void TestVolumes::ramDisk() {
+    REQUIRE_VOLUMES(TestVolume::Kind::Tmpfs);
+    auto volume = TestVolume::Tmpfs(8);
+    QVERIFY(volume);
+    QCOMPARE(DriveKindOfPath(volume->mountPoint() + "/x"), DriveKind::RamDisk);
+    const quint32 serial = VolumeSerialOfPath(volume->mountPoint());
+    QVERIFY(serial != 0);
+    QCOMPARE(FindDriveBySerial(serial), volume->mountPoint());
+}
+
+void TestVolumes::pathsOnNoVolume() {
+    QCOMPARE(VolumeSerialOfPath("/media/nobody/NOT-MOUNTED/backup/"), 0u);
+    QCOMPARE(DriveKindOfPath("/media/nobody/NOT-MOUNTED/backup/"), DriveKind::NoRootDir);
+    QCOMPARE(VolumeSerialOfPath("/proc/self"), 0u);
+    QCOMPARE(DriveKindOfPath("/proc/self"), DriveKind::Unknown);
+    QCOMPARE(DiskSpaceOfPath("/media/nobody/NOT-MOUNTED").free, qint64(-1));
+}
+
+void TestVolumes::spaceMatchesDf() {
+    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(32, "0badcafe-0000-4000-8000-000000000002");
+    QVERIFY(volume);
+    QString df;
+    QVERIFY(test::Run("df", {"-B1", "--output=avail,size", volume->mountPoint()}, &df));
+    const QStringList numbers = df.split('\n').last().simplified().split(' ');
+    QCOMPARE(numbers.size(), 2);
+    const DiskSpace space = DiskSpaceOfPath(volume->mountPoint() + "/");
+    QCOMPARE(space.free, numbers[0].toLongLong());
+    QCOMPARE(space.total, numbers[1].toLongLong());
+    QCOMPARE(DiskUsageOfPath(volume->mountPoint()).used, space.total - space.free);
+}
+
+void TestVolumes::relocateOntoTheNewMountPoint() {
+    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(16, "5eed5eed-0000-4000-8000-000000000003");
+    QVERIFY(volume);
+    QVERIFY(QDir().mkpath(volume->mountPoint() + "/backup/2024"));
+    const QString oldTarget = volume->mountPoint() + "/backup/2024/";
+    QVERIFY(volume->RemountElsewhere());
+    QCOMPARE(RelocatePathToMount(oldTarget, volume->mountPoint()),
+             volume->mountPoint() + "/backup/2024/");
+    QCOMPARE(RelocatePathToMount("/media/old/DISK/nothing/here/", volume->mountPoint()),
+             volume->mountPoint() + "/");
+}
+
+QTEST_GUILESS_MAIN(TestVolumes)
+#include "tst_volumes.moc"

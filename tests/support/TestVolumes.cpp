@@ -1,0 +1,171 @@
+#include "TestVolumes.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace quorvel::test {
+
+bool Run(const QString& program, const QStringList& arguments, QString* output) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool TestVolume::Available(Kind kind, QString* why) {
+    auto fail = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (::geteuid() != 0)
+        return fail(QStringLiteral("mounting test volumes needs root"));
+    const QStringList tools = kind == Kind::Ext4   ? QStringList{"mkfs.ext4", "losetup"}
+                              : kind == Kind::Vfat ? QStringList{"mkfs.vfat", "losetup", "fusefat"}
+                                                   : QStringList{};
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty() &&
+            QStandardPaths::findExecutable(tool, {"/sbin", "/usr/sbin"}).isEmpty())
+            return fail(tool + QStringLiteral(" is not installed"));
+    if (kind != Kind::Tmpfs && !QFile::exists(QStringLiteral("/dev/loop-control")))
+        return fail(QStringLiteral("no loop devices"));
+    if (kind == Kind::Vfat && !QFile::exists(QStringLiteral("/dev/fuse")))
+        return fail(QStringLiteral("no /dev/fuse"));
+    return true;
+}
+
+TestVolume::TestVolume(Kind kind) : kind_(kind) {
+    image_ = work_.filePath(QStringLiteral("volume.img"));
+}
+
+TestVolume::~TestVolume() {
+    Unmount();
+}
+
+std::unique_ptr<TestVolume> TestVolume::Ext4(int megabytes, const QString& uuid) {
+    std::unique_ptr<TestVolume> volume(new TestVolume(Kind::Ext4));
+    if (!Run("truncate", {"-s", QStringLiteral("%1M").arg(megabytes), volume->image_}) ||
+        !Run("mkfs.ext4", {"-q", "-F", "-U", uuid, "-m", "0", volume->image_}) || !volume->Mount())
+        return nullptr;
+    return volume;
+}
+
+std::unique_ptr<TestVolume> TestVolume::Vfat(int megabytes, const QString& serial) {
+    std::unique_ptr<TestVolume> volume(new TestVolume(Kind::Vfat));
+    if (!Run("truncate", {"-s", QStringLiteral("%1M").arg(megabytes), volume->image_}) ||
+        !Run("mkfs.vfat", {"-i", serial, volume->image_}) || !volume->Mount())
+        return nullptr;
+    return volume;
+}
+
+std::unique_ptr<TestVolume> TestVolume::Tmpfs(int megabytes) {
+    std::unique_ptr<TestVolume> volume(new TestVolume(Kind::Tmpfs));
+    volume->tmpfsMegabytes_ = megabytes;
+    return volume->Mount() ? std::move(volume) : nullptr;
+}
+
+bool TestVolume::Mount() {
+    const QString point = work_.filePath(QStringLiteral("mnt%1").arg(++mounts_));
+    QDir().mkpath(point);
+    bool ok = false;
+    switch (kind_) {
+    case Kind::Ext4:
+        ok = Run("losetup", {"-f", "--show", image_}, &loopDevice_) &&
+             Run("mount", {loopDevice_, point});
+        break;
+    case Kind::Vfat:
+        ok = Run("losetup", {"-f", "--show", image_}, &loopDevice_) &&
+             Run("fusefat", {"-o", "rw+,blkdev,fsname=" + loopDevice_, loopDevice_, point});
+        break;
+    case Kind::Tmpfs:
+        ok = Run("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1m").arg(tmpfsMegabytes_), "tmpfs", point});
+        break;
+    }
+    if (!ok) {
+        if (!loopDevice_.isEmpty())
+            Run("losetup", {"-d", loopDevice_});
+        loopDevice_.clear();
+        return false;
+    }
+    mountPoint_ = point;
+    return true;
+}
+
+void TestVolume::Unmount() {
+    if (!mountPoint_.isEmpty()) {
+        // A busy mount is retried, then detached lazily so nothing is left behind.
+        bool done = false;
+        for (int attempt = 0; attempt < 20 && !done; ++attempt) {
+            done = Run("umount", {mountPoint_});
+            if (!done)
+                QThread::msleep(100);
+        }
+        if (!done)
+            Run("umount", {"-l", mountPoint_});
+        mountPoint_.clear();
+    }
+    if (!loopDevice_.isEmpty()) {
+        Run("losetup", {"-d", loopDevice_});
+        loopDevice_.clear();
+    }
+}
+
+bool TestVolume::RemountElsewhere() {
+    Unmount();
+    return Mount();
+}
+
+QList<MountEntry> FakeVolumeTable::Mounts() const {
+    QList<MountEntry> mounts;
+    for (const Volume& volume : volumes_) {
+        MountEntry entry;
+        entry.mountPoint = volume.mountPoint;
+        entry.fsType = volume.fsType;
+        entry.source = QStringLiteral("fake:") + volume.mountPoint;
+        mounts.append(entry);
+    }
+    std::sort(mounts.begin(), mounts.end(), [](const MountEntry& a, const MountEntry& b) {
+        return a.mountPoint < b.mountPoint;
+    });
+    return mounts;
+}
+
+std::optional<MountEntry> FakeVolumeTable::MountOf(const QString& path) const {
+    return MountOfPathIn(Mounts(), path);
+}
+
+const FakeVolumeTable::Volume* FakeVolumeTable::Find(const MountEntry& mount) const {
+    for (const Volume& volume : volumes_)
+        if (volume.mountPoint == mount.mountPoint)
+            return &volume;
+    return nullptr;
+}
+
+DriveKind FakeVolumeTable::KindOf(const MountEntry& mount) const {
+    const Volume* volume = Find(mount);
+    return volume ? volume->kind : DriveKind::NoRootDir;
+}
+
+quint32 FakeVolumeTable::SerialOf(const MountEntry& mount) const {
+    const Volume* volume = Find(mount);
+    return volume ? volume->serial : 0;
+}
+
+DiskSpace FakeVolumeTable::SpaceOf(const MountEntry& mount) const {
+    const Volume* volume = Find(mount);
+    return volume ? volume->space : DiskSpace{};
+}
+
+} // namespace quorvel::test

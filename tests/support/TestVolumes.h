@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/VolumeTable.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quorvel::test {
+
+// A real filesystem mounted for one test (needs root). The destructor
+// unmounts it and detaches its loop device, also when the test failed.
+class TestVolume {
+public:
+    enum class Kind { Ext4, Vfat, Tmpfs };
+
+    // An ext4 image with the given UUID ("1a2b3c4d-…").
+    static std::unique_ptr<TestVolume> Ext4(int megabytes, const QString& uuid);
+    // A FAT image with the given serial ("1A2B3C4D"), mounted through fusefat.
+    static std::unique_ptr<TestVolume> Vfat(int megabytes, const QString& serial);
+    // A RAM disk.
+    static std::unique_ptr<TestVolume> Tmpfs(int megabytes);
+
+    // Whether this process can mount test volumes (root, loop devices, fusefat).
+    static bool Available(Kind kind, QString* why = nullptr);
+
+    ~TestVolume();
+    TestVolume(const TestVolume&) = delete;
+    TestVolume& operator=(const TestVolume&) = delete;
+
+    QString mountPoint() const { return mountPoint_; } // no trailing "/"
+    QString image() const { return image_; }
+    bool mounted() const { return !mountPoint_.isEmpty(); }
+
+    void Unmount();
+    // Unmounts and mounts the same image at a new folder (a moved disk).
+    bool RemountElsewhere();
+
+private:
+    TestVolume(Kind kind);
+    bool Mount();
+
+    Kind kind_;
+    QTemporaryDir work_;
+    QString image_;
+    QString mountPoint_;
+    QString loopDevice_;
+    int mounts_ = 0;
+    int tmpfsMegabytes_ = 8;
+};
+
+// Runs a command; true when it exits 0. Output goes to *output when given.
+bool Run(const QString& program, const QStringList& arguments, QString* output = nullptr);
+
+// A volume table made up by a test: every mount with its kind, serial and space.
+class FakeVolumeTable final : public VolumeTable {
+public:
+    struct Volume {
+        QString mountPoint;
+        DriveKind kind = DriveKind::Fixed;
+        quint32 serial = 0;
+        DiskSpace space{1 << 20, 1 << 30};
+        QString fsType = QStringLiteral("ext4");
+    };
+    void Add(const Volume& volume) { volumes_.append(volume); }
+    void Clear() { volumes_.clear(); }
+
+    QList<MountEntry> Mounts() const override;
+    std::optional<MountEntry> MountOf(const QString& path) const override;
+    DriveKind KindOf(const MountEntry& mount) const override;
+    quint32 SerialOf(const MountEntry& mount) const override;
+    DiskSpace SpaceOf(const MountEntry& mount) const override;
+
+private:
+    const Volume* Find(const MountEntry& mount) const;
+    QList<Volume> volumes_;
+};
+
+} // namespace quorvel::test
