@@ -40,10 +40,12 @@ QString InstanceLock::UserRuntimeFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return WithSeparator(runtime);
-    const QString tmp = qEnvironmentVariable("TMPDIR");
-    if (!tmp.isEmpty())
-        return WithSeparator(tmp);
-    const QString folder = QStringLiteral("/tmp/QuorvelBackup-%1").arg(::getuid());
+    // $TMPDIR, like /tmp, may be shared between users: another user could
+    // take the lock or the socket name there first. Use a folder of our own.
+    QString tmp = qEnvironmentVariable("TMPDIR");
+    if (tmp.isEmpty())
+        tmp = QStringLiteral("/tmp");
+    const QString folder = WithSeparator(tmp) + QStringLiteral("QuorvelBackup-%1").arg(::getuid());
     if (!EnsurePrivateFolder(EncodePath(folder)))
         return {};
     return WithSeparator(folder);

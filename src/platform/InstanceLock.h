@@ -20,7 +20,7 @@ public:
     bool Acquire();
     bool Held() const { return fd_ >= 0; }
 
-    // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp/QuorvelBackup-<uid>/, created
+    // $XDG_RUNTIME_DIR, else ($TMPDIR or /tmp)/QuorvelBackup-<uid>/, created
     // private to the user when missing; ends with "/". Empty when no safe
     // folder can be had.
     static QString UserRuntimeFolder();

@@ -1,10 +1,238 @@
+#include "app/ActivationChannel.h"
+#include "app/MainForm.h"
+#include "catalogue/CatalogueStore.h"
+#include "platform/InstanceLock.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using quorvel::test::ScriptedPrompts;
+using quorvel::test::TestProgramFolder;
+
+namespace {
+
+// A run of the real program, killed and reaped when it goes out of scope,
+// whatever the test's outcome.
+class Instance {
+public:
+    explicit Instance(const QString& home) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QUORVEL_HOME"), home);
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(QUORVEL_EXECUTABLE), QStringList());
+    }
+    ~Instance() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(30000);
+        }
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    QProcess& process() { return process_; }
+    QString output() { return QString::fromLocal8Bit(process_.readAll()); }
+
+private:
+    QProcess process_;
+};
+
+bool LockIsFree() {
+    InstanceLock probe;
+    return probe.Acquire();
+}
+
+// A running instance is up once its activation socket takes a connection.
+bool WaitUntilListening(Instance& instance) {
+    return QTest::qWaitFor(
+        [&] {
+            return instance.process().state() == QProcess::Running && SendActivation(500);
+        },
+        30000);
+}
+
+int FolderMode(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+} // namespace
 
 class Test_singleinstance : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void placeholder() {}
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void secondStartExits_data();
+    void secondStartExits();
+    void killedInstanceDoesNotBlockStart();
+    void lockFilePath_data();
+    void lockFilePath();
+
+private:
+    QByteArray savedRuntime_;
+    QByteArray savedTmp_;
+    QByteArray savedHome_;
+    std::unique_ptr<QTemporaryDir> runtime_;
+    std::unique_ptr<QTemporaryDir> home_;
 };
 
-QTEST_GUILESS_MAIN(Test_singleinstance)
+void Test_singleinstance::initTestCase() {
+    QVERIFY(QFileInfo(QStringLiteral(QUORVEL_EXECUTABLE)).isExecutable());
+    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+    savedTmp_ = qgetenv("TMPDIR");
+    savedHome_ = qgetenv("QUORVEL_HOME");
+}
+
+// Each test gets a runtime folder of its own, so the lock and the socket are
+// private to it, and a program folder for the instances it starts.
+void Test_singleinstance::init() {
+    runtime_ = std::make_unique<QTemporaryDir>();
+    home_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(runtime_->isValid());
+    QVERIFY(home_->isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    qputenv("QUORVEL_HOME", QFile::encodeName(home_->path()));
+}
+
+void Test_singleinstance::cleanup() {
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_RUNTIME_DIR", savedRuntime_);
+    restore("TMPDIR", savedTmp_);
+    restore("QUORVEL_HOME", savedHome_);
+    runtime_.reset();
+    home_.reset();
+}
+
+void Test_singleinstance::cleanupTestCase() {
+    cleanup();
+}
+
+void Test_singleinstance::secondStartExits_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("console listening") << true;
+    QTest::newRow("nobody listening") << false;
+}
+
+void Test_singleinstance::secondStartExits() {
+    QFETCH(bool, listening);
+    InstanceLock lock;
+    QVERIFY(lock.Acquire());
+
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    TMainForm form(prompts);
+    ActivationServer server(&form);
+    if (listening) {
+        QVERIFY(form.FormCreate());
+        QVERIFY(!form.isVisible());
+        QVERIFY(server.Listen());
+    }
+
+    Instance second(home_->path());
+    QVERIFY2(second.process().waitForFinished(60000), qPrintable(second.output()));
+    const QString output = second.output();
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.process().exitCode() == 0, qPrintable(output));
+    // It never got as far as its own catalogue.
+    QVERIFY2(QDir(home_->path()).isEmpty(), qPrintable(QDir(home_->path()).entryList().join(u' ')));
+
+    if (listening) {
+        QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 15000);
+        QCOMPARE(form.Views()->currentWidget(), form.View(1));
+    }
+    QVERIFY(lock.Held());
+    QVERIFY(!LockIsFree());
+}
+
+void Test_singleinstance::killedInstanceDoesNotBlockStart() {
+    const QString lockFile = InstanceLock::LockFilePath();
+    QVERIFY(lockFile.startsWith(runtime_->path()));
+    QVERIFY(LockIsFree());
+
+    {
+        Instance first(home_->path());
+        QVERIFY2(WaitUntilListening(first), qPrintable(first.output()));
+        QVERIFY(!LockIsFree());
+        // Listening comes before the catalogue: let it get that far too.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home_->filePath(QLatin1String(kCatalogueFileName))),
+                                 30000);
+
+        first.process().kill(); // SIGKILL: no chance to tidy up
+        QVERIFY(first.process().waitForFinished(30000));
+        QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
+    }
+
+    QVERIFY(QFile::exists(lockFile));
+    QVERIFY(QFileInfo::exists(ActivationServer::SocketPath())); // left behind as well
+    QVERIFY(LockIsFree());
+
+    // A new start takes over the lock and the stale socket.
+    Instance next(home_->path());
+    QVERIFY2(WaitUntilListening(next), qPrintable(next.output()));
+    QVERIFY(!LockIsFree());
+    QCOMPARE(next.process().state(), QProcess::Running);
+}
+
+void Test_singleinstance::lockFilePath_data() {
+    QTest::addColumn<bool>("useRuntime");
+    QTest::addColumn<bool>("useTmp");
+    QTest::addColumn<bool>("loosenFirst");
+    QTest::newRow("runtime folder") << true << true << false;
+    QTest::newRow("private folder under TMPDIR") << false << true << false;
+    QTest::newRow("private folder under /tmp") << false << false << false;
+    QTest::newRow("private folder under /tmp, too open") << false << false << true;
+}
+
+void Test_singleinstance::lockFilePath() {
+    QFETCH(bool, useRuntime);
+    QFETCH(bool, useTmp);
+    QFETCH(bool, loosenFirst);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    if (!useRuntime)
+        qunsetenv("XDG_RUNTIME_DIR");
+    if (useTmp)
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    else
+        qunsetenv("TMPDIR");
+
+    const QString own = QStringLiteral("/QuorvelBackup-%1").arg(::getuid());
+    const QString fallback = (useTmp ? tmp.path() : QStringLiteral("/tmp")) + own;
+    if (loosenFirst) {
+        QVERIFY(QDir().mkpath(fallback));
+        QVERIFY(::chmod(QFile::encodeName(fallback).constData(), 0755) == 0);
+    }
+
+    const QString folder = useRuntime ? runtime_->path() : fallback;
+    QCOMPARE(InstanceLock::LockFilePath(), folder + QStringLiteral("/__CM_CHECK_QuorvelBackup"));
+    if (!useRuntime) {
+        QCOMPARE(FolderMode(fallback), 0700);
+        QVERIFY(QFileInfo(fallback).isDir());
+        QCOMPARE(QFileInfo(fallback).ownerId(), uint(::getuid()));
+    }
+}
+
+QTEST_MAIN(Test_singleinstance)
 #include "tst_singleinstance.moc"
