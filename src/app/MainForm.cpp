@@ -5,6 +5,7 @@
 #include "WindowMessages.h"
 #include "catalogue/CatalogueStore.h"
 #include "engine/TaskThread.h"
+#include "engine/TextForms.h"
 #include "platform/Autostart.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -142,7 +144,7 @@ bool TMainForm::FormCreate() {
     CentreWelcomeLabel();
 
     MoveBackgroundTo(panels_[1]);
-    SetStatusText(QStringLiteral("欢迎使用!"));
+    SetViewStatus(QStringLiteral("欢迎使用!"));
     EnterView();
     BringToFront(1);
 
@@ -224,19 +226,39 @@ QWidget* TMainForm::BuildWelcomeView() {
 QWidget* TMainForm::BuildProgressView() {
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
-    layout->addWidget(MaroonLabel(QString(), panel));
-    layout->addWidget(new QLabel(QStringLiteral("单个进度："), panel));
+    labelTaskName_ = MaroonLabel(QString(), panel);
+    labelTaskName_->setObjectName(QStringLiteral("LabelTaskName"));
+    layout->addWidget(labelTaskName_);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(QStringLiteral("单个进度："), panel));
+    labelFileName_ = new QLabel(panel);
+    labelFileName_->setObjectName(QStringLiteral("LabelFileName"));
+    fileRow->addWidget(labelFileName_, 1);
+    layout->addLayout(fileRow);
     progressFile_ = new QProgressBar(panel);
+    progressFile_->setObjectName(QStringLiteral("ProgressFile"));
     progressFile_->setRange(0, 100);
+    progressFile_->setValue(0);
     layout->addWidget(progressFile_);
-    layout->addWidget(new QLabel(QStringLiteral("总体进度："), panel));
-    layout->addWidget(new QProgressBar(panel));
+    auto* allRow = new QHBoxLayout;
+    allRow->addWidget(new QLabel(QStringLiteral("总体进度："), panel));
+    labelProgress_ = new QLabel(panel);
+    labelProgress_->setObjectName(QStringLiteral("LabelProgress"));
+    allRow->addWidget(labelProgress_, 1);
+    layout->addLayout(allRow);
+    progressAll_ = new QProgressBar(panel);
+    progressAll_->setObjectName(QStringLiteral("ProgressAll"));
+    progressAll_->setRange(0, 100);
+    progressAll_->setValue(0);
+    layout->addWidget(progressAll_);
     memoShowFile_ = new QPlainTextEdit(panel);
+    memoShowFile_->setObjectName(QStringLiteral("MemoShowFile"));
     memoShowFile_->setReadOnly(true);
     memoShowFile_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoShowFile_->setContextMenuPolicy(Qt::PreventContextMenu);
     layout->addWidget(memoShowFile_, 1);
     buttonStop_ = new QPushButton(QStringLiteral("中止备份(&S)"), panel);
+    buttonStop_->setObjectName(QStringLiteral("ButtonStop"));
     layout->addWidget(buttonStop_, 0, Qt::AlignRight);
     return panel;
 }
@@ -297,7 +319,7 @@ QString TMainForm::StatusText() const {
     return statusView_->text();
 }
 
-void TMainForm::SetStatusText(const QString& text) {
+void TMainForm::SetViewStatus(const QString& text) {
     statusView_->setText(text);
 }
 
@@ -375,7 +397,7 @@ void TMainForm::FormShow() {
         move(area.x() + area.width() - frame.width() - 40,
              area.y() + area.height() - frame.height() - 60);
     }
-    SetStatusText(QStringLiteral("欢迎使用!"));
+    SetViewStatus(QStringLiteral("欢迎使用!"));
     EnterView();
     BringToFront(1);
 }
@@ -462,7 +484,7 @@ void TMainForm::PM_ShowClick() {
         BringToFront(9);
     } else {
         MoveBackgroundTo(panels_[1]);
-        SetStatusText(QStringLiteral("欢迎使用!"));
+        SetViewStatus(QStringLiteral("欢迎使用!"));
         BringToFront(1);
     }
     if (isMinimized())
@@ -480,13 +502,52 @@ void TMainForm::MMH_AboutClick() {
         notice->setPlainText(QStringLiteral(
             "本软件受著作权法和国际条约保护。未经授权，任何单位和个人不得复制、修改、"
             "传播或销售本软件的全部或部分内容，违者将依法追究其法律责任。"));
-    SetStatusText(QStringLiteral("版权信息"));
+    SetViewStatus(QStringLiteral("版权信息"));
     BringToFront(8);
 }
 
 void TMainForm::TrayIconClick() {
     activateWindow();
     trayMenu_->popup(QCursor::pos());
+}
+
+void TMainForm::SetStatusText(const QString& text) {
+    labelTaskName_->setText(text);
+    statusView_->setText(text);
+}
+
+void TMainForm::ResetOverallProgress() {
+    progressAll_->setValue(0);
+    labelProgress_->clear();
+}
+
+void TMainForm::SetOverallMaximum(int n) {
+    progressAll_->setMaximum(qMax(n, 0));
+    labelProgress_->clear();
+}
+
+void TMainForm::StepOverallProgress() {
+    progressAll_->setValue(qMin(progressAll_->value() + 1, progressAll_->maximum()));
+    labelProgress_->setText(QStringLiteral("%1 / %2").arg(progressAll_->value()).arg(progressAll_->maximum()));
+}
+
+void TMainForm::StepFileBar() {
+    const int next = progressFile_->value() + 1;
+    progressFile_->setValue(next >= progressFile_->maximum() ? 0 : next);
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::ResetFileBar() {
+    progressFile_->setValue(0);
+}
+
+void TMainForm::ClearProgressLines() {
+    labelFileName_->clear();
+    labelProgress_->clear();
+}
+
+void TMainForm::ShowFileName(const QString& path) {
+    labelFileName_->setText(ShortenPathForLabel(path));
 }
 
 void TMainForm::ShowProgressLine(const QString& text) {

@@ -59,7 +59,20 @@ public:
 
     // Progress view.
     void ShowProgressLine(const QString& text) override;
+    void SetStatusText(const QString& text) override;
+    void ResetOverallProgress() override;
+    void SetOverallMaximum(int n) override;
+    void StepOverallProgress() override;
+    void StepFileBar() override;
+    void ResetFileBar() override;
+    void ClearProgressLines() override;
+    void ShowFileName(const QString& path) override;
     QStringList ProgressListLines() const { return progressLines_; }
+    QProgressBar* ProgressFile() const { return progressFile_; }
+    QProgressBar* ProgressAll() const { return progressAll_; }
+    QLabel* LabelTaskName() const { return labelTaskName_; }
+    QLabel* LabelFileName() const { return labelFileName_; }
+    QLabel* LabelProgress() const { return labelProgress_; }
 
     // For tests and the tray.
     QStackedWidget* Views() const { return views_; }
@@ -88,8 +101,8 @@ private:
     void LoadIcons();
     void BringToFront(int panel);
     void MoveBackgroundTo(QWidget* panel);
-    void SetStatusText(const QString& text);
     void ApplyStayOnTop(bool onTop);
+    void SetViewStatus(const QString& text);
     void TrayIconClick();
     void FormShow();
     void CentreWelcomeLabel();
@@ -111,6 +124,10 @@ private:
     QLabel* statusClock_ = nullptr;
     QPlainTextEdit* memoShowFile_ = nullptr;
     QProgressBar* progressFile_ = nullptr;
+    QProgressBar* progressAll_ = nullptr;
+    QLabel* labelTaskName_ = nullptr;
+    QLabel* labelFileName_ = nullptr;
+    QLabel* labelProgress_ = nullptr;
     QPushButton* buttonStop_ = nullptr;
     QTimer* mainTimer_ = nullptr;
     QTimer* checkTimer_ = nullptr;

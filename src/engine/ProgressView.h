@@ -12,6 +12,23 @@ public:
     virtual ~ProgressView() = default;
     // Appends a line to the progress list, which keeps the latest 21 lines.
     virtual void ShowProgressLine(const QString& text) = 0;
+    // The task label and the first status-bar panel show text.
+    virtual void SetStatusText(const QString& text) = 0;
+    // Overall bar to 0, its counter text empty.
+    virtual void ResetOverallProgress() = 0;
+    // Overall bar maximum n, its counter text empty.
+    virtual void SetOverallMaximum(int n) = 0;
+    // Overall bar one step on; the counter shows "position / maximum".
+    virtual void StepOverallProgress() = 0;
+    // File bar one step on, wrapping to 0 at 100; then pending events are
+    // processed (the activity indicator while counting or loading).
+    virtual void StepFileBar() = 0;
+    // File bar to 0.
+    virtual void ResetFileBar() = 0;
+    // File-name line and counter text empty.
+    virtual void ClearProgressLines() = 0;
+    // The file-name line shows the path, shortened to fit one line.
+    virtual void ShowFileName(const QString& path) = 0;
 };
 
 inline constexpr int kProgressListMaxLines = 21;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QTest>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void firstTick();
     void unopenableCatalogue_data();
     void unopenableCatalogue();
+    void progressViewOperations();
 };
 
 void Test_mainform::windowSizeFor_data() {
@@ -325,6 +327,47 @@ void Test_mainform::unopenableCatalogue() {
                  "Provider=MSDASQL.1;Password=;Persist Security Info=True;Data Source=qvBackup")),
              qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("pelusdra")), qPrintable(log));
+}
+
+// The operations the engine drives the progress view with.
+void Test_mainform::progressViewOperations() {
+    Console console;
+    QVERIFY(console.form.FormCreate());
+    ProgressView& view = console.form;
+
+    view.SetStatusText("扫描源文件夹");
+    QCOMPARE(console.form.LabelTaskName()->text(), QString("扫描源文件夹"));
+    QCOMPARE(console.form.StatusText(), QString("扫描源文件夹"));
+
+    view.SetOverallMaximum(3);
+    for (int i = 0; i < 4; ++i) // one step more than the maximum stays at the maximum
+        view.StepOverallProgress();
+    QCOMPARE(console.form.ProgressAll()->value(), 3);
+    QCOMPARE(console.form.LabelProgress()->text(), QString("3 / 3"));
+    view.ResetOverallProgress();
+    QCOMPARE(console.form.ProgressAll()->value(), 0);
+    QVERIFY(console.form.LabelProgress()->text().isEmpty());
+
+    for (int i = 0; i < 99; ++i)
+        view.StepFileBar();
+    QCOMPARE(console.form.ProgressFile()->value(), 99);
+    view.StepFileBar(); // reaching 100 wraps to 0
+    QCOMPARE(console.form.ProgressFile()->value(), 0);
+    view.StepFileBar();
+    view.ResetFileBar();
+    QCOMPARE(console.form.ProgressFile()->value(), 0);
+
+    const QString longPath = "/home/user/Documents/Budget/2024/quarterly/plan.xls";
+    view.ShowFileName(longPath);
+    QCOMPARE(console.form.LabelFileName()->text(), "/home/... " + longPath.right(39));
+    view.ShowFileName("/a/b.txt");
+    QCOMPARE(console.form.LabelFileName()->text(), QString("/a/b.txt"));
+    view.ClearProgressLines();
+    QVERIFY(console.form.LabelFileName()->text().isEmpty());
+    QVERIFY(console.form.LabelProgress()->text().isEmpty());
+
+    QCoreApplication::postEvent(&console.form, new WindowMessage(MSG_FILE_PROGRESS, 42));
+    QTRY_COMPARE(console.form.ProgressFile()->value(), 42);
 }
 
 QTEST_MAIN(Test_mainform)
