@@ -3,7 +3,12 @@
 #include "Prompts.h"
 #include "Resources.h"
 #include "WindowMessages.h"
+#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueStore.h"
+#include "catalogue/SettingsStore.h"
+#include "config/BackupSetView.h"
+#include "config/ModeSetDlg.h"
+#include "platform/ProgramFolder.h"
 #include "engine/TaskThread.h"
 #include "engine/TextForms.h"
 #include "platform/Autostart.h"
@@ -55,7 +60,8 @@ QLabel* MaroonLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-TMainForm::TMainForm(Prompts& prompts, QWidget* parent) : QMainWindow(parent), prompts_(prompts) {
+TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts), volumes_(volumes) {
     InitResources();
     setObjectName(QStringLiteral("TMainForm"));
     trayIconIndex = 0;
@@ -75,6 +81,8 @@ TMainForm::TMainForm(Prompts& prompts, QWidget* parent) : QMainWindow(parent), p
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    properties = DefaultBackupProperties();
+    strategyDialog_ = new TModeSetDlg(this);
     BuildMenus();
     BuildViews();
     BuildStatusBar();
@@ -136,6 +144,15 @@ bool TMainForm::FormCreate() {
     }
     HideCatalogueFile();
 
+    try {
+        // Nothing stored yet (a first start) or something unreadable: store
+        // the record as it stands, with a new catalogue key.
+        if (!LoadSettings(properties))
+            SaveSettings(properties);
+    } catch (const CatalogueError& error) {
+        prompts_.ShowMessage({kTitle, error.message(), PromptIcon::Error, Ok, Ok, true});
+    }
+
     const QSize size = WindowSizeFor(PixelsPerInch());
     setFixedSize(size);
     setWindowTitle(kTitle);
@@ -164,10 +181,11 @@ void TMainForm::BuildMenus() {
     autoRunAction_ = file->addAction(QStringLiteral("软件自启动(&A)"));
     runMinAction_ = file->addAction(QStringLiteral("启动后最小化(&M)"));
     runTopAction_ = file->addAction(QStringLiteral("总在最前(&T)"));
-    for (QAction* option : {autoRunAction_, runMinAction_, runTopAction_}) {
+    for (QAction* option : {autoRunAction_, runMinAction_, runTopAction_})
         option->setCheckable(true);
-        option->setEnabled(false);
-    }
+    connect(autoRunAction_, &QAction::triggered, this, &TMainForm::MMF_AutoRunClick);
+    connect(runMinAction_, &QAction::triggered, this, &TMainForm::MMF_RunMinClick);
+    connect(runTopAction_, &QAction::triggered, this, &TMainForm::MMF_RunTopClick);
     file->addSeparator();
     QAction* exitAction = file->addAction(QStringLiteral("退出系统(&x)"));
     connect(exitAction, &QAction::triggered, this, &TMainForm::MMF_ExitClick);
@@ -175,8 +193,10 @@ void TMainForm::BuildMenus() {
     QMenu* backup = bar->addMenu(QStringLiteral("备份(&B)"));
     backup->addAction(QStringLiteral("立即备份(&I)"))->setEnabled(false);
     backup->addSeparator();
-    backup->addAction(QStringLiteral("备份设置(&P)"))->setEnabled(false);
-    backup->addAction(QStringLiteral("备份策略(&S)"))->setEnabled(false);
+    connect(backup->addAction(QStringLiteral("备份设置(&P)")), &QAction::triggered, this,
+            &TMainForm::MMB_PropertiesClick);
+    connect(backup->addAction(QStringLiteral("备份策略(&S)")), &QAction::triggered, this,
+            &TMainForm::MMB_ModeClick);
 
     QMenu* restore = bar->addMenu(QStringLiteral("恢复(&R)"));
     restore->addAction(QStringLiteral("数据恢复(&R)"))->setEnabled(false);
@@ -198,7 +218,8 @@ void TMainForm::BuildMenus() {
     trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("数据恢复(&R)"))->setEnabled(false);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("备份设置(&P)"))->setEnabled(false);
+    connect(trayMenu_->addAction(QStringLiteral("备份设置(&P)")), &QAction::triggered, this,
+            &TMainForm::MMB_PropertiesClick);
     trayBackup_ = trayMenu_->addAction(QStringLiteral("立即备份(&I)"));
     trayBackup_->setEnabled(false);
     trayMenu_->addSeparator();
@@ -263,6 +284,12 @@ QWidget* TMainForm::BuildProgressView() {
     return panel;
 }
 
+QWidget* TMainForm::BuildBackupSetView() {
+    backupSetView_ = new TBackupSetView(properties, prompts_, *this, *strategyDialog_, volumes_);
+    backupSetView_->saveSettings = [this] { SaveSettings(properties); };
+    return backupSetView_;
+}
+
 QWidget* TMainForm::BuildAboutView() {
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
@@ -288,6 +315,7 @@ void TMainForm::BuildViews() {
         QWidget* widget = panel == 1   ? BuildWelcomeView()
                           : panel == 8 ? BuildAboutView()
                           : panel == 9 ? BuildProgressView()
+                          : panel == 4 ? BuildBackupSetView()
                                        : new QWidget;
         widget->setObjectName(QStringLiteral("Panel%1").arg(panel));
         widget->setAutoFillBackground(true);
@@ -504,6 +532,57 @@ void TMainForm::MMH_AboutClick() {
             "传播或销售本软件的全部或部分内容，违者将依法追究其法律责任。"));
     SetViewStatus(QStringLiteral("版权信息"));
     BringToFront(8);
+}
+
+void TMainForm::MMB_PropertiesClick() {
+    if (!EnterView())
+        return;
+    show();
+    ClaimEditing();
+    backupSetView_->LoadSettingsView();
+    BringToFront(4);
+    SetViewStatus(QStringLiteral("设置备份源、备份目标、备份策略"));
+}
+
+void TMainForm::MMB_ModeClick() {
+    if (!EnterView())
+        return;
+    ClaimEditing();
+    backupSetView_->LoadSettingsView();
+    BringToFront(4);
+    SetViewStatus(QStringLiteral("设置备份源、备份目标、备份策略"));
+    backupSetView_->ButtonSetModeClick();
+}
+
+void TMainForm::MMF_AutoRunClick() {
+    autoRun = SetAutostart(autoRunAction_->isChecked(), ExecutablePath());
+    autoRunAction_->setChecked(autoRun);
+}
+
+void TMainForm::MMF_RunMinClick() {
+    const bool checked = runMinAction_->isChecked();
+    if (checked != properties.isMin) {
+        properties.isMin = checked;
+        SaveSettings(properties);
+    }
+}
+
+void TMainForm::MMF_RunTopClick() {
+    const bool checked = runTopAction_->isChecked();
+    if (checked != properties.isTop) {
+        properties.isTop = checked;
+        SaveSettings(properties);
+    }
+    ApplyStayOnTop(properties.isTop);
+    RefreshTray();
+}
+
+void TMainForm::MakeNormalWindow() {
+    ApplyStayOnTop(false);
+}
+
+void TMainForm::RestoreStayOnTop() {
+    ApplyStayOnTop(properties.isTop);
 }
 
 void TMainForm::TrayIconClick() {

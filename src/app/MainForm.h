@@ -1,7 +1,9 @@
 #pragma once
 
 #include "catalogue/BackupProperties.h"
+#include "config/FolderRules.h"
 #include "engine/ProgressView.h"
+#include "platform/VolumeTable.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -23,15 +25,18 @@ namespace quorvel {
 
 class CTaskThread;
 class Prompts;
+class TBackupSetView;
+class TModeSetDlg;
 
 enum ConsoleState { Idle = 0, BackingUp = 1, Restoring = 2, Editing = 3, Rebuilding = 4 };
 
 // The console: a small fixed-size window with menus, a status bar and one
 // view in front, reachable from its tray icon while hidden.
-class TMainForm final : public QMainWindow, public ProgressView {
+class TMainForm final : public QMainWindow, public ProgressView, public WindowStacking {
     Q_OBJECT
 public:
-    explicit TMainForm(Prompts& prompts, QWidget* parent = nullptr);
+    explicit TMainForm(Prompts& prompts, const VolumeTable& volumes = SystemVolumes(),
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The creation sequence. False when the catalogue could not be prepared
@@ -54,6 +59,21 @@ public:
     void MMF_ExitClick();
     void PM_ShowClick();
     void MMH_AboutClick();
+    void MMB_PropertiesClick();
+    void MMB_ModeClick();
+    void MMF_AutoRunClick();
+    void MMF_RunMinClick();
+    void MMF_RunTopClick();
+
+    // Out of the way of a modal dialog, then back to the stay-on-top option.
+    void MakeNormalWindow() override;
+    void RestoreStayOnTop() override;
+
+    TBackupSetView* BackupSetView() const { return backupSetView_; }
+    TModeSetDlg* StrategyDialog() const { return strategyDialog_; }
+    QAction* RunTopAction() const { return runTopAction_; }
+    QAction* RunMinAction() const { return runMinAction_; }
+    QAction* AutoRunAction() const { return autoRunAction_; }
     void MainTimerTimer();
     void CheckTimerTimer();
 
@@ -98,6 +118,7 @@ private:
     QWidget* BuildWelcomeView();
     QWidget* BuildProgressView();
     QWidget* BuildAboutView();
+    QWidget* BuildBackupSetView();
     void LoadIcons();
     void BringToFront(int panel);
     void MoveBackgroundTo(QWidget* panel);
@@ -108,6 +129,9 @@ private:
     void CentreWelcomeLabel();
 
     Prompts& prompts_;
+    const VolumeTable& volumes_;
+    TModeSetDlg* strategyDialog_ = nullptr;
+    TBackupSetView* backupSetView_ = nullptr;
     CTaskThread* taskThread_ = nullptr;
     std::array<QIcon, 4> icons_;
     QSystemTrayIcon* trayIcon_ = nullptr;

@@ -1,30 +1,24 @@
 #pragma once
 
+#include "config/BackupStrategy.h"
+
 #include <QString>
 #include <QtGlobal>
 
 namespace quorvel {
 
-// The program's settings record, with its defaults.
-struct BackupStrategy {
-    qint32 isWaitNext = 0;
-    qint32 delaySecond = 10;
-    qint32 delayTimes = 3;
-    qint32 mode = 3;
-    qint32 date = 1;
-    qint32 week = 0;
-    qint32 hour = 0;
-    qint32 minute = 0;
-};
-
+// The program's one settings record.
 struct BackupProperties {
     BackupStrategy strategy;
-    QString asSourceDirectory;
-    QString asDestinationDirectory;
-    bool isMin = false;
-    bool isTop = true;
+    QString asSourceDirectory;      // the source list text
+    QString asDestinationDirectory; // the target folder, ending with "/"
+    bool isMin = false;             // start with the window hidden in the tray
+    bool isTop = true;              // keep the window above others
     qint32 DestinationSerialNumber = 0;
-    QString asDBKey;
+    QString asDBKey; // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", identity of the catalogue
 };
+
+// The defaults, with a freshly generated catalogue key.
+BackupProperties DefaultBackupProperties();
 
 } // namespace quorvel

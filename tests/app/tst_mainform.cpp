@@ -269,9 +269,9 @@ void Test_mainform::firstTick() {
     QFETCH(bool, isTop);
     Console console;
     TMainForm& form = console.form;
-    form.properties.isMin = isMin;
-    form.properties.isTop = isTop;
     QVERIFY(form.FormCreate());
+    form.properties.isMin = isMin; // as if loaded from the catalogue
+    form.properties.isTop = isTop;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(!form.FirstTickDone());

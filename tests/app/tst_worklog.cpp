@@ -1,3 +1,4 @@
+#include "RecordingProgressView.h"
 #include "app/WorkLog.h"
 #include "engine/ProgressView.h"
 #include "platform/PathCodec.h"
@@ -16,11 +17,7 @@ using quorvel::test::WriteAll;
 
 namespace {
 
-class RecordingView : public ProgressView {
-public:
-    void ShowProgressLine(const QString& text) override { lines.append(text); }
-    QStringList lines;
-};
+using RecordingView = test::RecordingProgressView;
 
 using Writer = void (*)(const QString&);
 
