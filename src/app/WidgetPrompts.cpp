@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace quorvel {
 
@@ -63,8 +64,17 @@ PromptButton WidgetPrompts::ShowMessage(const PromptRequest& request) {
 }
 
 QString WidgetPrompts::ChooseFolder(const QString& prompt, const QString& startFolder) {
-    return QFileDialog::getExistingDirectory(parent_, prompt, startFolder,
-                                             QFileDialog::ShowDirsOnly);
+    // Remote places the desktop offers come back as URLs, so the caller can
+    // tell the user they are not supported instead of failing later.
+    const QUrl url = QFileDialog::getExistingDirectoryUrl(
+        parent_, prompt, startFolder.isEmpty() ? QUrl() : QUrl::fromLocalFile(startFolder),
+        QFileDialog::ShowDirsOnly,
+        {QStringLiteral("file"), QStringLiteral("smb"), QStringLiteral("sftp"),
+         QStringLiteral("ftp"), QStringLiteral("dav"), QStringLiteral("davs"),
+         QStringLiteral("nfs")});
+    if (url.isEmpty())
+        return {};
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
 } // namespace quorvel

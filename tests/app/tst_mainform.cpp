@@ -1,11 +1,13 @@
 #include "app/MainForm.h"
 #include "app/WindowMessages.h"
 #include "app/WorkLog.h"
+#include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "engine/TaskThread.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void unopenableCatalogue_data();
     void unopenableCatalogue();
     void progressViewOperations();
+    void firstStartStoresTheSettings();
 };
 
 void Test_mainform::windowSizeFor_data() {
@@ -368,6 +371,31 @@ void Test_mainform::progressViewOperations() {
 
     QCoreApplication::postEvent(&console.form, new WindowMessage(MSG_FILE_PROGRESS, 42));
     QTRY_COMPARE(console.form.ProgressFile()->value(), 42);
+}
+
+// A first start stores the defaults with a new key; the next start loads them.
+void Test_mainform::firstStartStoresTheSettings() {
+    TestProgramFolder folder;
+    QString key;
+    {
+        ScriptedPrompts prompts;
+        TMainForm form(prompts);
+        QVERIFY(form.FormCreate());
+        key = form.properties.asDBKey;
+        form.RunTopAction()->trigger(); // unchecking "总在最前" saves at once
+        QVERIFY(!form.properties.isTop);
+    }
+    CatalogueQuery query(CatalogueConnectionString());
+    query.SetSql("SELECT COUNT(*) FROM SystemInfo");
+    query.Open();
+    QCOMPARE(query.FieldAsInteger(0), 7);
+    query.Release();
+    ScriptedPrompts prompts;
+    TMainForm form(prompts);
+    QVERIFY(form.FormCreate());
+    QCOMPARE(form.properties.asDBKey, key);
+    QVERIFY(!form.properties.isTop);
+    QVERIFY(!form.RunTopAction()->isChecked());
 }
 
 QTEST_MAIN(Test_mainform)

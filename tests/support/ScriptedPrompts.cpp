@@ -5,7 +5,9 @@ namespace quorvel::test {
 PromptButton ScriptedPrompts::ShowMessage(const PromptRequest& request) {
     asked_.append(request);
     if (answers_.isEmpty()) {
-        ++unexpected_;
+        // A notice with its one button needs no script; a question does.
+        if (request.buttons != Ok)
+            ++unexpected_;
         return request.defaultButton;
     }
     return answers_.takeFirst();

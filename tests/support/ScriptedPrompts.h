@@ -18,7 +18,7 @@ public:
 
     const QList<PromptRequest>& asked() const { return asked_; }
     QStringList folderPrompts() const { return folderPrompts_; }
-    // Prompts that came with no scripted answer.
+    // Questions (more than an OK button) that came with no scripted answer.
     int unexpected() const { return unexpected_; }
 
 private:
