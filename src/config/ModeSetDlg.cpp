@@ -106,6 +106,7 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     connect(radioButton2_, &QRadioButton::clicked, this, &TModeSetDlg::UpdateRetryControls);
     connect(comboBoxMode_, &QComboBox::currentIndexChanged, this,
             &TModeSetDlg::ApplyScheduleLayout);
+    ApplyScheduleLayout();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

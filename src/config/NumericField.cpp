@@ -55,6 +55,11 @@ bool NumericFieldRule::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter accepts the dialog, which counts as leaving the field. A spin
+        // field would otherwise first put its last value back into an empty
+        // text and the default would never apply.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            ApplyLeaveRule();
         const QString text = key->text();
         // Characters other than digits are dropped; backspace, Tab, Enter and
         // keys without a character keep their usual meaning.
