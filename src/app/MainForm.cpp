@@ -8,6 +8,7 @@
 #include "catalogue/SettingsStore.h"
 #include "config/BackupSetView.h"
 #include "config/ModeSetDlg.h"
+#include "config/SourceList.h"
 #include "platform/ProgramFolder.h"
 #include "engine/TaskThread.h"
 #include "engine/TextForms.h"
@@ -18,6 +19,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -61,14 +63,27 @@ QLabel* MaroonLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts), volumes_(volumes) {
+    : QMainWindow(parent), prompts_(prompts), volumes_(volumes),
+      environment_{properties, *this, popups_, prompts, volumes, this, {}, {}, {}} {
+    environment_.saveSettings = [this] { SaveSettings(properties); };
     InitResources();
     setObjectName(QStringLiteral("TMainForm"));
     trayIconIndex = 0;
     exitConfirmed = false;
     consoleState = Idle;
     autoRun = AutostartEnabled();
-    taskThread_ = new CTaskThread(this);
+    taskThread_ = new CTaskThread(
+        this,
+        [this](const CopyControl& control, const QDateTime& start) {
+            // Popups go where the window says at the moment the task runs.
+            BackupEnvironment environment{properties, *this,
+                                          *notifier_,  prompts_,
+                                          volumes_,   this,
+                                          environment_.pump, environment_.sleep,
+                                          environment_.saveSettings};
+            RunBackupTask(environment, control, start);
+        },
+        this);
     taskThread_->start(QThread::NormalPriority);
 
     mainTimer_ = new QTimer(this);
@@ -191,7 +206,8 @@ void TMainForm::BuildMenus() {
     connect(exitAction, &QAction::triggered, this, &TMainForm::MMF_ExitClick);
 
     QMenu* backup = bar->addMenu(QStringLiteral("备份(&B)"));
-    backup->addAction(QStringLiteral("立即备份(&I)"))->setEnabled(false);
+    connect(backup->addAction(QStringLiteral("立即备份(&I)")), &QAction::triggered, this,
+            &TMainForm::MMB_BackupClick);
     backup->addSeparator();
     connect(backup->addAction(QStringLiteral("备份设置(&P)")), &QAction::triggered, this,
             &TMainForm::MMB_PropertiesClick);
@@ -209,6 +225,7 @@ void TMainForm::BuildMenus() {
     help->addSeparator();
     connect(help->addAction(QStringLiteral("关于(&A)")), &QAction::triggered, this,
             &TMainForm::MMH_AboutClick);
+    mainMenus_ = {file, backup, restore, mark, help};
 
     trayMenu_ = new QMenu(this);
     connect(trayMenu_->addAction(QStringLiteral("显示控制台(&S)")), &QAction::triggered, this,
@@ -218,17 +235,19 @@ void TMainForm::BuildMenus() {
     trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("数据恢复(&R)"))->setEnabled(false);
     trayMenu_->addSeparator();
-    connect(trayMenu_->addAction(QStringLiteral("备份设置(&P)")), &QAction::triggered, this,
-            &TMainForm::MMB_PropertiesClick);
+    QAction* trayProperties = trayMenu_->addAction(QStringLiteral("备份设置(&P)"));
+    connect(trayProperties, &QAction::triggered, this, &TMainForm::MMB_PropertiesClick);
     trayBackup_ = trayMenu_->addAction(QStringLiteral("立即备份(&I)"));
-    trayBackup_->setEnabled(false);
+    connect(trayBackup_, &QAction::triggered, this, &TMainForm::PM_BackupClick);
     trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("帮助(&H)"))->setEnabled(false);
-    connect(trayMenu_->addAction(QStringLiteral("关于(&A)")), &QAction::triggered, this,
-            &TMainForm::MMH_AboutClick);
+    QAction* trayAbout = trayMenu_->addAction(QStringLiteral("关于(&A)"));
+    connect(trayAbout, &QAction::triggered, this, &TMainForm::MMH_AboutClick);
     trayMenu_->addSeparator();
-    connect(trayMenu_->addAction(QStringLiteral("退出系统(&x)")), &QAction::triggered, this,
-            &TMainForm::MMF_ExitClick);
+    QAction* trayExit = trayMenu_->addAction(QStringLiteral("退出系统(&x)"));
+    connect(trayExit, &QAction::triggered, this, &TMainForm::MMF_ExitClick);
+    // The tray items that a running task disables (those not built yet stay off).
+    trayTaskItems_ = {trayProperties, trayAbout, trayExit};
 }
 
 QWidget* TMainForm::BuildWelcomeView() {
@@ -280,7 +299,40 @@ QWidget* TMainForm::BuildProgressView() {
     layout->addWidget(memoShowFile_, 1);
     buttonStop_ = new QPushButton(QStringLiteral("中止备份(&S)"), panel);
     buttonStop_->setObjectName(QStringLiteral("ButtonStop"));
+    connect(buttonStop_, &QPushButton::clicked, this, &TMainForm::ButtonStopClick);
     layout->addWidget(buttonStop_, 0, Qt::AlignRight);
+    return panel;
+}
+
+QWidget* TMainForm::BuildImmediateBackupView() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(new QLabel(QStringLiteral("您可以要求已设置的备份任务立即实施一次备份操作："), panel));
+    layout->addWidget(new QLabel(QStringLiteral("备份源："), panel));
+    memoBackupSource_ = new QPlainTextEdit(panel);
+    memoBackupSource_->setObjectName(QStringLiteral("MemoBackupSource"));
+    layout->addWidget(memoBackupSource_, 1);
+    layout->addWidget(new QLabel(QStringLiteral("备份目标："), panel));
+    editBackupPath_ = new QLineEdit(panel);
+    editBackupPath_->setObjectName(QStringLiteral("EditBackupPath"));
+    layout->addWidget(editBackupPath_);
+    layout->addWidget(new QLabel(QStringLiteral("备份策略："), panel));
+    memoBackupMode_ = new QPlainTextEdit(panel);
+    memoBackupMode_->setObjectName(QStringLiteral("MemoBackupMode"));
+    memoBackupMode_->setMaximumHeight(48);
+    layout->addWidget(memoBackupMode_);
+    for (QWidget* field : std::initializer_list<QWidget*>{memoBackupSource_, editBackupPath_, memoBackupMode_}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Text, kMaroon);
+        field->setPalette(palette);
+    }
+    memoBackupSource_->setReadOnly(true);
+    editBackupPath_->setReadOnly(true);
+    memoBackupMode_->setReadOnly(true);
+    auto* button = new QPushButton(QStringLiteral("立即备份"), panel);
+    button->setObjectName(QStringLiteral("ButtonBackup"));
+    connect(button, &QPushButton::clicked, this, &TMainForm::ButtonBackupClick);
+    layout->addWidget(button, 0, Qt::AlignRight);
     return panel;
 }
 
@@ -316,6 +368,7 @@ void TMainForm::BuildViews() {
                           : panel == 8 ? BuildAboutView()
                           : panel == 9 ? BuildProgressView()
                           : panel == 4 ? BuildBackupSetView()
+                          : panel == 3 ? BuildImmediateBackupView()
                                        : new QWidget;
         widget->setObjectName(QStringLiteral("Panel%1").arg(panel));
         widget->setAutoFillBackground(true);
@@ -462,7 +515,88 @@ void TMainForm::MainTimerTimer() {
 }
 
 void TMainForm::CheckTimerTimer() {
-    statusClock_->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const QDateTime now = clock_->Now();
+    statusClock_->setText(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (scheduler_.Tick(properties.strategy, now, Busy()))
+        ButtonBackupClick();
+}
+
+void TMainForm::MMB_BackupClick() {
+    if (!EnterView())
+        return;
+    QStringList sources;
+    for (const SourceEntry& entry : ParseSourceList(properties.asSourceDirectory))
+        if (entry.enabled)
+            sources.append(entry.path);
+    memoBackupSource_->setPlainText(sources.join(QLatin1Char('\n')));
+    editBackupPath_->setText(properties.asDestinationDirectory);
+    memoBackupMode_->setPlainText(DescribeStrategy(properties.strategy));
+    BringToFront(3);
+    SetViewStatus(QStringLiteral("对备份任务立即实施一次备份操作"));
+}
+
+void TMainForm::ButtonBackupClick() {
+    if (Busy())
+        return;
+    labelTaskName_->setText(QStringLiteral("系统正在备份数据！"));
+    buttonStop_->setText(QStringLiteral("中止备份(&S)"));
+    progressFile_->setValue(0);
+    progressAll_->setValue(0);
+    progressLines_.clear();
+    memoShowFile_->clear();
+    labelFileName_->clear();
+    BringToFront(9);
+    trayIconIndex = 2;
+    consoleState = BackingUp;
+    mainTimer_->start(500);
+    SetMenusEnabled(false);
+    RefreshTray();
+    BackupStop = false;
+    buttonStop_->setEnabled(true);
+    const QDateTime start = clock_->Now();
+    QCoreApplication::processEvents();
+    taskThread_->RequestBackup(this, &BackupStop, start, QThread::NormalPriority);
+}
+
+void TMainForm::PM_BackupClick() {
+    if (consoleState == BackingUp)
+        buttonStop_->click();
+    else
+        ButtonBackupClick();
+}
+
+void TMainForm::ButtonStopClick() {
+    BackupStop = true;
+    RestoreStop = true;
+    buttonStop_->setEnabled(false);
+}
+
+void TMainForm::SetMenusEnabled(bool on) {
+    for (QMenu* menu : mainMenus_)
+        menu->menuAction()->setEnabled(on);
+    for (QAction* item : trayTaskItems_)
+        item->setEnabled(on);
+    if (on) {
+        trayBackup_->setEnabled(true);
+        trayBackup_->setText(QStringLiteral("立即备份(&I)"));
+    } else if (consoleState == BackingUp) {
+        trayBackup_->setEnabled(true);
+        trayBackup_->setText(QStringLiteral("中止备份(&S)"));
+    } else {
+        trayBackup_->setEnabled(false);
+    }
+}
+
+void TMainForm::TaskDone() {
+    SetMenusEnabled(true);
+    mainTimer_->stop();
+    trayIconIndex = 0;
+    consoleState = Idle;
+    RefreshTray();
+}
+
+void TMainForm::EnableStopButton(bool enabled) {
+    buttonStop_->setEnabled(enabled);
 }
 
 void TMainForm::MMF_ExitClick() {
@@ -641,6 +775,7 @@ bool TMainForm::event(QEvent* event) {
         progressFile_->setValue(int(static_cast<WindowMessage*>(event)->lParam()));
         return true;
     case MSG_TASK_DONE:
+        TaskDone();
         return true;
     case MSG_SHOW_CONSOLE:
         PM_ShowClick();

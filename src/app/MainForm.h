@@ -1,7 +1,11 @@
 #pragma once
 
+#include "PushForm.h"
 #include "catalogue/BackupProperties.h"
 #include "config/FolderRules.h"
+#include "config/Scheduler.h"
+#include "engine/BackupRun.h"
+#include "platform/Clock.h"
 #include "engine/ProgressView.h"
 #include "platform/VolumeTable.h"
 
@@ -14,6 +18,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -64,6 +69,20 @@ public:
     void MMF_AutoRunClick();
     void MMF_RunMinClick();
     void MMF_RunTopClick();
+    void MMB_BackupClick();
+    void ButtonBackupClick();
+    void PM_BackupClick();
+    void ButtonStopClick();
+    void SetMenusEnabled(bool on);
+    bool Busy() const { return consoleState != Idle; }
+
+    // Test seams: the clock the scheduler reads, and where popups go.
+    void SetClock(const Clock* clock) { clock_ = clock ? clock : &systemClock_; }
+    void SetNotifier(Notifier* notifier) { notifier_ = notifier ? notifier : &popups_; }
+    Scheduler& BackupScheduler() { return scheduler_; }
+    BackupEnvironment& Environment() { return environment_; }
+    QAction* TrayBackupAction() const { return trayBackup_; }
+    QPushButton* StopButton() const { return buttonStop_; }
 
     // Out of the way of a modal dialog, then back to the stay-on-top option.
     void MakeNormalWindow() override;
@@ -87,6 +106,7 @@ public:
     void ResetFileBar() override;
     void ClearProgressLines() override;
     void ShowFileName(const QString& path) override;
+    void EnableStopButton(bool enabled) override;
     QStringList ProgressListLines() const { return progressLines_; }
     QProgressBar* ProgressFile() const { return progressFile_; }
     QProgressBar* ProgressAll() const { return progressAll_; }
@@ -119,6 +139,8 @@ private:
     QWidget* BuildProgressView();
     QWidget* BuildAboutView();
     QWidget* BuildBackupSetView();
+    QWidget* BuildImmediateBackupView();
+    void TaskDone();
     void LoadIcons();
     void BringToFront(int panel);
     void MoveBackgroundTo(QWidget* panel);
@@ -130,6 +152,17 @@ private:
 
     Prompts& prompts_;
     const VolumeTable& volumes_;
+    SystemClock systemClock_;
+    const Clock* clock_ = &systemClock_;
+    PopupNotifier popups_;
+    Notifier* notifier_ = &popups_;
+    Scheduler scheduler_;
+    BackupEnvironment environment_;
+    QList<QMenu*> mainMenus_;
+    QList<QAction*> trayTaskItems_;
+    QPlainTextEdit* memoBackupSource_ = nullptr;
+    QLineEdit* editBackupPath_ = nullptr;
+    QPlainTextEdit* memoBackupMode_ = nullptr;
     TModeSetDlg* strategyDialog_ = nullptr;
     TBackupSetView* backupSetView_ = nullptr;
     CTaskThread* taskThread_ = nullptr;

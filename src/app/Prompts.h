@@ -34,6 +34,9 @@ public:
     virtual PromptButton ShowMessage(const PromptRequest& request) = 0;
     // Lets the user pick a folder; the empty text when cancelled.
     virtual QString ChooseFolder(const QString& prompt, const QString& startFolder) = 0;
+    // The target is full (or gone): asks for a new backup place, starting
+    // from folder. True with the new folder in folder, false to stop the task.
+    virtual bool ChooseNewTarget(bool full, QString& folder) = 0;
 
     // The common boxes, captioned "提示".
     void Inform(const QString& text);

@@ -1,5 +1,7 @@
 #include "WidgetPrompts.h"
 
+#include "ChangeDiskDlg.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -61,6 +63,15 @@ PromptButton WidgetPrompts::ShowMessage(const PromptRequest& request) {
             return entry.button;
     // Closed with Escape or the close box: the box's escape answer.
     return (request.buttons & Cancel) ? Cancel : (request.buttons & No) ? No : Ok;
+}
+
+bool WidgetPrompts::ChooseNewTarget(bool full, QString& folder) {
+    TChangeDiskDlg dialog(*this, folder, parent_);
+    dialog.SetFull(full);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    folder = dialog.Folder();
+    return true;
 }
 
 QString WidgetPrompts::ChooseFolder(const QString& prompt, const QString& startFolder) {

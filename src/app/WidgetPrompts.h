@@ -14,6 +14,7 @@ public:
 
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
+    bool ChooseNewTarget(bool full, QString& folder) override;
 
 private:
     QWidget* parent_;

@@ -29,6 +29,8 @@ public:
     virtual void ClearProgressLines() = 0;
     // The file-name line shows the path, shortened to fit one line.
     virtual void ShowFileName(const QString& path) = 0;
+    // The stop button of the progress view.
+    virtual void EnableStopButton(bool enabled) = 0;
 };
 
 inline constexpr int kProgressListMaxLines = 21;

@@ -1,21 +1,29 @@
 #pragma once
 
+#include "CopyControl.h"
+
+#include <QDateTime>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace quorvel {
 
 // The program's one background thread. It waits for a backup request and
-// hands the task to the main thread; until the backup engine is in place it
-// only waits, and it leaves on RequestExit.
+// hands the whole task to the main thread, waiting until it is done; so it
+// accepts one request at a time.
 class CTaskThread final : public QThread {
     Q_OBJECT
 public:
     enum State { Idle = 0, Requested = 1, Leave = 4 };
 
-    explicit CTaskThread(QObject* parent = nullptr);
+    // taskOwner lives on the main thread; task runs there.
+    using Task = std::function<void(const CopyControl&, const QDateTime&)>;
+    CTaskThread(QObject* taskOwner, Task task, QObject* parent = nullptr);
 
+    void RequestBackup(QObject* window, const bool* stopFlag, const QDateTime& start,
+                       QThread::Priority priority = QThread::NormalPriority);
     void RequestExit() { TaskState.store(Leave); }
     int State() const { return TaskState.load(); }
 
@@ -23,7 +31,11 @@ protected:
     void run() override;
 
 private:
+    QObject* taskOwner_;
+    Task task_;
     std::atomic<int> TaskState{Idle};
+    CopyControl Control;
+    QDateTime StartTime;
 };
 
 } // namespace quorvel

@@ -18,6 +18,8 @@ public:
     void ResetFileBar() override {}
     void ClearProgressLines() override { fileName.clear(); }
     void ShowFileName(const QString& path) override { fileName = path; }
+    void EnableStopButton(bool enabled) override { stopEnabled = enabled; }
+    bool stopEnabled = true;
 
     QStringList lines;      // every line shown
     QStringList list;       // what the on-screen list holds now

@@ -22,4 +22,17 @@ QString ScriptedPrompts::ChooseFolder(const QString& prompt, const QString&) {
     return folders_.takeFirst();
 }
 
+bool ScriptedPrompts::ChooseNewTarget(bool full, QString& folder) {
+    newTargetQuestions_.append(full);
+    if (newTargets_.isEmpty()) {
+        ++unexpected_;
+        return false;
+    }
+    const QString answer = newTargets_.takeFirst();
+    if (answer.isEmpty())
+        return false;
+    folder = answer;
+    return true;
+}
+
 } // namespace quorvel::test

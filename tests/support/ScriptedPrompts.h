@@ -12,9 +12,13 @@ class ScriptedPrompts final : public Prompts {
 public:
     void setNextAnswer(PromptButton answer) { answers_.append(answer); }
     void setNextFolder(const QString& folder) { folders_.append(folder); }
+    // The answer to the next full-disk question: a new folder, or empty to stop.
+    void setNextNewTarget(const QString& folder) { newTargets_.append(folder); }
+    QList<bool> newTargetQuestions() const { return newTargetQuestions_; } // full or not
 
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
+    bool ChooseNewTarget(bool full, QString& folder) override;
 
     const QList<PromptRequest>& asked() const { return asked_; }
     QStringList folderPrompts() const { return folderPrompts_; }
@@ -24,6 +28,8 @@ public:
 private:
     QList<PromptButton> answers_;
     QStringList folders_;
+    QStringList newTargets_;
+    QList<bool> newTargetQuestions_;
     QList<PromptRequest> asked_;
     QStringList folderPrompts_;
     int unexpected_ = 0;

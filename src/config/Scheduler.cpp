@@ -1,0 +1,44 @@
+#include "Scheduler.h"
+
+namespace quorvel {
+
+bool IsDue(const BackupStrategy& s, const QDateTime& now) {
+    const QDate date = now.date();
+    const QTime time = now.time();
+    switch (s.mode) {
+    case 1:
+        return date.day() == s.date && time.hour() == s.hour && time.minute() == s.minute;
+    case 2:
+        // Qt counts Monday 1 … Sunday 7; the strategy Sunday 0 … Saturday 6.
+        return date.dayOfWeek() % 7 == s.week && time.hour() == s.hour &&
+               time.minute() == s.minute;
+    case 3:
+        return time.hour() == s.hour && time.minute() == s.minute;
+    case 4:
+        return time.minute() == s.minute;
+    default:
+        return false;
+    }
+}
+
+bool Scheduler::Tick(const BackupStrategy& strategy, const QDateTime& now, bool busy) {
+    if (backupPending) {
+        if (busy)
+            return false;
+        backupPending = false;
+        return true;
+    }
+    const int minute = now.time().minute();
+    if (minute == lastMinute)
+        return false;
+    lastMinute = minute;
+    if (!IsDue(strategy, now))
+        return false;
+    if (busy) {
+        backupPending = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorvel

@@ -1,0 +1,54 @@
+#include "BackupPaths.h"
+
+namespace quorvel {
+
+QStringList SplitPath(const QString& path, QChar separator) {
+    QStringList components;
+    QString current;
+    for (const QChar c : path) {
+        if (c == separator) {
+            components.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        components.append(current);
+    return components;
+}
+
+QString BackupDiskPathOf(const QString& filePath, QChar separator) {
+    const QStringList c = SplitPath(filePath, separator);
+    if (c.isEmpty())
+        return {};
+    QString out = QStringLiteral("BackupDisk") + c.first().left(1).toUpper() + separator;
+    for (qsizetype i = 1; i + 1 < c.size(); ++i)
+        out += c[i] + separator;
+    if (c.size() > 1)
+        out += c.last();
+    return out;
+}
+
+QString BackupDiskFolderOf(const QString& folder, QChar separator) {
+    const QStringList c = SplitPath(folder, separator);
+    if (c.isEmpty())
+        return {};
+    QString out = QStringLiteral("BackupDisk") + c.first().left(1).toUpper() + separator;
+    for (qsizetype i = 1; i + 1 < c.size(); ++i)
+        out += c[i] + separator;
+    return out;
+}
+
+QString JoinPath(const QString& folder, const QString& name, QChar separator) {
+    return folder.endsWith(separator) ? folder + name : folder + separator + name;
+}
+
+QString LastComponent(const QString& path, QChar separator) {
+    qsizetype cut = path.lastIndexOf(separator);
+    if (separator == QLatin1Char('\\'))
+        cut = qMax(cut, path.lastIndexOf(QLatin1Char(':')));
+    return path.mid(cut + 1);
+}
+
+} // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+// Path texts of the backup layout. The separator is a parameter so the
+// Windows-style forms stay testable; the program passes '/'.
+
+// Every separator ends the component collected so far, even an empty one;
+// the text after the last separator counts only when not empty.
+// "/home/u/a" gives "", "home", "u", "a".
+QStringList SplitPath(const QString& path, QChar separator = QLatin1Char('/'));
+
+// A source file's place below the target folder: "BackupDisk" + drive letter
+// (none here) + the path: /home/u/a.txt gives BackupDisk/home/u/a.txt.
+QString BackupDiskPathOf(const QString& filePath, QChar separator = QLatin1Char('/'));
+
+// The place below the target folder under which the walk puts a source
+// folder's own subfolder: /home/u/docs gives BackupDisk/home/u/.
+QString BackupDiskFolderOf(const QString& folder, QChar separator = QLatin1Char('/'));
+
+// folder + separator + name, without doubling the separator of a root ("/").
+QString JoinPath(const QString& folder, const QString& name, QChar separator = QLatin1Char('/'));
+
+// The last component of a path: the text after its last separator (or colon
+// for the Windows form).
+QString LastComponent(const QString& path, QChar separator = QLatin1Char('/'));
+
+} // namespace quorvel

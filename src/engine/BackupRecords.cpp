@@ -1,0 +1,185 @@
+#include "BackupRecords.h"
+
+#include "BackupPaths.h"
+#include "ProgressView.h"
+#include "TextForms.h"
+#include "Volumes.h"
+#include "app/Notifier.h"
+#include "app/WorkLog.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/SqlQuoting.h"
+
+#include <QSet>
+
+namespace quorvel {
+
+QString CatalogueTimeText(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& start,
+                  const QString& targetFolder, const VolumeTable& volumes) {
+    const QString startText = CatalogueTimeText(start);
+    query.Close();
+    query.SetSql(QStringLiteral("SELECT * FROM DiskInfo ") + "WHERE DiskVol='" + vol + "'");
+    try {
+        query.Open();
+    } catch (const CatalogueError&) {
+        WriteDebugLog(query.Sql());
+        return false;
+    }
+    if (!query.Eof()) {
+        query.Close();
+        query.SetSql(QStringLiteral("UPDATE DiskInfo ") + "SET EndBackupTime='" + startText + "' " +
+                     "WHERE DiskVol='" + vol + "'");
+        query.ExecSql();
+    } else {
+        query.Close();
+        int number = 1;
+        query.SetSql(QStringLiteral("SELECT MAX(DiskMarkSN) FROM DiskInfo"));
+        try {
+            query.Open();
+            if (!query.Eof())
+                number = query.FieldAsInteger(0) + 1;
+        } catch (const CatalogueError&) {
+            WriteDebugLog(query.Sql());
+            number = 1;
+        }
+        query.Close();
+        const DiskUsage usage = DiskUsageOfPath(targetFolder, volumes);
+        query.SetSql(QStringLiteral("INSERT INTO DiskInfo") +
+                     "(DiskMarkSN,DiskVol,BeginBackupTime,EndBackupTime," +
+                     "BackupFileNumber,AllFileSize,DiskSize,DiskUseSize) VALUES(" +
+                     QString::number(number) + "," + "'" + vol + "'," + "'" + startText + "'," +
+                     "'" + startText + "'," + "0," + "'0000000000000000'," + "'" +
+                     Size64Text(usage.total) + "'," + "'" + Size64Text(usage.used) + "')");
+        query.ExecSql();
+    }
+    query.Close();
+    return true;
+}
+
+void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
+                      const QString& sourcePath, qint64 size, const QDateTime& writeTime,
+                      const QDateTime& start, const QString& vol) {
+    const QString startText = CatalogueTimeText(start);
+    if (cache.start != start || cache.sourceFolder != pair.sourceFolder ||
+        cache.targetFolder != pair.targetFolder || cache.vol != vol || cache.taskNumber < 0) {
+        cache.start = start;
+        cache.sourceFolder = pair.sourceFolder;
+        cache.targetFolder = pair.targetFolder;
+        cache.vol = vol;
+        cache.taskNumber = -1;
+        const QString source = QuoteSqlText(pair.sourceFolder);
+        const QString target = QuoteSqlText(pair.targetFolder);
+        query.Close();
+        query.SetSql(QStringLiteral("SELECT TaskNumber FROM TaskLog ") + "WHERE SourDir='" + source +
+                     "' " + "AND DestDir='" + target + "' " + "AND DiskVol='" + vol + "' " +
+                     "AND BackupTime=CDate('" + startText + "') ");
+        query.Open();
+        int number;
+        if (!query.Eof()) {
+            number = query.FieldAsInteger(0);
+            query.Close();
+        } else {
+            query.Close();
+            query.SetSql(QStringLiteral("SELECT MAX(TaskNumber) FROM TaskLog "));
+            query.Open();
+            number = query.Eof() ? 1 : query.FieldAsInteger(0) + 1;
+            query.Close();
+            query.SetSql(QStringLiteral("INSERT INTO TaskLog ") +
+                         "(TaskNumber,BackupTime,DiskVol,SourDir,DestDir) VALUES(" +
+                         QString::number(number) + "," + "'" + startText + "'," + "'" + vol +
+                         "'," + "'" + source + "'," + "'" + target + "')");
+            query.ExecSql();
+        }
+        cache.taskNumber = number;
+    }
+    const QString fileName = LastComponent(sourcePath);
+    const QString relative =
+        sourcePath.mid(pair.sourceFolder.size(),
+                       sourcePath.size() - pair.sourceFolder.size() - fileName.size());
+    query.SetSql(QStringLiteral("INSERT INTO BackupLog") +
+                 "(TaskNumber,FileName,RelativePath,FileSize,FileTime) VALUES(" +
+                 QString::number(cache.taskNumber) + "," + "'" + QuoteSqlText(fileName) + "'," +
+                 "'" + QuoteSqlText(relative) + "'," + "'" + Size64Text(size) + "'," + "'" +
+                 CatalogueTimeText(writeTime) + "')");
+    query.ExecSql();
+}
+
+void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
+                          const VolumeTable& volumes, ProgressView& view) {
+    query.Close();
+    query.SetSql(
+        QStringLiteral(
+            "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
+            "BackupLog.FileSize ") +
+        "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber " +
+        "WHERE TaskLog.DiskVol='" + vol + "'" +
+        "ORDER BY TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, "
+        "TaskLog.BackupTime DESC");
+    try {
+        query.Open();
+    } catch (const CatalogueError&) {
+        WriteDebugLog(query.Sql());
+        return;
+    }
+    int count = 0;
+    qint64 sum = 0;
+    int rows = 0;
+    QString previous;
+    bool first = true;
+    // Rows come sorted by path, newest copy first: the first row of each path counts.
+    for (query.First(); !query.Eof(); query.Next()) {
+        const QString path = query.FieldAsString(0);
+        if (first || path != previous) {
+            ++count;
+            sum += ParseSize64Text(query.FieldAsString(1));
+            previous = path;
+            first = false;
+        }
+        if (++rows % 32 == 0)
+            view.StepFileBar();
+    }
+    query.Close();
+    const DiskUsage usage = DiskUsageOfPath(targetFolder, volumes);
+    query.SetSql(QStringLiteral("UPDATE DiskInfo ") + "SET BackupFileNumber=" +
+                 QString::number(count) + "," + "AllFileSize='" + Size64Text(sum) + "'," +
+                 "DiskSize='" + Size64Text(usage.total) + "'," + "DiskUseSize='" +
+                 Size64Text(usage.used) + "' " + "WHERE DiskVol='" + vol + "'");
+    query.ExecSql();
+}
+
+void ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier) {
+    const QString startText = CatalogueTimeText(start);
+    CatalogueQuery query(CatalogueConnectionString());
+    query.SetSql(QStringLiteral("SELECT BackupLog.FileSize ") +
+                 "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber " +
+                 "WHERE TaskLog.BackupTime=CDate('" + startText + "')");
+    int count = 0;
+    qint64 sum = 0;
+    try {
+        query.Open();
+        for (query.First(); !query.Eof(); query.Next()) {
+            ++count;
+            sum += ParseSize64Text(query.FieldAsString(0));
+        }
+    } catch (const CatalogueError&) {
+        WriteDebugLog(query.Sql());
+        query.Release();
+        return;
+    }
+    query.Release();
+    const QString line1 = QStringLiteral("本次成功备份 ") + QString::number(count) + " 个文件";
+    const QString line2 = QStringLiteral("总大小 ") + SizeText(sum);
+    const QString line3 = QStringLiteral("备份时间: \n") + startText;
+    WriteWorkLog(view, line1);
+    WriteWorkLog(view, line2);
+    WriteWorkLog(view, line3);
+    WriteWorkLog(view, QString(38, QLatin1Char('-')));
+    notifier.ShowNotification(line1, line2, line3);
+}
+
+} // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+namespace quorvel {
+
+class CatalogueQuery;
+class Notifier;
+class ProgressView;
+class VolumeTable;
+
+// The source folder and target folder a copy belongs to.
+struct FolderPair {
+    QString sourceFolder;
+    QString targetFolder;
+};
+
+// The TaskLog row used last; only saves a lookup, the catalogue stays the
+// reference.
+struct TaskNumberCache {
+    QDateTime start;
+    QString sourceFolder;
+    QString targetFolder;
+    QString vol;
+    int taskNumber = -1;
+};
+
+// "yyyy-mm-dd hh:nn:ss"
+QString CatalogueTimeText(const QDateTime& time);
+
+// Registers the disk of a pass (a new one gets the next disk number), or
+// updates its latest backup time. False when the lookup failed (logged).
+bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& start,
+                  const QString& targetFolder, const VolumeTable& volumes);
+
+// Records one copied file under its task, creating the TaskLog row at the
+// task's first file from that folder to that disk. Raises on a failed statement.
+void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
+                      const QString& sourcePath, qint64 size, const QDateTime& writeTime,
+                      const QDateTime& start, const QString& vol);
+
+// Counts the distinct files with a copy on the disk and their newest sizes,
+// measures the disk and stores it all in its DiskInfo row.
+void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
+                          const VolumeTable& volumes, ProgressView& view);
+
+// The task's summary: three lines to the work log and the popup.
+void ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier);
+
+} // namespace quorvel

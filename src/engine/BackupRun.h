@@ -1,0 +1,106 @@
+#pragma once
+
+#include "BackupRecords.h"
+#include "CopyControl.h"
+#include "FileCopy.h"
+#include "catalogue/BackupProperties.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace quorvel {
+
+class CatalogueQuery;
+class Notifier;
+class ProgressView;
+class Prompts;
+class VolumeTable;
+class WindowStacking;
+
+// What a backup needs from the program around it. The main window supplies
+// the real ones; tests and benchmarks their own.
+struct BackupEnvironment {
+    BackupProperties& properties;
+    ProgressView& view;
+    Notifier& notifier;
+    Prompts& prompts;
+    const VolumeTable& volumes;
+    WindowStacking* stacking = nullptr;
+    EventPump pump;                     // lets the window handle its pending events
+    std::function<void(int)> sleep;     // milliseconds; QThread::msleep when empty
+    std::function<void()> saveSettings; // stores the settings record
+};
+
+// A file whose copy failed, kept for a retry within the pass.
+struct DelayFileType {
+    QString SourcePath;
+    QString TargetPath;
+    QString SourceFolder;
+    QString TargetFolder;
+};
+
+// Result codes of a pass.
+enum BackupResult { kAllWell = 0, kTargetFull = 1, kNewPlace = 2, kTargetUnavailable = 3, kStop = -1 };
+
+// One pass of a backup task and the walk, copy and retry steps it is made of.
+class BackupRun {
+public:
+    BackupRun(BackupEnvironment& environment, const CopyControl& control, CatalogueQuery& query,
+              const QDateTime& start);
+
+    // Identifies and registers the target disk, counts, loads the catalogue,
+    // walks every enabled source, retries and updates the disk's statistics.
+    // False when it did not get past the target and source checks.
+    bool RunBackupPass(int& resultCode);
+
+    void CountSourceFiles(const QString& folder, int& counter);
+    void LoadBackedUpTimes();
+    void ScanFolder(const QString& folder, const QString& targetParent);
+    int CheckTargetSpace(qint64 size, const QString& targetPath);
+    bool BackupOneFile(const FolderPair& pair, const QString& source, const QString& target,
+                       QList<DelayFileType>* delayFiles);
+    void RetryFailedFiles(int delaySecond, int delayTimes);
+    int AskForNewTarget(bool full);
+
+    // The newest recorded last-write time of every file the catalogue knows,
+    // as a yyyymmddhhnnss number.
+    const QHash<QString, qint64>& BackedUpTimes() const { return backedUpTimes_; }
+    const QList<DelayFileType>& DelayFiles() const { return delayFiles_; }
+
+private:
+    void CountFolder(int fd, int& counter);
+    void ScanDirectory(int fd, const QString& folder, const QString& folderTarget);
+    bool NeedsBackup(qint64 writeKey, const QString& source, const QString& target);
+    void Pump();
+    void Sleep(int milliseconds);
+    void FailPass(const QString& logLine, const QString& popup);
+
+    BackupEnvironment& env_;
+    CopyControl control_;
+    CatalogueQuery& query_;
+    QDateTime start_;
+    QString vol_;
+    int* resultCode_ = nullptr;
+    FolderPair pair_;
+    QHash<QString, qint64> backedUpTimes_;
+    QList<DelayFileType> delayFiles_;
+    bool keepDelayFiles_ = false;
+};
+
+// The process-wide TaskNumberCache.
+TaskNumberCache& ProcessTaskNumberCache();
+
+// A local time as the yyyymmddhhnnss number change detection compares.
+qint64 TimeKey(const QDateTime& time);
+
+// The whole task on the calling (main) thread: passes until the walk ends or
+// the user stops, the catalogue copy to the target, the summary, then
+// MSG_TASK_DONE to window. An error ends the task in order.
+void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
+                   const QDateTime& start);
+
+} // namespace quorvel
