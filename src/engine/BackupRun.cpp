@@ -423,7 +423,8 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const QString& source, con
                               QList<DelayFileType>* delayFiles) {
     RemoveFile(target);
     QString outcome;
-    if (CopyFileWithProgress(source, target, control_, env_.pump)) {
+    const bool copied = CopyFileWithProgress(source, target, control_, env_.pump);
+    if (copied) {
         outcome = QStringLiteral("成功");
         RecordBackupFile(query_, ProcessTaskNumberCache(), pair, source, FileSize64(source),
                          FileWriteTime(source), start_, vol_);
@@ -436,7 +437,7 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const QString& source, con
     }
     const QString line = QStringLiteral("备份 ") + outcome + QLatin1Char(' ') + source;
     env_.view.ShowProgressLine(line);
-    if (outcome != QLatin1String("成功")) {
+    if (!copied) {
         WriteWorkLogFile(line);
         return false;
     }

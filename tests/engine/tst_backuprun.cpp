@@ -1,0 +1,438 @@
+#include "CatalogueFixture.h"
+#include "RecordingNotifier.h"
+#include "RecordingProgressView.h"
+#include "ScriptedPrompts.h"
+#include "TestFolder.h"
+#include "TestVolumes.h"
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/ConnectionString.h"
+#include "catalogue/SettingsStore.h"
+#include "engine/BackupPaths.h"
+#include "engine/BackupRun.h"
+#include "engine/TextForms.h"
+#include "engine/Volumes.h"
+#include "platform/PathCodec.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QTest>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using test::TestVolume;
+
+namespace {
+
+#define REQUIRE_EXT4()                                                                             \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))                                  \
+            QSKIP(qPrintable(why));                                                                \
+    } while (false)
+
+void WriteFile(const QString& path, qint64 size, char seed) {
+    QDir().mkpath(path.left(path.lastIndexOf('/')));
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7);
+    test::WriteAll(path, bytes);
+}
+
+void SetMtime(const QString& path, const QDateTime& time) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time.toSecsSinceEpoch();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, EncodePath(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Regular files below a folder, as paths relative to it (raw names decoded).
+QStringList FilesBelow(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next().mid(root.size()));
+    files.sort();
+    return files;
+}
+
+// One program folder with a current catalogue, a source tree and the pieces
+// a backup runs with.
+struct Bench {
+    test::TestProgramFolder folder;
+    QTemporaryDir sourceDir;
+    QString source; // the source folder, no trailing "/"
+    BackupProperties properties = DefaultBackupProperties();
+    test::RecordingProgressView view;
+    test::RecordingNotifier notifier;
+    test::ScriptedPrompts prompts;
+    bool stop = false;
+    std::function<void()> onPump;
+    BackupEnvironment environment{properties, view, notifier, prompts, SystemVolumes(), nullptr,
+                                  {}, {}, {}};
+
+    Bench() {
+        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+        PrepareCatalogue();
+        source = sourceDir.path() + "/src";
+        QDir().mkpath(source);
+        environment.pump = [this] {
+            if (onPump)
+                onPump();
+        };
+        environment.sleep = [](int ms) { QThread::msleep(ulong(ms)); };
+        environment.saveSettings = [this] { SaveSettings(properties); };
+        ProcessTaskNumberCache() = TaskNumberCache{};
+    }
+
+    void Target(const QString& targetFolder) {
+        properties.asSourceDirectory = ">" + source + "|";
+        properties.asDestinationDirectory = targetFolder;
+        properties.DestinationSerialNumber = qint32(VolumeSerialOfPath(targetFolder));
+        SaveSettings(properties);
+    }
+
+    // A whole task; answers its start time.
+    QDateTime Run(int secondsLater = 0) {
+        const QDateTime start =
+            QDateTime::currentDateTime().addSecs(secondsLater).addMSecs(0);
+        const QDateTime whole = QDateTime::fromSecsSinceEpoch(start.toSecsSinceEpoch());
+        stop = false;
+        RunBackupTask(environment, CopyControl{nullptr, &stop}, whole);
+        return whole;
+    }
+
+    QStringList Rows(const QString& sql) { return test::Column(CatalogueConnectionString(), sql); }
+    QString Mirror(const QString& targetFolder) const {
+        return targetFolder + BackupDiskFolderOf(source) + "src/";
+    }
+    QString WorkLog() const { return QString::fromUtf8(test::ReadAll(folder.file("QuorvelBackup.log"))); }
+};
+
+} // namespace
+
+class TestBackupRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstRunMirrorsAndRecords();
+    void unchangedRunCopiesNothingAndChangedFileIsReplaced();
+    void fullDiskGoesOnOnANewPlace();
+    void movedDiskIsFoundAndMissingDiskChangesNothing();
+    void stopDuringALargeCopyLeavesNothingHalfDone();
+    void failedFileIsRetried();
+    void failedFileWaitsForTheNextRun();
+    void oddEntriesAreSkippedAndOddNamesKept();
+    void emptySourcesEndThePass();
+};
+
+void TestBackupRun::firstRunMirrorsAndRecords() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(64, "1a2b3c4d-0000-4000-8000-0000000000b1");
+    QVERIFY(volume);
+    Bench bench;
+    WriteFile(bench.source + "/a.txt", 1000, 'a');
+    WriteFile(bench.source + "/sub/b.txt", 20000, 'b');
+    WriteFile(bench.source + "/sub/deep/c.bin", 0, 'c');
+    WriteFile(bench.source + "/it's `odd`.txt", 10, 'd');
+    const QString second = bench.sourceDir.path() + "/other";
+    WriteFile(second + "/z.txt", 5, 'z');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.asSourceDirectory = ">" + bench.source + "|>" + second + "|";
+
+    const QDateTime start = bench.Run();
+
+    const QString mirror = bench.Mirror(target);
+    QCOMPARE(FilesBelow(mirror), (QStringList{"a.txt", "it's `odd`.txt", "sub/b.txt", "sub/deep/c.bin"}));
+    QCOMPARE(test::ReadAll(mirror + "sub/b.txt"), test::ReadAll(bench.source + "/sub/b.txt"));
+    QVERIFY(QFile::exists(target + BackupDiskPathOf(second + "/z.txt")));
+    // One task row per source folder, one row per file.
+    QCOMPARE(bench.Rows("SELECT SourDir FROM TaskLog ORDER BY SourDir"),
+             (QStringList{second, bench.source}));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"5"});
+    QCOMPARE(bench.Rows("SELECT RelativePath FROM BackupLog WHERE FileName='b.txt'"),
+             QStringList{"/sub/"});
+    QCOMPARE(bench.Rows("SELECT RelativePath FROM BackupLog WHERE FileName='a.txt'"),
+             QStringList{"/"});
+    QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog WHERE FileName='it''s '+CHR(96)+'odd'+CHR(96)+'.txt'"),
+             QStringList{"000000000000000A"});
+    QCOMPARE(bench.Rows("SELECT DiskMarkSN FROM DiskInfo WHERE DiskVol='1A2B3C4D'"), QStringList{"1"});
+    QCOMPARE(bench.Rows("SELECT BackupFileNumber FROM DiskInfo"), QStringList{"5"});
+    QCOMPARE(bench.Rows("SELECT AllFileSize FROM DiskInfo"), QStringList{Size64Text(21015)});
+    QCOMPARE(bench.Rows("SELECT BeginBackupTime FROM DiskInfo"),
+             QStringList{start.toString("yyyy-MM-dd HH:mm:ss")});
+    QVERIFY(bench.Rows("SELECT DiskSize FROM DiskInfo").first() != "0000000000000000");
+
+    const QString log = bench.WorkLog();
+    for (const char* line : {"扫描源文件夹", "文件备份开始", "文件备份结束", "开始统计当前磁盘备份信息",
+                             "当前磁盘备份信息统计完成", "本次成功备份 5 个文件"})
+        QVERIFY2(log.contains(QString::fromUtf8(line)), line);
+    QVERIFY(log.contains("备份目标：" + target + BackupDiskFolderOf(bench.source)));
+    QVERIFY(log.contains(QString(38, '-')));
+    QCOMPARE(bench.notifier.shown.size(), 1);
+    QCOMPARE(bench.notifier.shown[0][0], QString("本次成功备份 5 个文件"));
+    QCOMPARE(bench.notifier.shown[0][1], "总大小 " + SizeText(21015));
+    QCOMPARE(bench.notifier.shown[0][2], "备份时间: \n" + start.toString("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(bench.view.statusTexts.last(), QString("本次备份任务已完成！"));
+    QVERIFY(!bench.view.stopEnabled);
+
+    // The catalogue copy on the target is encrypted and opens with the password.
+    const QString copy = target + "Quorvel.BackupInfo";
+    QVERIFY(!test::ReadAll(copy).startsWith("SQLite format 3"));
+    QCOMPARE(test::Column(FileConnectionString(copy, "pelusdra"), "SELECT COUNT(*) FROM BackupLog"),
+             QStringList{"5"});
+}
+
+void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b2");
+    QVERIFY(volume);
+    Bench bench;
+    WriteFile(bench.source + "/a.txt", 100, 'a');
+    WriteFile(bench.source + "/b.txt", 100, 'b');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+
+    bench.notifier.shown.clear();
+    bench.Run(2);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    QCOMPARE(bench.notifier.shown.size(), 1);
+    QCOMPARE(bench.notifier.shown[0][0], QString("本次成功备份 0 个文件"));
+    QCOMPARE(bench.notifier.shown[0][1], QString("总大小  0  字节"));
+
+    WriteFile(bench.source + "/b.txt", 300, 'B');
+    SetMtime(bench.source + "/b.txt", QDateTime::currentDateTime().addDays(-1));
+    bench.view.lines.clear();
+    bench.Run(4);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog WHERE FileName='b.txt'"), QStringList{"2"});
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog WHERE FileName='a.txt'"), QStringList{"1"});
+    QCOMPARE(test::ReadAll(bench.Mirror(target) + "b.txt"), test::ReadAll(bench.source + "/b.txt"));
+    QVERIFY(bench.view.lines.contains("文件已过期 " + bench.Mirror(target) + "b.txt"));
+    QVERIFY(bench.view.lines.contains("备份 成功 " + bench.source + "/b.txt"));
+    QCOMPARE(bench.Rows("SELECT BackupFileNumber FROM DiskInfo"), QStringList{"2"});
+    QCOMPARE(bench.Rows("SELECT AllFileSize FROM DiskInfo"), QStringList{Size64Text(400)});
+}
+
+void TestBackupRun::fullDiskGoesOnOnANewPlace() {
+    REQUIRE_EXT4();
+    auto small = TestVolume::Ext4(16, "5a5a0001-0000-4000-8000-0000000000b3");
+    auto large = TestVolume::Ext4(64, "5a5a0002-0000-4000-8000-0000000000b3");
+    QVERIFY(small && large);
+    Bench bench;
+    for (int i = 0; i < 16; ++i)
+        WriteFile(bench.source + QString("/f%1.bin").arg(i, 2, 10, QChar('0')), 1 << 20, char(i));
+    const QString first = small->mountPoint() + "/backup/";
+    const QString second = large->mountPoint() + "/more/";
+    bench.Target(first);
+    bench.prompts.setNextNewTarget(second);
+
+    bench.Run();
+
+    QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{true});
+    const QStringList onFirst = FilesBelow(bench.Mirror(first));
+    const QStringList onSecond = FilesBelow(bench.Mirror(second));
+    QVERIFY(!onFirst.isEmpty() && !onSecond.isEmpty());
+    QStringList all = onFirst + onSecond;
+    all.sort();
+    QCOMPARE(all.size(), 16); // every file once, none lost, none twice
+    QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 16);
+    // The space reserve was kept on the full disk.
+    QVERIFY(DiskSpaceOfPath(first).free >= 5 * 1024 * 1024);
+    // The full disk leaves with the catalogue; the new place got one at the end.
+    QVERIFY(QFile::exists(first + "Quorvel.BackupInfo"));
+    QVERIFY(QFile::exists(second + "Quorvel.BackupInfo"));
+    QCOMPARE(test::Column(FileConnectionString(first + "Quorvel.BackupInfo", "pelusdra"),
+                          "SELECT COUNT(*) FROM BackupLog"),
+             QStringList{QString::number(onFirst.size())});
+    // The new place is stored, and registered as disk 2.
+    BackupProperties stored;
+    QVERIFY(LoadSettings(stored));
+    QCOMPARE(stored.asDestinationDirectory, second);
+    QCOMPARE(quint32(stored.DestinationSerialNumber), 0x5A5A0002u);
+    QCOMPARE(bench.Rows("SELECT DiskVol FROM DiskInfo ORDER BY DiskMarkSN"),
+             (QStringList{"5A5A0001", "5A5A0002"}));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM TaskLog"), QStringList{"2"});
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"16"});
+    QCOMPARE(bench.notifier.shown.size(), 1);
+    QCOMPARE(bench.notifier.shown[0][0], QString("本次成功备份 16 个文件"));
+}
+
+void TestBackupRun::movedDiskIsFoundAndMissingDiskChangesNothing() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b4");
+    QVERIFY(volume);
+    Bench bench;
+    WriteFile(bench.source + "/a.txt", 10, 'a');
+    bench.Target(volume->mountPoint() + "/backup/");
+    bench.Run();
+    QVERIFY(volume->RemountElsewhere());
+    WriteFile(bench.source + "/b.txt", 10, 'b');
+
+    bench.Run(2);
+    const QString moved = volume->mountPoint() + "/backup/";
+    const QString log = bench.WorkLog();
+    QVERIFY(log.contains("目标磁盘已移动"));
+    QVERIFY(log.contains("开始搜索目标磁盘：1A2B-3C4D"));
+    QVERIFY(log.contains("搜索到目标磁盘，本次备份目标修改为:" + moved));
+    QCOMPARE(bench.properties.asDestinationDirectory, moved);
+    QVERIFY(QFile::exists(bench.Mirror(moved) + "b.txt"));
+
+    volume->Unmount();
+    const QStringList before = bench.Rows("SELECT COUNT(*) FROM BackupLog") +
+                               bench.Rows("SELECT EndBackupTime FROM DiskInfo");
+    bench.notifier.shown.clear();
+    WriteFile(bench.source + "/c.txt", 10, 'c');
+    bench.Run(4);
+    QCOMPARE(bench.notifier.shown.size(), 1);
+    QCOMPARE(bench.notifier.shown[0], (QStringList{"错误提示:", "", "未搜索到目标磁盘，无法备份!!!"}));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog") +
+                 bench.Rows("SELECT EndBackupTime FROM DiskInfo"),
+             before);
+}
+
+void TestBackupRun::stopDuringALargeCopyLeavesNothingHalfDone() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(96, "1a2b3c4d-0000-4000-8000-0000000000b5");
+    QVERIFY(volume);
+    Bench bench;
+    WriteFile(bench.source + "/big.bin", 40 << 20, 'x');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    int pumps = 0;
+    bench.onPump = [&] {
+        // Stop once the big copy has moved a few chunks.
+        if (bench.view.fileName.endsWith("big.bin") && ++pumps == 3)
+            bench.stop = true;
+    };
+    bench.Run();
+    QVERIFY(bench.view.lines.contains("备份 中止 " + bench.source + "/big.bin"));
+    QCOMPARE(FilesBelow(target + "BackupDisk"), QStringList{});
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"0"});
+    QCOMPARE(bench.view.statusTexts.last(), QString("本次备份任务被中止！"));
+}
+
+// A file that cannot be copied (its place is taken by a folder) is retried
+// after the pause and copied once the cause is gone.
+void TestBackupRun::failedFileIsRetried() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b6");
+    QVERIFY(volume);
+    Bench bench;
+    WriteFile(bench.source + "/a.txt", 10, 'a');
+    WriteFile(bench.source + "/b.txt", 10, 'b');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.strategy.isWaitNext = 0;
+    bench.properties.strategy.delaySecond = 1;
+    bench.properties.strategy.delayTimes = 3;
+    const QString blocked = bench.Mirror(target) + "b.txt";
+    QVERIFY(QDir().mkpath(blocked + "/inside"));
+    bench.onPump = [&] {
+        if (bench.WorkLog().contains("处理未成功备份的文件"))
+            QDir(blocked).removeRecursively();
+    };
+    bench.Run();
+    QVERIFY(bench.view.lines.contains("备份 失败 " + bench.source + "/b.txt"));
+    const QString log = bench.WorkLog();
+    QVERIFY(log.contains("备份 失败 " + bench.source + "/b.txt"));
+    QVERIFY(log.contains("第1次重试未成功备份的任务"));
+    QVERIFY(!log.contains("第2次重试未成功备份的任务"));
+    QCOMPARE(test::ReadAll(blocked), test::ReadAll(bench.source + "/b.txt"));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+}
+
+void TestBackupRun::failedFileWaitsForTheNextRun() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b7");
+    QVERIFY(volume);
+    Bench bench;
+    WriteFile(bench.source + "/b.txt", 10, 'b');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.strategy.isWaitNext = 1;
+    const QString blocked = bench.Mirror(target) + "b.txt";
+    QVERIFY(QDir().mkpath(blocked));
+    bench.Run();
+    QCOMPARE(bench.WorkLog().count("备份 失败 " + bench.source + "/b.txt"), 1);
+    QVERIFY(!bench.WorkLog().contains("处理未成功备份的文件"));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"0"});
+    QVERIFY(QDir().rmdir(blocked));
+    bench.Run(2);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+    QVERIFY(QFileInfo(blocked).isFile());
+}
+
+void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b8");
+    QVERIFY(volume);
+    Bench bench;
+    const QByteArray src = EncodePath(bench.source);
+    WriteFile(bench.source + "/plain.txt", 10, 'p');
+    QVERIFY(::symlink("loop-b", (src + "/loop-a").constData()) == 0);
+    QVERIFY(::symlink("loop-a", (src + "/loop-b").constData()) == 0);
+    QVERIFY(::symlink("..", (src + "/up").constData()) == 0);
+    QVERIFY(::symlink("/dev/null", (src + "/null").constData()) == 0);
+    QVERIFY(::mkfifo((src + "/fifo").constData(), 0600) == 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray sockPath = src + "/sock";
+    std::memcpy(address.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    QVERIFY(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    const auto closeSocket = qScopeGuard([sock] { ::close(sock); });
+    const QByteArray gbk("\xC4\xE3\xBA\xC3.txt");
+    // Qt's own file calls would replace the odd bytes: create it with the raw name.
+    const int fd = ::open((src + "/" + gbk).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "gbk bytes", 9), ssize_t(9));
+    ::close(fd);
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+
+    bench.Run();
+
+    const QString log = bench.WorkLog();
+    for (const char* entry : {"loop-a", "loop-b", "up", "null"})
+        QVERIFY2(log.contains("跳过 符号链接 " + bench.source + "/" + entry), entry);
+    QVERIFY(log.contains("跳过 命名管道 " + bench.source + "/fifo"));
+    QVERIFY(log.contains("跳过 套接字 " + bench.source + "/sock"));
+    const QByteArray copied = EncodePath(bench.Mirror(target)) + gbk;
+    struct stat st {};
+    QCOMPARE(::stat(copied.constData(), &st), 0);
+    QCOMPARE(qint64(st.st_size), qint64(9));
+    QCOMPARE(bench.Rows("SELECT hex(FileName) FROM BackupLog WHERE FileName<>'plain.txt'"),
+             QStringList{QString::fromLatin1(gbk.toHex().toUpper())});
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    // A second run finds the odd name unchanged.
+    bench.Run(2);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+}
+
+void TestBackupRun::emptySourcesEndThePass() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b9");
+    QVERIFY(volume);
+    Bench bench;
+    bench.Target(volume->mountPoint() + "/backup/");
+    bench.properties.asSourceDirectory += "<" + bench.sourceDir.path() + "/missing|";
+    bench.Run();
+    QCOMPARE(bench.notifier.shown.size(), 1);
+    QCOMPARE(bench.notifier.shown[0][2], QString("源文件夹未设置或源文件夹无文件"));
+    QVERIFY(!QFile::exists(volume->mountPoint() + "/backup/Quorvel.BackupInfo"));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM DiskInfo"), QStringList{"1"}); // registered all the same
+}
+
+QTEST_GUILESS_MAIN(TestBackupRun)
+#include "tst_backuprun.moc"
