@@ -505,6 +505,9 @@ void TMainForm::MainTimerTimer() {
             hide();
         mainTimer_->setInterval(500);
         firstTickDone_ = true;
+        // A task that started before this tick keeps its tray animation.
+        if (consoleState == BackingUp || consoleState == Restoring)
+            mainTimer_->start();
         return;
     }
     if (trayIconIndex == 2)

@@ -22,22 +22,18 @@ bool IsDue(const BackupStrategy& s, const QDateTime& now) {
 }
 
 bool Scheduler::Tick(const BackupStrategy& strategy, const QDateTime& now, bool busy) {
-    if (backupPending) {
-        if (busy)
-            return false;
-        backupPending = false;
-        return true;
-    }
+    // Every new minute value is examined, also while a backup is waiting:
+    // otherwise the minute the wait began stays "examined" and its next
+    // occurrence is skipped.
     const int minute = now.time().minute();
-    if (minute == lastMinute)
-        return false;
-    lastMinute = minute;
-    if (!IsDue(strategy, now))
-        return false;
-    if (busy) {
-        backupPending = true;
-        return false;
+    if (minute != lastMinute) {
+        lastMinute = minute;
+        if (IsDue(strategy, now))
+            backupPending = true;
     }
+    if (!backupPending || busy)
+        return false;
+    backupPending = false;
     return true;
 }
 

@@ -134,12 +134,12 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const Co
         PostPercent(control, total > 0 ? int(qMin<qint64>(done, total) * 100 / total) : 100);
         Pump(pump);
     }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (ok) {
         // FAT and some FUSE filesystems keep no modes; that is no failure.
         if (::fchmod(out.get(), st.st_mode & 07777) != 0 && errno != EPERM && errno != ENOSYS &&
             errno != EOPNOTSUPP)
             ok = false;
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (ok && ::futimens(out.get(), times) != 0 && errno != EPERM && errno != ENOSYS &&
             errno != EOPNOTSUPP)
             ok = false;
@@ -153,6 +153,9 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const Co
             ok = (errno == EINVAL || errno == ENOSYS) &&
                  ::lstat(targetBytes.constData(), &existing) != 0 &&
                  ::rename(temporary.constData(), targetBytes.constData()) == 0;
+            // fusefat stamps a renamed file with the current time: set it again.
+            if (ok)
+                ::utimensat(AT_FDCWD, targetBytes.constData(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
     if (!ok)

@@ -28,12 +28,17 @@ void CTaskThread::run() {
         if (state == Requested) {
             const CopyControl control = Control;
             const QDateTime start = StartTime;
+            // Running, not Requested, while the task runs: a request made as
+            // soon as the window has seen the task end must not be lost.
+            int requested = Requested;
+            if (!TaskState.compare_exchange_strong(requested, Running))
+                continue;
             if (task_ && taskOwner_)
                 QMetaObject::invokeMethod(
                     taskOwner_, [this, control, start] { task_(control, start); },
                     Qt::BlockingQueuedConnection);
-            int expected = Requested;
-            TaskState.compare_exchange_strong(expected, Idle);
+            int running = Running;
+            TaskState.compare_exchange_strong(running, Idle);
             setPriority(QThread::NormalPriority);
             continue;
         }

@@ -16,7 +16,7 @@ namespace quorvel {
 class CTaskThread final : public QThread {
     Q_OBJECT
 public:
-    enum State { Idle = 0, Requested = 1, Leave = 4 };
+    enum State { Idle = 0, Requested = 1, Running = 2, Leave = 4 };
 
     // taskOwner lives on the main thread; task runs there.
     using Task = std::function<void(const CopyControl&, const QDateTime&)>;

@@ -1,0 +1,248 @@
+#include "app/MainForm.h"
+#include "app/Notifier.h"
+#include "app/WorkLog.h"
+#include "engine/CopyControl.h"
+#include "engine/TaskThread.h"
+#include "platform/Clock.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+#include "support/TestVolumes.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace quorvel;
+using quorvel::test::FakeVolumeTable;
+using quorvel::test::ReadAll;
+using quorvel::test::ScriptedPrompts;
+using quorvel::test::TestProgramFolder;
+
+namespace {
+
+class FakeClock final : public Clock {
+public:
+    QDateTime now;
+    QDateTime Now() const override { return now; }
+};
+
+class RecordingNotifier final : public Notifier {
+public:
+    QList<QStringList> calls;
+    void ShowNotification(const QString& line1, const QString& line2,
+                          const QString& text) override {
+        calls.append({line1, line2, text});
+    }
+};
+
+QDateTime At(int hour, int minute) {
+    return QDateTime(QDate(2024, 6, 3), QTime(hour, minute));
+}
+
+// A console over its own program folder, created, with the test's clock and
+// popups. The clock and the notifier outlive the window that points at them.
+struct Console {
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    FakeVolumeTable volumes;
+    FakeClock clock;
+    RecordingNotifier notifier;
+    TMainForm form{prompts, volumes};
+
+    // The creation sequence, then a daily backup at 10:30 to a target folder
+    // never chosen.
+    bool Create() {
+        if (!form.FormCreate())
+            return false;
+        clock.now = At(0, 0);
+        form.SetClock(&clock);
+        form.SetNotifier(&notifier);
+        form.properties.strategy.mode = 3;
+        form.properties.strategy.hour = 10;
+        form.properties.strategy.minute = 30;
+        return true;
+    }
+
+    void TickAt(int hour, int minute) {
+        clock.now = At(hour, minute);
+        form.CheckTimerTimer();
+    }
+
+    QString currentView() const {
+        QWidget* view = form.Views()->currentWidget();
+        return view ? view->objectName() : QString();
+    }
+
+    bool menusEnabled() const {
+        for (QAction* menu : form.menuBar()->actions())
+            if (!menu->isEnabled())
+                return false;
+        return true;
+    }
+
+    QString workLog() const {
+        return QString::fromUtf8(ReadAll(folder.file(QLatin1String(kWorkLogName))));
+    }
+};
+
+const QStringList kNoTargetPopup{QStringLiteral("错误提示:"), QString(),
+                                 QStringLiteral("目标文件夹未设置!!!")};
+
+} // namespace
+
+class TestBackupConsole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void schedulerPressesBackup();
+    void pressWhileEditingIsDropped_data();
+    void pressWhileEditingIsDropped();
+    void dueWhileEditingRunsAfterwards();
+    void trayItemStartsAndStops();
+};
+
+void TestBackupConsole::cleanup() {
+    BackupStop = false;
+    RestoreStop = false;
+}
+
+void TestBackupConsole::schedulerPressesBackup() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    QVERIFY(form.properties.asDestinationDirectory.isEmpty());
+    QAction* tray = form.TrayBackupAction();
+
+    console.TickAt(10, 29);
+    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(console.currentView(), QStringLiteral("Panel1"));
+
+    console.TickAt(10, 30);
+    QCOMPARE(form.consoleState, BackingUp);
+    QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
+    QCOMPARE(tray->text(), QStringLiteral("中止备份(&S)"));
+    QVERIFY(tray->isEnabled());
+    QVERIFY(form.StopButton()->isEnabled());
+    QVERIFY(!console.menusEnabled());
+    QCOMPARE(form.trayIconIndex, 2);
+    QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(正在备份)"));
+
+    // The task thread hands the run to this thread; its end message makes
+    // the console idle again.
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(console.notifier.calls, QList<QStringList>{kNoTargetPopup});
+    QVERIFY2(console.workLog().contains(QStringLiteral("目标文件夹未设置")),
+             qPrintable(console.workLog()));
+    QCOMPARE(tray->text(), QStringLiteral("立即备份(&I)"));
+    QVERIFY(tray->isEnabled());
+    QVERIFY(console.menusEnabled());
+    QVERIFY(!form.StopButton()->isEnabled());
+    QCOMPARE(form.trayIconIndex, 0);
+    QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(空闲)"));
+    QVERIFY(!form.BackupScheduler().backupPending);
+
+    // The same minute does not start it twice.
+    console.TickAt(10, 30);
+    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(console.notifier.calls.size(), 1);
+    QCOMPARE(console.prompts.asked().size(), 0);
+}
+
+void TestBackupConsole::pressWhileEditingIsDropped_data() {
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("button") << false;
+    QTest::newRow("tray item") << true;
+}
+
+void TestBackupConsole::pressWhileEditingIsDropped() {
+    QFETCH(bool, fromTray);
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    console.TickAt(10, 0);
+
+    form.MMB_PropertiesClick();
+    QCOMPARE(form.consoleState, Editing);
+    const QString editingView = console.currentView();
+    if (fromTray)
+        form.PM_BackupClick();
+    else
+        form.ButtonBackupClick();
+    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(console.currentView(), editingView);
+    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    QVERIFY(console.menusEnabled());
+    QVERIFY(!form.BackupScheduler().backupPending);
+
+    form.PM_ShowClick();
+    QCOMPARE(form.consoleState, Idle);
+    console.TickAt(10, 1);
+    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    QCOMPARE(console.notifier.calls.size(), 0);
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+    QVERIFY(form.TrayBackupAction()->isEnabled());
+}
+
+void TestBackupConsole::dueWhileEditingRunsAfterwards() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    console.TickAt(10, 29);
+
+    form.MMB_PropertiesClick();
+    QCOMPARE(form.consoleState, Editing);
+    console.TickAt(10, 30);
+    QCOMPARE(form.consoleState, Editing);
+    QVERIFY(form.BackupScheduler().backupPending);
+    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    // Still editing a few minutes later: the backup keeps waiting.
+    console.TickAt(10, 33);
+    QCOMPARE(form.consoleState, Editing);
+    QVERIFY(form.BackupScheduler().backupPending);
+
+    form.PM_ShowClick();
+    QCOMPARE(form.consoleState, Idle);
+    console.TickAt(10, 34);
+    QCOMPARE(form.consoleState, BackingUp);
+    QVERIFY(!form.BackupScheduler().backupPending);
+    QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(console.notifier.calls, QList<QStringList>{kNoTargetPopup});
+
+    // One press only.
+    console.TickAt(10, 35);
+    QCOMPARE(form.consoleState, Idle);
+}
+
+void TestBackupConsole::trayItemStartsAndStops() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    console.TickAt(9, 0);
+
+    // A stop left over from an earlier run does not end the new one at once.
+    BackupStop = true;
+    form.PM_BackupClick();
+    QCOMPARE(form.consoleState, BackingUp);
+    QVERIFY(!BackupStop);
+    QVERIFY(form.StopButton()->isEnabled());
+
+    // The same tray item now reads "中止备份" and presses the stop button.
+    form.PM_BackupClick();
+    QVERIFY(BackupStop);
+    QVERIFY(RestoreStop);
+    QVERIFY(!form.StopButton()->isEnabled());
+    QCOMPARE(form.consoleState, BackingUp);
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("中止备份(&S)"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+    QVERIFY(console.menusEnabled());
+}
+
+QTEST_MAIN(TestBackupConsole)
+#include "tst_backupconsole.moc"
