@@ -1,5 +1,7 @@
 #include "ChangeDiskDlg.h"
 
+#include "Dpi.h"
+
 #include "Prompts.h"
 #include "Resources.h"
 
@@ -18,9 +20,7 @@ namespace quorvel {
 namespace {
 
 int S(int pixels) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int ppi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
-    return ppi == 96 ? pixels : ppi * pixels / 96;
+    return Scaled(pixels);
 }
 
 } // namespace

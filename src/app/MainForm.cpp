@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "Dpi.h"
+
 #include "Prompts.h"
 #include "Resources.h"
 #include "WindowMessages.h"
@@ -41,16 +43,6 @@ namespace {
 const QColor kCream(255, 251, 240);
 const QColor kMaroon(128, 0, 0);
 const QString kTitle = QStringLiteral("Quorvel文件快备");
-
-int PixelsPerInch() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
-}
-
-int Scaled(int pixels) {
-    const int ppi = PixelsPerInch();
-    return ppi == 96 ? pixels : ppi * pixels / 96;
-}
 
 QLabel* MaroonLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

@@ -1,5 +1,7 @@
 #include "PushForm.h"
 
+#include "Dpi.h"
+
 #include "Resources.h"
 
 #include <QApplication>
@@ -14,16 +16,6 @@
 namespace quorvel {
 
 namespace {
-
-int PixelsPerInch() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
-}
-
-int Scaled(int pixels) {
-    const int ppi = PixelsPerInch();
-    return ppi == 96 ? pixels : ppi * pixels / 96;
-}
 
 QRect ScreenArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();

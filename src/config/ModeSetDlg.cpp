@@ -1,6 +1,7 @@
 #include "ModeSetDlg.h"
 
 #include "NumericField.h"
+#include "app/Dpi.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,14 +16,8 @@ namespace quorvel {
 
 namespace {
 
-int PixelsPerInch() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
-}
-
 int S(int pixels) {
-    const int ppi = PixelsPerInch();
-    return ppi == 96 ? pixels : ppi * pixels / 96;
+    return Scaled(pixels);
 }
 
 template <typename W> W* Place(W* widget, int x, int y, int w = 0, int h = 0) {
