@@ -26,6 +26,12 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
         RegisterJetFunctions(db_);
         // The key is only checked when the first page is read.
         Execute("SELECT count(*) FROM sqlite_master;");
+        // A write-ahead log without a sync per statement: every copied file
+        // is recorded by a statement of its own, and a crash can at worst
+        // forget the last few records (those files are copied again by the
+        // next run); it never damages the catalogue. The log is folded back
+        // into the file when the last connection closes.
+        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

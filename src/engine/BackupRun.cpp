@@ -16,6 +16,7 @@
 #include "config/FolderRules.h"
 #include "config/SourceList.h"
 #include "platform/Clock.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -397,9 +399,33 @@ void BackupRun::ScanDirectory(int fd, const QString& folder, const QString& fold
     }
 }
 
+DiskSpace BackupRun::TargetSpace(const QString& targetPath) {
+    if (&env_.volumes != &SystemVolumes())
+        return DiskSpaceOfPath(targetPath, env_.volumes);
+    if (spaceMountId_ != 0) {
+        // Another mount at that place means the target volume went away.
+        if (MountIdOfPath(spaceMount_) != spaceMountId_)
+            return {};
+        struct statvfs info {};
+        if (::statvfs(EncodePath(spaceMount_).constData(), &info) != 0)
+            return {};
+        return {qint64(info.f_bavail) * qint64(info.f_frsize),
+                qint64(info.f_blocks) * qint64(info.f_frsize)};
+    }
+    const std::optional<MountEntry> mount = env_.volumes.MountOf(targetPath);
+    if (!mount)
+        return {};
+    if (env_.volumes.KindOf(*mount) != DriveKind::Remote && mount->mountId != 0 &&
+        MountIdOfPath(mount->mountPoint) == mount->mountId) {
+        spaceMount_ = mount->mountPoint;
+        spaceMountId_ = mount->mountId;
+    }
+    return env_.volumes.SpaceOf(*mount);
+}
+
 int BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
     const qint64 reserve = CatalogueSpaceReserve();
-    DiskSpace space = DiskSpaceOfPath(targetPath, env_.volumes);
+    DiskSpace space = TargetSpace(targetPath);
     if (space.total <= space.free) {
         if (DriveKindOfPath(targetPath, env_.volumes) != DriveKind::Remote)
             return kTargetUnavailable;
@@ -409,7 +435,7 @@ int BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
         while (space.total <= space.free) {
             Pump();
             Sleep(200);
-            space = DiskSpaceOfPath(targetPath, env_.volumes);
+            space = TargetSpace(targetPath);
             if (space.total > space.free)
                 break;
             if (waited.elapsed() > 60000)

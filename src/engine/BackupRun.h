@@ -4,6 +4,7 @@
 #include "CopyControl.h"
 #include "FileCopy.h"
 #include "catalogue/BackupProperties.h"
+#include "platform/VolumeTable.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -78,6 +79,7 @@ private:
     void Pump();
     void Sleep(int milliseconds);
     void FailPass(const QString& logLine, const QString& popup);
+    DiskSpace TargetSpace(const QString& targetPath);
 
     BackupEnvironment& env_;
     CopyControl control_;
@@ -89,6 +91,8 @@ private:
     QHash<QString, qint64> backedUpTimes_;
     QList<DelayFileType> delayFiles_;
     bool keepDelayFiles_ = false;
+    QString spaceMount_;      // the target's volume, measured without
+    quint64 spaceMountId_ = 0; // re-reading the mount table for every file
 };
 
 // The process-wide TaskNumberCache.

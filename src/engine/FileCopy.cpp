@@ -56,7 +56,7 @@ void PostPercent(const CopyControl& control, int percent) {
 
 // Moves up to count bytes; copy_file_range within one filesystem, plain
 // read/write otherwise. Answers the bytes moved, 0 at the end, -1 on error.
-ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, char* buffer) {
+ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, QByteArray& buffer) {
     if (sameFs) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(count), 0);
         if (n >= 0)
@@ -65,14 +65,17 @@ ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, char* buffer) {
             return -1;
         sameFs = false;
     }
+    // The buffer is made only when needed, no larger than the file.
+    if (buffer.isEmpty())
+        buffer.resize(qsizetype(qBound<qint64>(64 * 1024, count, kChunk)));
     ssize_t n;
     do
-        n = ::read(in, buffer, size_t(qMin<qint64>(count, kChunk)));
+        n = ::read(in, buffer.data(), size_t(qMin<qint64>(count, buffer.size())));
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return n;
     for (ssize_t written = 0; written < n;) {
-        const ssize_t w = ::write(out, buffer + written, size_t(n - written));
+        const ssize_t w = ::write(out, buffer.constData() + written, size_t(n - written));
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
@@ -112,7 +115,7 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const Co
     }
     bool ok = true;
     bool sameFs = true;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
+    QByteArray buffer;
     const qint64 total = st.st_size;
     qint64 done = 0;
     if (total == 0)
@@ -123,7 +126,9 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const Co
             ok = false;
             break;
         }
-        const ssize_t n = MoveChunk(in.get(), out.get(), kChunk, sameFs, buffer.data());
+        const ssize_t n =
+            MoveChunk(in.get(), out.get(), total > done ? qMin(total - done, kChunk) : kChunk,
+                      sameFs, buffer);
         if (n < 0) {
             ok = false;
             break;

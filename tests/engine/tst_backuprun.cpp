@@ -128,6 +128,7 @@ private Q_SLOTS:
     void fullDiskGoesOnOnANewPlace();
     void movedDiskIsFoundAndMissingDiskChangesNothing();
     void stopDuringALargeCopyLeavesNothingHalfDone();
+    void vanishedDiskEndsTheWalk();
     void failedFileIsRetried();
     void failedFileWaitsForTheNextRun();
     void oddEntriesAreSkippedAndOddNamesKept();
@@ -322,6 +323,28 @@ void TestBackupRun::stopDuringALargeCopyLeavesNothingHalfDone() {
     QCOMPARE(bench.view.statusTexts.last(), QString("本次备份任务被中止！"));
 }
 
+// The target volume unmounted in the middle of the walk: the next file that
+// needs a copy ends the walk as "unavailable" and the user is asked.
+void TestBackupRun::vanishedDiskEndsTheWalk() {
+    REQUIRE_EXT4();
+    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000ba");
+    QVERIFY(volume);
+    Bench bench;
+    for (int i = 0; i < 5; ++i)
+        WriteFile(bench.source + QString("/f%1.txt").arg(i), 100, char('a' + i));
+    bench.Target(volume->mountPoint() + "/backup/");
+    bench.prompts.setNextNewTarget(QString()); // stop
+    bench.onPump = [&] {
+        if (volume->mounted() && bench.view.lines.filter("备份 成功").size() == 2)
+            volume->Unmount();
+    };
+    bench.Run();
+    QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{false});
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    QCOMPARE(bench.notifier.shown.size(), 1);
+    QCOMPARE(bench.notifier.shown[0][0], QString("本次成功备份 2 个文件"));
+}
+
 // A file that cannot be copied (its place is taken by a folder) is retried
 // after the pause and copied once the cause is gone.
 void TestBackupRun::failedFileIsRetried() {
@@ -398,6 +421,8 @@ void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "gbk bytes", 9), ssize_t(9));
     ::close(fd);
+    // Qt's recursive removal cannot name it either.
+    const auto removeOdd = qScopeGuard([&] { ::unlink((src + "/" + gbk).constData()); });
     const QString target = volume->mountPoint() + "/backup/";
     bench.Target(target);
 
