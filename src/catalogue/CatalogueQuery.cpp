@@ -5,6 +5,7 @@
 #include "JetDialect.h"
 #include "SqlCipherDatabase.h"
 #include "platform/PathCodec.h"
+#include "platform/ProgramFolder.h"
 
 #include <sqlite3.h>
 
@@ -78,7 +79,8 @@ SqlCipherDatabase& CatalogueQuery::Database() {
             throw CatalogueError(QStringLiteral("未设置连接字符串"));
         const ResolvedConnection target = ResolveConnectionString(connectionString_);
         db_ = std::make_unique<SqlCipherDatabase>(target.path, target.password,
-                                                  SqlCipherDatabase::Mode::OpenExisting);
+                                                  SqlCipherDatabase::Mode::OpenExisting,
+                                                  target.path.startsWith(ProgramFolder()));
     }
     return *db_;
 }

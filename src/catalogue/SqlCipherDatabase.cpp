@@ -8,7 +8,8 @@
 
 namespace quorvel {
 
-SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& password, Mode mode) {
+SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& password, Mode mode,
+                                     bool writeAheadLog) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
                       (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, nullptr);
@@ -26,12 +27,12 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
         RegisterJetFunctions(db_);
         // The key is only checked when the first page is read.
         Execute("SELECT count(*) FROM sqlite_master;");
-        // A write-ahead log without a sync per statement: every copied file
-        // is recorded by a statement of its own, and a crash can at worst
-        // forget the last few records (those files are copied again by the
-        // next run); it never damages the catalogue. The log is folded back
-        // into the file when the last connection closes.
-        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        // Every copied file is recorded by a statement of its own; with the
+        // log a crash can at worst forget the last few records (those files
+        // are copied again by the next run), never damage the catalogue. The
+        // log is folded back into the file when the last connection closes.
+        if (writeAheadLog)
+            Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -14,7 +14,11 @@ public:
     // Opens path with the password and checks the key by reading the schema.
     // Throws CatalogueError with the engine's message (a wrong key or a file
     // that is not a catalogue: "file is encrypted or is not a database").
-    SqlCipherDatabase(const QString& path, const QString& password, Mode mode);
+    // With writeAheadLog the connection records changes in a write-ahead log
+    // without a sync per statement (the program's own catalogue only: the
+    // log needs shared memory beside the file, which not every volume has).
+    SqlCipherDatabase(const QString& path, const QString& password, Mode mode,
+                      bool writeAheadLog = false);
     ~SqlCipherDatabase();
     SqlCipherDatabase(const SqlCipherDatabase&) = delete;
     SqlCipherDatabase& operator=(const SqlCipherDatabase&) = delete;
