@@ -76,17 +76,26 @@ std::unique_ptr<TestVolume> TestVolume::Tmpfs(int megabytes) {
     return volume->Mount() ? std::move(volume) : nullptr;
 }
 
+// Tests run side by side may reach for the same free loop device; retry.
+bool AttachLoop(const QString& image, QString& device) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (Run("losetup", {"-f", "--show", image}, &device))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 bool TestVolume::Mount() {
     const QString point = work_.filePath(QStringLiteral("mnt%1").arg(++mounts_));
     QDir().mkpath(point);
     bool ok = false;
     switch (kind_) {
     case Kind::Ext4:
-        ok = Run("losetup", {"-f", "--show", image_}, &loopDevice_) &&
-             Run("mount", {loopDevice_, point});
+        ok = AttachLoop(image_, loopDevice_) && Run("mount", {loopDevice_, point});
         break;
     case Kind::Vfat:
-        ok = Run("losetup", {"-f", "--show", image_}, &loopDevice_) &&
+        ok = AttachLoop(image_, loopDevice_) &&
              Run("fusefat", {"-o", "rw+,blkdev,fsname=" + loopDevice_, loopDevice_, point});
         break;
     case Kind::Tmpfs:
