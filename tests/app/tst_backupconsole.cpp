@@ -1,4 +1,6 @@
 #include "app/MainForm.h"
+#include "config/BackupSetView.h"
+#include "engine/BackupPaths.h"
 #include "app/Notifier.h"
 #include "app/WorkLog.h"
 #include "engine/CopyControl.h"
@@ -9,6 +11,9 @@
 #include "support/TestVolumes.h"
 
 #include <QAction>
+#include <QDir>
+#include <QProgressBar>
+#include <QTemporaryDir>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -101,6 +106,7 @@ private Q_SLOTS:
     void pressWhileEditingIsDropped();
     void dueWhileEditingRunsAfterwards();
     void trayItemStartsAndStops();
+    void backupFromTheConsoleCopiesAndRecords();
 };
 
 void TestBackupConsole::cleanup() {
@@ -245,4 +251,49 @@ void TestBackupConsole::trayItemStartsAndStops() {
 }
 
 QTEST_MAIN(TestBackupConsole)
+// The whole road through the window: the set applied in its view, "立即备份"
+// pressed, the task handed over by the task thread, files copied to a real
+// volume, the summary shown, the window idle again.
+void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
+    QString why;
+    if (!test::TestVolume::Available(test::TestVolume::Kind::Ext4, &why))
+        QSKIP(qPrintable(why));
+    auto volume = test::TestVolume::Ext4(32, "c0a501e0-0000-4000-8000-000000000001");
+    QVERIFY(volume);
+    QTemporaryDir sources;
+    const QString source = sources.path() + "/docs";
+    QDir().mkpath(source + "/sub");
+    test::WriteAll(source + "/a.txt", "first");
+    test::WriteAll(source + "/sub/b.txt", "second");
+
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    RecordingNotifier notifier;
+    TMainForm form(prompts);
+    QVERIFY(form.FormCreate());
+    form.SetNotifier(&notifier);
+    form.MMB_PropertiesClick();
+    prompts.setNextFolder(source);
+    form.BackupSetView()->ButtonAddDirClick();
+    prompts.setNextFolder(volume->mountPoint() + "/backup");
+    form.BackupSetView()->ButtonSelectBackupPathClick();
+    form.BackupSetView()->ButtonApplyClick();
+    QCOMPARE(prompts.unexpected(), 0);
+    QCOMPARE(quint32(form.properties.DestinationSerialNumber), 0xC0A501E0u);
+
+    form.MMB_BackupClick(); // leaves the editing state, as the menu does
+    form.ButtonBackupClick();
+    QCOMPARE(form.consoleState, BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 60000);
+    QCOMPARE(notifier.calls.size(), 1);
+    QCOMPARE(notifier.calls[0][0], QStringLiteral("本次成功备份 2 个文件"));
+    const QString mirror = volume->mountPoint() + "/backup/" + BackupDiskFolderOf(source) + "docs/";
+    QCOMPARE(ReadAll(mirror + "sub/b.txt"), QByteArray("second"));
+    QVERIFY(form.ProgressListLines().contains("备份 成功 " + source + "/a.txt"));
+    QCOMPARE(form.ProgressAll()->value(), 2);
+    QVERIFY(!form.StopButton()->isEnabled());
+    QVERIFY(QFile::exists(volume->mountPoint() + "/backup/Quorvel.BackupInfo"));
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+}
+
 #include "tst_backupconsole.moc"
