@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     test::RecordingProgressView view;
     test::RecordingNotifier notifier;
     test::ScriptedPrompts prompts;
-    BackupEnvironment environment{properties, view, notifier, prompts, SystemVolumes(), nullptr,
-                                  {}, [](int) {}, {}};
+    BackupEnvironment environment{properties, view, notifier,   prompts, SystemVolumes(),
+                                  nullptr,    {},   [](int) {}, {}};
     bool stop = false;
     QTextStream out(stdout);
 

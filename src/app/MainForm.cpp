@@ -11,15 +11,16 @@
 #include "config/BackupSetView.h"
 #include "config/ModeSetDlg.h"
 #include "config/SourceList.h"
-#include "platform/ProgramFolder.h"
 #include "engine/TaskThread.h"
 #include "engine/TextForms.h"
 #include "platform/Autostart.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,7 +34,6 @@
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -55,8 +55,9 @@ QLabel* MaroonLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts), volumes_(volumes),
-      environment_{properties, *this, popups_, prompts, volumes, this, {}, {}, {}} {
+    : QMainWindow(parent), prompts_(prompts),
+      volumes_(volumes), environment_{properties, *this, popups_, prompts, volumes,
+                                      this,       {},    {},      {}} {
     environment_.saveSettings = [this] { SaveSettings(properties); };
     InitResources();
     setObjectName(QStringLiteral("TMainForm"));
@@ -68,10 +69,14 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
         this,
         [this](const CopyControl& control, const QDateTime& start) {
             // Popups go where the window says at the moment the task runs.
-            BackupEnvironment environment{properties, *this,
-                                          *notifier_,  prompts_,
-                                          volumes_,   this,
-                                          environment_.pump, environment_.sleep,
+            BackupEnvironment environment{properties,
+                                          *this,
+                                          *notifier_,
+                                          prompts_,
+                                          volumes_,
+                                          this,
+                                          environment_.pump,
+                                          environment_.sleep,
                                           environment_.saveSettings};
             RunBackupTask(environment, control, start);
         },
@@ -299,7 +304,8 @@ QWidget* TMainForm::BuildProgressView() {
 QWidget* TMainForm::BuildImmediateBackupView() {
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
-    layout->addWidget(new QLabel(QStringLiteral("您可以要求已设置的备份任务立即实施一次备份操作："), panel));
+    layout->addWidget(
+        new QLabel(QStringLiteral("您可以要求已设置的备份任务立即实施一次备份操作："), panel));
     layout->addWidget(new QLabel(QStringLiteral("备份源："), panel));
     memoBackupSource_ = new QPlainTextEdit(panel);
     memoBackupSource_->setObjectName(QStringLiteral("MemoBackupSource"));
@@ -313,7 +319,8 @@ QWidget* TMainForm::BuildImmediateBackupView() {
     memoBackupMode_->setObjectName(QStringLiteral("MemoBackupMode"));
     memoBackupMode_->setMaximumHeight(48);
     layout->addWidget(memoBackupMode_);
-    for (QWidget* field : std::initializer_list<QWidget*>{memoBackupSource_, editBackupPath_, memoBackupMode_}) {
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{memoBackupSource_, editBackupPath_, memoBackupMode_}) {
         QPalette palette = field->palette();
         palette.setColor(QPalette::Text, kMaroon);
         field->setPalette(palette);
@@ -599,7 +606,8 @@ void TMainForm::MMF_ExitClick() {
     mainTimer_->stop();
     const PromptButton answer = prompts_.ShowMessage(
         {QStringLiteral("退出系统"),
-         QStringLiteral("您确定要退出Quorvel文件快备吗？\n提示：退出备份系统后，将无法执行备份任务。"),
+         QStringLiteral(
+             "您确定要退出Quorvel文件快备吗？\n提示：退出备份系统后，将无法执行备份任务。"),
          PromptIcon::Question, Yes | No, No, true});
     if (answer == Yes) {
         exitConfirmed = true;
@@ -736,7 +744,8 @@ void TMainForm::SetOverallMaximum(int n) {
 
 void TMainForm::StepOverallProgress() {
     progressAll_->setValue(qMin(progressAll_->value() + 1, progressAll_->maximum()));
-    labelProgress_->setText(QStringLiteral("%1 / %2").arg(progressAll_->value()).arg(progressAll_->maximum()));
+    labelProgress_->setText(
+        QStringLiteral("%1 / %2").arg(progressAll_->value()).arg(progressAll_->maximum()));
 }
 
 void TMainForm::StepFileBar() {

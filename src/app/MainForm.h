@@ -5,8 +5,8 @@
 #include "config/FolderRules.h"
 #include "config/Scheduler.h"
 #include "engine/BackupRun.h"
-#include "platform/Clock.h"
 #include "engine/ProgressView.h"
+#include "platform/Clock.h"
 #include "platform/VolumeTable.h"
 
 #include <QIcon>

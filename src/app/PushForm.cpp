@@ -5,13 +5,13 @@
 #include "Resources.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 namespace quorvel {
 
@@ -171,8 +171,7 @@ void TPushForm::PanelMainMouseMove() {
 }
 
 bool TPushForm::eventFilter(QObject* watched, QEvent* event) {
-    const bool strip =
-        std::find(strips_.cbegin(), strips_.cend(), watched) != strips_.cend();
+    const bool strip = std::find(strips_.cbegin(), strips_.cend(), watched) != strips_.cend();
     switch (event->type()) {
     case QEvent::MouseMove:
         PanelMainMouseMove();

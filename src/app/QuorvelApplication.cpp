@@ -15,8 +15,8 @@ QuorvelApplication::QuorvelApplication(int& argc, char** argv) : QApplication(ar
 
 void QuorvelApplication::ShowError(const QString& message) {
     if (prompts_)
-        prompts_->ShowMessage({QStringLiteral("Quorvel文件快备"), message, PromptIcon::Error, Ok,
-                               Ok, true});
+        prompts_->ShowMessage(
+            {QStringLiteral("Quorvel文件快备"), message, PromptIcon::Error, Ok, Ok, true});
 }
 
 bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {

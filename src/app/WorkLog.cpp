@@ -19,8 +19,8 @@ bool IsUtf8(const QByteArray& codeset) {
     const QByteArray c = codeset.toUpper();
     // The C/POSIX locale reports ASCII; like Qt we take UTF-8 there, so that
     // Chinese entries are not lost on a desktop session without a locale.
-    return c.isEmpty() || c == "UTF-8" || c == "UTF8" || c == "ANSI_X3.4-1968" ||
-           c == "US-ASCII" || c == "ASCII";
+    return c.isEmpty() || c == "UTF-8" || c == "UTF8" || c == "ANSI_X3.4-1968" || c == "US-ASCII" ||
+           c == "ASCII";
 }
 
 QByteArray Convert(const QByteArray& utf8, const QByteArray& codeset) {
@@ -75,8 +75,8 @@ QByteArray EncodeLogEntry(const QString& text, const QByteArray& codeset) {
 void AppendLogEntry(const QString& path, const QString& text) {
     static const QByteArray codeset = LocaleCodeset();
     const QByteArray entry = EncodeLogEntry(text, codeset);
-    const int fd = ::open(EncodePath(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(EncodePath(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     const char* p = entry.constData();

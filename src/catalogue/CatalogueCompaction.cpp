@@ -77,8 +77,7 @@ bool CopyReplacing(const QString& source, const QString& target) {
 
 } // namespace
 
-void CompactDatabase(const QString& sourceConnectionString,
-                     const QString& targetConnectionString) {
+void CompactDatabase(const QString& sourceConnectionString, const QString& targetConnectionString) {
     const ResolvedConnection source = ResolveConnectionString(sourceConnectionString);
     const ResolvedConnection target = ResolveConnectionString(targetConnectionString);
     if (PathExists(target.path))

@@ -8,8 +8,7 @@ namespace quorvel {
 // Writes a compacted copy of the catalogue file named by one file connection
 // string to the file named by another, keeping the password. The target must
 // not exist. Throws CatalogueError; a partial target is removed.
-void CompactDatabase(const QString& sourceConnectionString,
-                     const QString& targetConnectionString);
+void CompactDatabase(const QString& sourceConnectionString, const QString& targetConnectionString);
 
 // Compacts the catalogue in place; when copyFolder is not empty, then copies
 // it to copyFolder + "Quorvel.BackupInfo". Throws CatalogueError.

@@ -17,8 +17,8 @@ QStringList ColumnOfRows(sqlite3* db, const QByteArray& sql, int column) {
     QStringList names;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        names.append(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))));
+        names.append(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))));
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -48,9 +48,9 @@ QStringList CatalogueConnection::TableNames() const {
     if (!db_)
         throw CatalogueError(QStringLiteral("连接未打开"));
     return ColumnOfRows(db_->handle(),
-                               "SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
-                               "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
-                               0);
+                        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
+                        "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                        0);
 }
 
 QStringList CatalogueConnection::ColumnNames(const QString& table) const {
@@ -58,8 +58,7 @@ QStringList CatalogueConnection::ColumnNames(const QString& table) const {
         throw CatalogueError(QStringLiteral("连接未打开"));
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return ColumnOfRows(db_->handle(),
-                               "PRAGMA table_info(\"" + quoted.toUtf8() + "\")", 1);
+    return ColumnOfRows(db_->handle(), "PRAGMA table_info(\"" + quoted.toUtf8() + "\")", 1);
 }
 
 } // namespace quorvel

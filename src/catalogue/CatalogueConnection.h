@@ -22,7 +22,7 @@ public:
     bool Connected() const { return db_ != nullptr; }
     void Close();
 
-    QStringList TableNames() const;              // sorted by name; throws
+    QStringList TableNames() const;                      // sorted by name; throws
     QStringList ColumnNames(const QString& table) const; // in column order; throws
 
 private:

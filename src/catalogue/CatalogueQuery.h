@@ -31,8 +31,8 @@ public:
     void SetSql(const QString& sql);
     QString Sql() const { return sql_; }
 
-    void ExecSql();  // a statement that returns no rows
-    void Open();     // a SELECT
+    void ExecSql(); // a statement that returns no rows
+    void Open();    // a SELECT
     void Close();
     bool Active() const { return active_; }
 

@@ -6,7 +6,8 @@ namespace quorvel {
 
 // The two connection-string forms of the catalogue.
 //  query form: "Provider=MSDASQL.1;Password=<pw>;Persist Security Info=True;Data Source=<dsn>"
-//  file form:  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Jet OLEDB:Database Password=<pw>"
+//  file form:  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Jet OLEDB:Database
+//  Password=<pw>"
 QString QueryConnectionString(const QString& dataSource, const QString& password);
 QString FileConnectionString(const QString& path, const QString& password);
 

@@ -10,7 +10,7 @@ namespace quorvel {
 // When backups start on their own and what a run does with files it failed
 // to copy. Stored as 32 bytes: the eight fields, little-endian, in order.
 struct BackupStrategy {
-    qint32 isWaitNext = 0;  // 1 wait for the next run, 0 retry after a pause
+    qint32 isWaitNext = 0;   // 1 wait for the next run, 0 retry after a pause
     qint32 delaySecond = 10; // pause before each retry pass, seconds
     qint32 delayTimes = 3;   // number of retry passes
     qint32 mode = 3;         // 0 none, 1 monthly, 2 weekly, 3 daily, 4 hourly

@@ -7,7 +7,9 @@ namespace quorvel {
 
 DriveRule DriveRuleFor(FolderPurpose purpose, DriveKind kind) {
     const int column = int(purpose);
-    auto refuse = [](const char* text) { return DriveRule{DriveRule::Refuse, QString::fromUtf8(text)}; };
+    auto refuse = [](const char* text) {
+        return DriveRule{DriveRule::Refuse, QString::fromUtf8(text)};
+    };
     switch (kind) {
     case DriveKind::Unknown:
     case DriveKind::NoRootDir:

@@ -65,9 +65,9 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     spinMinute_ = Place(new CSpinEdit(schedule), 142, 92, 56, 24);
     labelMinute_ = Label(QStringLiteral("分"), schedule, 202, 96);
 
-    auto* policy = Place(
-        new QGroupBox(QStringLiteral("指定问题策略（当本次备份失败时，系统如何处理）"), this), 8,
-        142, 316, 100);
+    auto* policy =
+        Place(new QGroupBox(QStringLiteral("指定问题策略（当本次备份失败时，系统如何处理）"), this),
+              8, 142, 316, 100);
     radioButton1_ = Place(new QRadioButton(QStringLiteral("等待下一次"), policy), 14, 24);
     radioButton2_ = Place(new QRadioButton(QStringLiteral("延时备份："), policy), 14, 48);
     auto* every = Label(QStringLiteral("每隔"), policy, 110, 50);

@@ -12,8 +12,8 @@ namespace quorvel {
 class CSpinEdit final : public QSpinBox {
     Q_OBJECT
 public:
-    using QSpinBox::QSpinBox;
     using QSpinBox::lineEdit;
+    using QSpinBox::QSpinBox;
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override;

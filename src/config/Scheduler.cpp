@@ -10,8 +10,7 @@ bool IsDue(const BackupStrategy& s, const QDateTime& now) {
         return date.day() == s.date && time.hour() == s.hour && time.minute() == s.minute;
     case 2:
         // Qt counts Monday 1 … Sunday 7; the strategy Sunday 0 … Saturday 6.
-        return date.dayOfWeek() % 7 == s.week && time.hour() == s.hour &&
-               time.minute() == s.minute;
+        return date.dayOfWeek() % 7 == s.week && time.hour() == s.hour && time.minute() == s.minute;
     case 3:
         return time.hour() == s.hour && time.minute() == s.minute;
     case 4:

@@ -29,8 +29,8 @@ QList<SourceEntry> ParseSourceList(const QString& text) {
 FormattedSourceList FormatSourceList(const QList<SourceEntry>& entries) {
     FormattedSourceList result;
     for (const SourceEntry& entry : entries) {
-        result.text += (entry.enabled ? QLatin1Char('>') : QLatin1Char('<')) + entry.path +
-                       QLatin1Char('|');
+        result.text +=
+            (entry.enabled ? QLatin1Char('>') : QLatin1Char('<')) + entry.path + QLatin1Char('|');
         if (entry.enabled)
             ++result.enabledCount;
     }

@@ -75,9 +75,9 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
         const QString source = QuoteSqlText(pair.sourceFolder);
         const QString target = QuoteSqlText(pair.targetFolder);
         query.Close();
-        query.SetSql(QStringLiteral("SELECT TaskNumber FROM TaskLog ") + "WHERE SourDir='" + source +
-                     "' " + "AND DestDir='" + target + "' " + "AND DiskVol='" + vol + "' " +
-                     "AND BackupTime=CDate('" + startText + "') ");
+        query.SetSql(QStringLiteral("SELECT TaskNumber FROM TaskLog ") + "WHERE SourDir='" +
+                     source + "' " + "AND DestDir='" + target + "' " + "AND DiskVol='" + vol +
+                     "' " + "AND BackupTime=CDate('" + startText + "') ");
         query.Open();
         int number;
         if (!query.Eof()) {
@@ -91,16 +91,15 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
             query.Close();
             query.SetSql(QStringLiteral("INSERT INTO TaskLog ") +
                          "(TaskNumber,BackupTime,DiskVol,SourDir,DestDir) VALUES(" +
-                         QString::number(number) + "," + "'" + startText + "'," + "'" + vol +
-                         "'," + "'" + source + "'," + "'" + target + "')");
+                         QString::number(number) + "," + "'" + startText + "'," + "'" + vol + "'," +
+                         "'" + source + "'," + "'" + target + "')");
             query.ExecSql();
         }
         cache.taskNumber = number;
     }
     const QString fileName = LastComponent(sourcePath);
-    const QString relative =
-        sourcePath.mid(pair.sourceFolder.size(),
-                       sourcePath.size() - pair.sourceFolder.size() - fileName.size());
+    const QString relative = sourcePath.mid(
+        pair.sourceFolder.size(), sourcePath.size() - pair.sourceFolder.size() - fileName.size());
     query.SetSql(QStringLiteral("INSERT INTO BackupLog") +
                  "(TaskNumber,FileName,RelativePath,FileSize,FileTime) VALUES(" +
                  QString::number(cache.taskNumber) + "," + "'" + QuoteSqlText(fileName) + "'," +
@@ -145,10 +144,10 @@ void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QStri
     }
     query.Close();
     const DiskUsage usage = DiskUsageOfPath(targetFolder, volumes);
-    query.SetSql(QStringLiteral("UPDATE DiskInfo ") + "SET BackupFileNumber=" +
-                 QString::number(count) + "," + "AllFileSize='" + Size64Text(sum) + "'," +
-                 "DiskSize='" + Size64Text(usage.total) + "'," + "DiskUseSize='" +
-                 Size64Text(usage.used) + "' " + "WHERE DiskVol='" + vol + "'");
+    query.SetSql(QStringLiteral("UPDATE DiskInfo ") +
+                 "SET BackupFileNumber=" + QString::number(count) + "," + "AllFileSize='" +
+                 Size64Text(sum) + "'," + "DiskSize='" + Size64Text(usage.total) + "'," +
+                 "DiskUseSize='" + Size64Text(usage.used) + "' " + "WHERE DiskVol='" + vol + "'");
     query.ExecSql();
 }
 

@@ -76,7 +76,7 @@ qint64 KeyOf(const std::tm& t) {
 }
 
 qint64 KeyOfFileTime(const struct timespec& time) {
-    std::tm local {};
+    std::tm local{};
     const std::time_t seconds = time.tv_sec;
     if (!::localtime_r(&seconds, &local))
         return -1;
@@ -172,7 +172,8 @@ bool BackupRun::RunBackupPass(int& resultCode) {
             env_.view.SetStatusText(QStringLiteral("本次备份失败！"));
             return false;
         }
-        settings.asDestinationDirectory = RelocatePathToMount(settings.asDestinationDirectory, mount);
+        settings.asDestinationDirectory =
+            RelocatePathToMount(settings.asDestinationDirectory, mount);
         WriteWorkLog(env_.view, QStringLiteral("搜索到目标磁盘，本次备份目标修改为:") +
                                     settings.asDestinationDirectory);
     }

@@ -45,7 +45,13 @@ struct DelayFileType {
 };
 
 // Result codes of a pass.
-enum BackupResult { kAllWell = 0, kTargetFull = 1, kNewPlace = 2, kTargetUnavailable = 3, kStop = -1 };
+enum BackupResult {
+    kAllWell = 0,
+    kTargetFull = 1,
+    kNewPlace = 2,
+    kTargetUnavailable = 3,
+    kStop = -1
+};
 
 // One pass of a backup task and the walk, copy and retry steps it is made of.
 class BackupRun {
@@ -91,7 +97,7 @@ private:
     QHash<QString, qint64> backedUpTimes_;
     QList<DelayFileType> delayFiles_;
     bool keepDelayFiles_ = false;
-    QString spaceMount_;      // the target's volume, measured without
+    QString spaceMount_;       // the target's volume, measured without
     quint64 spaceMountId_ = 0; // re-reading the mount table for every file
 };
 

@@ -93,7 +93,8 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const Co
     const QByteArray targetBytes = EncodePath(target);
     // O_NONBLOCK keeps a FIFO that replaced the file from blocking the run;
     // fstat then makes sure a regular file was opened.
-    FileDescriptor in(::open(sourceBytes.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor in(
+        ::open(sourceBytes.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Pump(pump);
@@ -107,7 +108,8 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const Co
         }
     }
     const qsizetype slash = targetBytes.lastIndexOf('/');
-    QByteArray temporary = targetBytes.left(slash + 1) + '.' + targetBytes.mid(slash + 1) + ".XXXXXX";
+    QByteArray temporary =
+        targetBytes.left(slash + 1) + '.' + targetBytes.mid(slash + 1) + ".XXXXXX";
     FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (out.get() < 0) {
         Pump(pump);

@@ -32,7 +32,7 @@ int RemoveFile(const QString& path) {
 
 QDateTime FileTimeToDateTime(std::time_t seconds, long nanoseconds) {
     Q_UNUSED(nanoseconds); // milliseconds and below are dropped
-    std::tm local {};
+    std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr)
         return {};
     return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),

@@ -71,8 +71,8 @@ QString SizeText(qint64 bytes) {
     digits.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
 
     if (digits.size() >= 5)
-        digits = digits.at(3) == QLatin1Char('.') ? digits.left(3) + QLatin1Char(' ')
-                                                  : digits.left(4);
+        digits =
+            digits.at(3) == QLatin1Char('.') ? digits.left(3) + QLatin1Char(' ') : digits.left(4);
     else if (digits.isEmpty())
         digits = QStringLiteral(" 0  ");
     else

@@ -49,7 +49,9 @@ bool SetAutostart(bool on, const QString& executable) {
     const QByteArray entry = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Quorvel文件快备\n"
-                             "Exec=" + DesktopExecQuoted(executable).toUtf8() + "\n"
+                             "Exec=" +
+                             DesktopExecQuoted(executable).toUtf8() +
+                             "\n"
                              "X-GNOME-Autostart-enabled=true\n";
     file.write(entry);
     file.commit();

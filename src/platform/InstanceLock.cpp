@@ -62,8 +62,8 @@ bool InstanceLock::Acquire() {
     const QString path = LockFilePath();
     if (path.isEmpty())
         return false;
-    const int fd = ::open(EncodePath(path).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(EncodePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

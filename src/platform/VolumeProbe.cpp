@@ -48,7 +48,8 @@ QString UuidFromByUuidLinks(const MountEntry& mount) {
     const QDir byUuid(QStringLiteral("/dev/disk/by-uuid"));
     if (!byUuid.exists())
         return {};
-    for (const QString& name : byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         if (IsDevice(mount, EncodePath(byUuid.filePath(name))))
             return name;
     }
@@ -59,7 +60,7 @@ QString UuidFromIoctl(const QString& mountPoint) {
     const int fd = ::open(EncodePath(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    fsuuid2 id {};
+    fsuuid2 id{};
     const int rc = ::ioctl(fd, FS_IOC_GETFSUUID, &id);
     ::close(fd);
     if (rc != 0 || id.len != 16)

@@ -58,17 +58,17 @@ bool IsBlockBacked(const MountEntry& mount) {
 
 bool IsPseudoFilesystem(const QString& fsType) {
     static const QStringList pseudo = {
-        "proc",     "sysfs",     "devtmpfs",    "devpts",   "cgroup",     "cgroup2",
-        "securityfs", "debugfs", "tracefs",     "pstore",   "bpf",        "mqueue",
-        "hugetlbfs", "configfs", "fusectl",     "binfmt_misc", "autofs",  "efivarfs",
-        "nsfs",     "rpc_pipefs", "selinuxfs",  "overlay",  "squashfs",   "fuse.portal",
-        "fuse.gvfsd-fuse"};
+        "proc",        "sysfs",      "devtmpfs",  "devpts",      "cgroup",
+        "cgroup2",     "securityfs", "debugfs",   "tracefs",     "pstore",
+        "bpf",         "mqueue",     "hugetlbfs", "configfs",    "fusectl",
+        "binfmt_misc", "autofs",     "efivarfs",  "nsfs",        "rpc_pipefs",
+        "selinuxfs",   "overlay",    "squashfs",  "fuse.portal", "fuse.gvfsd-fuse"};
     return pseudo.contains(fsType);
 }
 
 bool IsNetworkFilesystem(const MountEntry& mount) {
-    static const QStringList network = {"nfs", "nfs4", "cifs", "smb3", "smbfs",
-                                        "ceph", "9p", "fuse.sshfs", "afs", "ncpfs"};
+    static const QStringList network = {"nfs",  "nfs4", "cifs",       "smb3", "smbfs",
+                                        "ceph", "9p",   "fuse.sshfs", "afs",  "ncpfs"};
     if (network.contains(mount.fsType))
         return true;
     if (mount.fsType.startsWith(QLatin1String("fuse."))) {
@@ -120,9 +120,8 @@ QList<MountEntry> SystemVolumeTable::Mounts() const {
                          [&](const MountEntry& m) { return m.mountPoint == point; }))
             visible.append(mounts[i]);
     }
-    std::sort(visible.begin(), visible.end(), [](const MountEntry& a, const MountEntry& b) {
-        return a.mountPoint < b.mountPoint;
-    });
+    std::sort(visible.begin(), visible.end(),
+              [](const MountEntry& a, const MountEntry& b) { return a.mountPoint < b.mountPoint; });
     return visible;
 }
 
@@ -156,8 +155,7 @@ DriveKind SystemVolumeTable::KindOf(const MountEntry& mount) const {
         return DriveKind::CdRom;
     if (!IsBlockBacked(mount))
         return DriveKind::Unknown;
-    const QString block =
-        QStringLiteral("/sys/dev/block/%1:%2/").arg(mount.major).arg(mount.minor);
+    const QString block = QStringLiteral("/sys/dev/block/%1:%2/").arg(mount.major).arg(mount.minor);
     // A partition's flag lives on its disk.
     const bool removable = QFile::exists(block + QLatin1String("partition"))
                                ? ReadsOne(block + QLatin1String("../removable"))

@@ -23,7 +23,7 @@ enum class DriveKind {
 };
 
 struct DiskSpace {
-    qint64 free = -1;  // what the user may write
+    qint64 free = -1; // what the user may write
     qint64 total = -1;
 };
 

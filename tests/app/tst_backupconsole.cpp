@@ -1,8 +1,8 @@
 #include "app/MainForm.h"
-#include "config/BackupSetView.h"
-#include "engine/BackupPaths.h"
 #include "app/Notifier.h"
 #include "app/WorkLog.h"
+#include "config/BackupSetView.h"
+#include "engine/BackupPaths.h"
 #include "engine/CopyControl.h"
 #include "engine/TaskThread.h"
 #include "platform/Clock.h"
@@ -12,11 +12,11 @@
 
 #include <QAction>
 #include <QDir>
-#include <QProgressBar>
-#include <QTemporaryDir>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorvel;

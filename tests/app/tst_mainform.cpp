@@ -44,8 +44,7 @@ int FileMode(const QString& path) {
 }
 
 QString CurrentView(const TMainForm& form) {
-    return form.Views()->currentWidget() ? form.Views()->currentWidget()->objectName()
-                                         : QString();
+    return form.Views()->currentWidget() ? form.Views()->currentWidget()->objectName() : QString();
 }
 
 // A catalogue file that SQLCipher opens only with its own key.
@@ -55,8 +54,9 @@ void WriteCatalogueWithKey(const QString& path, const QByteArray& key) {
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
              SQLITE_OK);
     QCOMPARE(sqlite3_key(db, key.constData(), int(key.size())), SQLITE_OK);
-    const int rc = sqlite3_exec(db, "CREATE TABLE SystemInfo(ID, InfoName, InfoValue);"
-                                    "INSERT INTO SystemInfo VALUES (1, 'a', 'b');",
+    const int rc = sqlite3_exec(db,
+                                "CREATE TABLE SystemInfo(ID, InfoName, InfoValue);"
+                                "INSERT INTO SystemInfo VALUES (1, 'a', 'b');",
                                 nullptr, nullptr, nullptr);
     sqlite3_close(db);
     QCOMPARE(rc, SQLITE_OK);
@@ -163,7 +163,8 @@ void Test_mainform::exitAnsweredNo() {
     const PromptRequest& asked = console.prompts.asked().first();
     QCOMPARE(asked.caption, QStringLiteral("退出系统"));
     QCOMPARE(asked.text,
-             QStringLiteral("您确定要退出Quorvel文件快备吗？\n提示：退出备份系统后，将无法执行备份任务。"));
+             QStringLiteral(
+                 "您确定要退出Quorvel文件快备吗？\n提示：退出备份系统后，将无法执行备份任务。"));
     QCOMPARE(asked.icon, PromptIcon::Question);
     QCOMPARE(asked.buttons, int(Yes | No));
     QCOMPARE(asked.defaultButton, No);
@@ -324,7 +325,8 @@ void Test_mainform::unopenableCatalogue() {
     files.sort();
     QCOMPARE(files, QStringList({QLatin1String(kDebugLogName), QLatin1String(kCatalogueFileName)}));
 
-    const QString log = QString::fromUtf8(ReadAll(console.folder.file(QLatin1String(kDebugLogName))));
+    const QString log =
+        QString::fromUtf8(ReadAll(console.folder.file(QLatin1String(kDebugLogName))));
     QVERIFY2(log.contains(QStringLiteral("数据库不能打开")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral(
                  "Provider=MSDASQL.1;Password=;Persist Security Info=True;Data Source=qvBackup")),

@@ -48,7 +48,8 @@ void TestPushForm::sizeAndStartingPlace() {
     QCOMPARE(TPushForm::SizeFor(120), QSize(232, 160));
     QPointer<TPushForm> popup = Popup();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(popup->size(), TPushForm::SizeFor(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch())));
+    QCOMPARE(popup->size(),
+             TPushForm::SizeFor(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch())));
     QCOMPARE(popup->y(), screen.bottom() + 1);
     QCOMPARE(popup->x(), screen.right() + 1 - popup->width() - 20);
     QVERIFY(popup->windowFlags() & Qt::WindowStaysOnTopHint);

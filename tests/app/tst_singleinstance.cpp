@@ -58,9 +58,7 @@ bool LockIsFree() {
 // A running instance is up once its activation socket takes a connection.
 bool WaitUntilListening(Instance& instance) {
     return QTest::qWaitFor(
-        [&] {
-            return instance.process().state() == QProcess::Running && SendActivation(500);
-        },
+        [&] { return instance.process().state() == QProcess::Running && SendActivation(500); },
         30000);
 }
 

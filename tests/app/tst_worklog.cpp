@@ -68,7 +68,8 @@ void Test_worklog::writersAppendToTheirOwnFile() {
     QCOMPARE(ReadAll(log), QByteArray("开始备份\r\n备份时间: \r\n2024-01-02 03:04:05\r\n"));
 
     QVERIFY(!QFileInfo::exists(folder.file(otherName)));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{name});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{name});
 }
 
 void Test_worklog::entryLineEndings_data() {
@@ -152,22 +153,24 @@ void Test_worklog::encodeLogEntry_data() {
     QTest::addColumn<QByteArray>("codeset");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("gbk chinese") << QStringLiteral("备份") << QByteArray("GBK") << QByteArray("\xB1\xB8\xB7\xDD\r\n");
-    QTest::newRow("gbk lower-case name") << QStringLiteral("备份") << QByteArray("gbk")
-                                         << QByteArray("\xB1\xB8\xB7\xDD\r\n");
-    QTest::newRow("gbk line feed") << QStringLiteral("备\n份") << QByteArray("GBK")
-                                   << QByteArray("\xB1\xB8\r\n\xB7\xDD\r\n");
-    QTest::newRow("gbk carriage return kept") << QStringLiteral("a\r\nb") << QByteArray("GBK")
-                                              << QByteArray("a\r\r\nb\r\n");
-    QTest::newRow("gbk cannot write emoji") << QStringLiteral("a😀b备") << QByteArray("GBK")
-                                            << QByteArray("a?b\xB1\xB8\r\n");
-    QTest::newRow("gbk cannot write at the end") << QStringLiteral("备😀") << QByteArray("GBK")
-                                                 << QByteArray("\xB1\xB8?\r\n");
+    QTest::newRow("gbk chinese") << QStringLiteral("备份") << QByteArray("GBK")
+                                 << QByteArray("\xB1\xB8\xB7\xDD\r\n");
+    QTest::newRow("gbk lower-case name")
+        << QStringLiteral("备份") << QByteArray("gbk") << QByteArray("\xB1\xB8\xB7\xDD\r\n");
+    QTest::newRow("gbk line feed")
+        << QStringLiteral("备\n份") << QByteArray("GBK") << QByteArray("\xB1\xB8\r\n\xB7\xDD\r\n");
+    QTest::newRow("gbk carriage return kept")
+        << QStringLiteral("a\r\nb") << QByteArray("GBK") << QByteArray("a\r\r\nb\r\n");
+    QTest::newRow("gbk cannot write emoji")
+        << QStringLiteral("a😀b备") << QByteArray("GBK") << QByteArray("a?b\xB1\xB8\r\n");
+    QTest::newRow("gbk cannot write at the end")
+        << QStringLiteral("备😀") << QByteArray("GBK") << QByteArray("\xB1\xB8?\r\n");
     QTest::newRow("gbk raw byte of a file name")
         << DecodePath("x\xFFy") << QByteArray("GBK") << QByteArray("x?y\r\n");
     // Longer than the conversion buffer: the output comes in several pieces.
-    QTest::newRow("gbk long entry") << QString(1500, QChar(u'备')) + QStringLiteral("😀z") << QByteArray("GBK")
-                                    << QByteArray("\xB1\xB8").repeated(1500) + QByteArray("?z\r\n");
+    QTest::newRow("gbk long entry")
+        << QString(1500, QChar(u'备')) + QStringLiteral("😀z") << QByteArray("GBK")
+        << QByteArray("\xB1\xB8").repeated(1500) + QByteArray("?z\r\n");
 
     const QByteArray utf8("备份 \xF0\x9F\x98\x80\r\n");
     const QString text = QStringLiteral("备份 😀");
@@ -193,7 +196,8 @@ void Test_worklog::writeWorkLogAlsoShowsTheLine() {
     WriteWorkLog(view, QStringLiteral("第一行"));
     WriteWorkLog(view, QStringLiteral("备份时间: \n2024-01-02 03:04:05"));
 
-    QCOMPARE(view.lines, (QStringList{QStringLiteral("第一行"), QStringLiteral("备份时间: \n2024-01-02 03:04:05")}));
+    QCOMPARE(view.lines, (QStringList{QStringLiteral("第一行"),
+                                      QStringLiteral("备份时间: \n2024-01-02 03:04:05")}));
     QCOMPARE(ReadAll(folder.file(QString::fromLatin1(kWorkLogName))),
              QByteArray("第一行\r\n备份时间: \r\n2024-01-02 03:04:05\r\n"));
     QVERIFY(!QFileInfo::exists(folder.file(QString::fromLatin1(kDebugLogName))));

@@ -22,7 +22,8 @@ void TestCatalogueSchema::currentOrNot_data() {
     QTest::addColumn<bool>("current");
     const QStringList schema = CatalogueCreationStatements();
     QTest::newRow("the four tables") << schema << true;
-    QTest::newRow("one table more") << (QStringList(schema) << "CREATE TABLE Extra([ID] int)") << false;
+    QTest::newRow("one table more")
+        << (QStringList(schema) << "CREATE TABLE Extra([ID] int)") << false;
     QTest::newRow("one table missing") << schema.mid(0, 3) << false;
     QStringList reordered = schema;
     reordered[1] = "CREATE TABLE TaskLog([ID] AUTOINCREMENT,[BackupTime] date,[TaskNumber] int,"
@@ -33,7 +34,8 @@ void TestCatalogueSchema::currentOrNot_data() {
                    "[DiskVol] text(8),[sourdir] Memo,[DestDir] Memo)";
     QTest::newRow("column name in other letter case") << lowerCase << false;
     QStringList tableCase = schema;
-    tableCase[3] = "CREATE TABLE systeminfo([ID] AUTOINCREMENT,[InfoName] text(50),[InfoValue] Memo)";
+    tableCase[3] =
+        "CREATE TABLE systeminfo([ID] AUTOINCREMENT,[InfoName] text(50),[InfoValue] Memo)";
     QTest::newRow("table name in other letter case") << tableCase << false;
     QStringList otherTypes = schema;
     otherTypes[0] = "CREATE TABLE BackupLog([ID] int,[TaskNumber] text(4),[FileName] int,"

@@ -54,11 +54,13 @@ void TestCatalogueStore::connectionStrings() {
              QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/q/qvdb.mdb;Jet "
                      "OLEDB:Database Password=pelusdra"));
     // A ';' in a password or a path does not confuse the parts.
-    const ResolvedConnection file = ResolveConnectionString(FileConnectionString("/a;b/x.mdb", "p;w"));
+    const ResolvedConnection file =
+        ResolveConnectionString(FileConnectionString("/a;b/x.mdb", "p;w"));
     QCOMPARE(file.path, QString("/a;b/x.mdb"));
     QCOMPARE(file.password, QString("p;w"));
-    QCOMPARE(WithoutPassword(QueryConnectionString("qvBackup", "se;cret")),
-             QString("Provider=MSDASQL.1;Password=;Persist Security Info=True;Data Source=qvBackup"));
+    QCOMPARE(
+        WithoutPassword(QueryConnectionString("qvBackup", "se;cret")),
+        QString("Provider=MSDASQL.1;Password=;Persist Security Info=True;Data Source=qvBackup"));
     QCOMPARE(WithoutPassword(FileConnectionString("/q/x.mdb", "secret")),
              QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/q/x.mdb;Jet OLEDB:Database "
                      "Password="));
@@ -135,8 +137,7 @@ void TestCatalogueStore::otherSchemaIsSetAsideWithoutLosingEarlierOnes() {
     test::WriteAll(folder.file("qvdb_other.mdb"), "an earlier set-aside catalogue");
     Prepare();
 
-    QCOMPARE(FilesIn(folder), (QStringList{"qvdb.mdb",
-                                           "qvdb_other(2).mdb", "qvdb_other.mdb"}));
+    QCOMPARE(FilesIn(folder), (QStringList{"qvdb.mdb", "qvdb_other(2).mdb", "qvdb_other.mdb"}));
     QCOMPARE(test::ReadAll(folder.file("qvdb_other.mdb")),
              QByteArray("an earlier set-aside catalogue"));
     // The set-aside file is the old catalogue, compacted, still encrypted.
@@ -211,7 +212,8 @@ void TestCatalogueStore::compactionKeepsContentAndCopies() {
 void TestCatalogueStore::failedRegistrationIsLogged() {
     test::TestProgramFolder folder;
     RegisterDataSource(folder.file("x.mdb"), QString());
-    QCOMPARE(test::ReadAll(folder.file("QuorvelDebug.log")), QString("创建数据源失败\r\n").toUtf8());
+    QCOMPARE(test::ReadAll(folder.file("QuorvelDebug.log")),
+             QString("创建数据源失败\r\n").toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueStore)

@@ -32,7 +32,8 @@ void TestJetDialect::translates_data() {
     QTest::newRow("BackupLog")
         << creates[0]
         << "CREATE TABLE BackupLog([ID] INTEGER PRIMARY KEY AUTOINCREMENT,[TaskNumber] "
-           "int,[FileName] Memo TEXT,[RelativePath] Memo TEXT,[FileSize] text(16),[FileTime] date TEXT)";
+           "int,[FileName] Memo TEXT,[RelativePath] Memo TEXT,[FileSize] text(16),[FileTime] date "
+           "TEXT)";
     QTest::newRow("TaskLog")
         << creates[1]
         << "CREATE TABLE TaskLog([ID] INTEGER PRIMARY KEY AUTOINCREMENT,[TaskNumber] "
@@ -56,8 +57,8 @@ void TestJetDialect::translates_data() {
     QTest::newRow("plus in a literal stays")
         << "INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('a+b','c++')"
         << "INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('a+b','c++')";
-    QTest::newRow("quoted backquote")
-        << "SELECT 'a'+CHR(96)+'b''+c'" << "SELECT 'a'||CHR(96)||'b''+c'";
+    QTest::newRow("quoted backquote") << "SELECT 'a'+CHR(96)+'b''+c'"
+                                      << "SELECT 'a'||CHR(96)||'b''+c'";
     QTest::newRow("joined path")
         << "SELECT TaskLog.SourDir+ BackupLog.RelativePath AS FilePath FROM BackupLog INNER JOIN "
            "TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber GROUP BY "
@@ -114,7 +115,8 @@ void TestJetDialect::textsAndDatesReadBackExactly() {
     const QString gbkName = DecodePath(QByteArray("\xC4\xE3\xBA\xC3.txt"));
     CatalogueQuery query(cs);
     query.SetSql("INSERT INTO BackupLog (TaskNumber,FileName,RelativePath,FileSize,FileTime) "
-                 "VALUES (7,'0012','" + gbkName + "','00000000000000FF','2024-01-02 03:04:05')");
+                 "VALUES (7,'0012','" +
+                 gbkName + "','00000000000000FF','2024-01-02 03:04:05')");
     query.ExecSql();
     query.SetSql("SELECT FileName,RelativePath,FileSize,FileTime,TaskNumber,hex(RelativePath) "
                  "FROM BackupLog WHERE FileTime=CDate('2024-1-2 3:4:5')");
@@ -161,9 +163,12 @@ void TestJetDialect::selectStarKeepsColumnOrder() {
 void TestJetDialect::failuresRaiseWithTheEngineMessage_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown table") << "SELECT * FROM Nowhere" << "no such table: Nowhere";
-    QTest::newRow("bad date") << "SELECT CDate('not a date')" << "CDate";
-    QTest::newRow("two statements") << "SELECT 1; DROP TABLE TaskLog" << "多余";
+    QTest::newRow("unknown table") << "SELECT * FROM Nowhere"
+                                   << "no such table: Nowhere";
+    QTest::newRow("bad date") << "SELECT CDate('not a date')"
+                              << "CDate";
+    QTest::newRow("two statements") << "SELECT 1; DROP TABLE TaskLog"
+                                    << "多余";
 }
 
 void TestJetDialect::failuresRaiseWithTheEngineMessage() {

@@ -49,7 +49,8 @@ void TestSettingsStore::decodeRules_data() {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("4 bytes") << "AQAAAA==" << 4 << true << QByteArray("\x01\0\0\0", 4);
-    QTest::newRow("longer value, first bytes") << "AQIDBAU=" << 4 << true << QByteArray("\x01\x02\x03\x04", 4);
+    QTest::newRow("longer value, first bytes")
+        << "AQIDBAU=" << 4 << true << QByteArray("\x01\x02\x03\x04", 4);
     QTest::newRow("shorter value") << "AQI=" << 4 << false << QByteArray("\x01\x02\0\0", 4);
     QTest::newRow("not a multiple of 4") << "AQAAAA=" << 4 << false << QByteArray(4, '\0');
     QTest::newRow("outside the alphabet") << "AQ*AAA==" << 4 << false << QByteArray(4, '\0');

@@ -18,13 +18,20 @@ private Q_SLOTS:
 void TestSqlQuoting::quotes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "D:\\data\\报告.doc" << "D:\\data\\报告.doc";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("apostrophe") << "it's" << "it''s";
-    QTest::newRow("two apostrophes") << "''" << "''''";
-    QTest::newRow("backquote") << "a`b" << "a'+CHR(96)+'b";
-    QTest::newRow("backquote at the ends") << "`x`" << "'+CHR(96)+'x'+CHR(96)+'";
-    QTest::newRow("both") << "it`s'" << "it'+CHR(96)+'s''";
+    QTest::newRow("plain") << "D:\\data\\报告.doc"
+                           << "D:\\data\\报告.doc";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("apostrophe") << "it's"
+                                << "it''s";
+    QTest::newRow("two apostrophes") << "''"
+                                     << "''''";
+    QTest::newRow("backquote") << "a`b"
+                               << "a'+CHR(96)+'b";
+    QTest::newRow("backquote at the ends") << "`x`"
+                                           << "'+CHR(96)+'x'+CHR(96)+'";
+    QTest::newRow("both") << "it`s'"
+                          << "it'+CHR(96)+'s''";
 }
 
 void TestSqlQuoting::quotes() {
@@ -38,7 +45,8 @@ void TestSqlQuoting::literalReadsBackAsWritten() {
     QFETCH(QString, text);
     test::TestProgramFolder folder;
     const QString connection = test::MakeCatalogue(
-        "q.mdb", {"CREATE TABLE SystemInfo([ID] AUTOINCREMENT,[InfoName] text(50),[InfoValue] Memo) "});
+        "q.mdb",
+        {"CREATE TABLE SystemInfo([ID] AUTOINCREMENT,[InfoName] text(50),[InfoValue] Memo) "});
     CatalogueQuery query(connection);
     query.SetSql("INSERT INTO SystemInfo(InfoName,InfoValue) VALUES ('k','" + QuoteSqlText(text) +
                  "')");

@@ -44,7 +44,9 @@ struct Console {
             rows.append((entry.enabled ? ">" : "<") + entry.path);
         return rows;
     }
-    QString LastMessage() { return prompts.asked().isEmpty() ? QString() : prompts.asked().last().text; }
+    QString LastMessage() {
+        return prompts.asked().isEmpty() ? QString() : prompts.asked().last().text;
+    }
 
     test::TestProgramFolder folder;
     ScriptedPrompts prompts;
@@ -108,8 +110,7 @@ void TestBackupSetView::applyStoresTheSetAndTheTargetSerial() {
 
     BackupProperties stored;
     QVERIFY(LoadSettings(stored));
-    QCOMPARE(stored.asSourceDirectory,
-             ">" + sources.path() + "/a|>" + sources.path() + "/b|");
+    QCOMPARE(stored.asSourceDirectory, ">" + sources.path() + "/a|>" + sources.path() + "/b|");
     QCOMPARE(stored.asDestinationDirectory, volume->mountPoint() + "/backup/");
     QCOMPARE(quint32(stored.DestinationSerialNumber), 0x1A2B3C4Du);
     QCOMPARE(stored.strategy.mode, 1);
@@ -135,17 +136,21 @@ void TestBackupSetView::refusalsLeaveTheViewAsItWas_data() {
     QTest::addColumn<QList<int>>("unchecked");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing enabled") << QStringList{"/srv/a", "/srv/b"} << QList<int>{0, 1}
-                                     << "/srv/t/" << "未选中的备份源!\n请重新选择备份源";
-    QTest::newRow("target inside a source") << QStringList{"/srv/data"} << QList<int>{}
-                                            << "/srv/data/bak/" << "备份源包含备份目标!\n请重新选择备份源或备份目标";
+    QTest::newRow("nothing enabled")
+        << QStringList{"/srv/a", "/srv/b"} << QList<int>{0, 1} << "/srv/t/"
+        << "未选中的备份源!\n请重新选择备份源";
+    QTest::newRow("target inside a source")
+        << QStringList{"/srv/data"} << QList<int>{} << "/srv/data/bak/"
+        << "备份源包含备份目标!\n请重新选择备份源或备份目标";
     QTest::newRow("disabled source holding the target")
         << QStringList{"/srv/a", "/srv/t"} << QList<int>{1} << "/srv/t/x/"
         << "备份源包含备份目标!\n请重新选择备份源或备份目标";
-    QTest::newRow("sources containing each other") << QStringList{"/srv/data", "/srv/database"}
-                                                   << QList<int>{} << "/srv/t/" << "备份源相互包含!\n请重新选择备份源";
-    QTest::newRow("same folder twice") << QStringList{"/srv/a", "/srv/a"} << QList<int>{}
-                                       << "/srv/t/" << "备份源相互包含!\n请重新选择备份源";
+    QTest::newRow("sources containing each other")
+        << QStringList{"/srv/data", "/srv/database"} << QList<int>{} << "/srv/t/"
+        << "备份源相互包含!\n请重新选择备份源";
+    QTest::newRow("same folder twice")
+        << QStringList{"/srv/a", "/srv/a"} << QList<int>{} << "/srv/t/"
+        << "备份源相互包含!\n请重新选择备份源";
 }
 
 void TestBackupSetView::refusalsLeaveTheViewAsItWas() {

@@ -9,8 +9,14 @@ namespace quorvel {
 // Shows the eight fields when a comparison fails.
 char* toString(const BackupStrategy& s) {
     return QTest::toString(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8}")
-                               .arg(s.isWaitNext).arg(s.delaySecond).arg(s.delayTimes).arg(s.mode)
-                               .arg(s.date).arg(s.week).arg(s.hour).arg(s.minute));
+                               .arg(s.isWaitNext)
+                               .arg(s.delaySecond)
+                               .arg(s.delayTimes)
+                               .arg(s.mode)
+                               .arg(s.date)
+                               .arg(s.week)
+                               .arg(s.hour)
+                               .arg(s.minute));
 }
 
 } // namespace quorvel
@@ -55,7 +61,8 @@ void TestBackupStrategy::describe_data() {
     QTest::newRow("monthly, one-digit day unpadded")
         << Make(1, 3, 0, 23, 59) << kHeader + "每月 3日23时59分定时备份";
     QTest::newRow("weekly") << Make(2, 1, 1, 21, 5) << kHeader + "每星期一 21时05分定时备份";
-    QTest::newRow("daily, not default") << Make(3, 1, 0, 7, 45) << kHeader + "每天 07时45分定时备份";
+    QTest::newRow("daily, not default")
+        << Make(3, 1, 0, 7, 45) << kHeader + "每天 07时45分定时备份";
     QTest::newRow("hourly") << Make(4, 1, 0, 0, 5) << kHeader + "每小时 05分定时备份";
     QTest::newRow("none") << Make(0, 1, 0, 0, 0) << kHeader + "不自动备份";
     QTest::newRow("none, schedule fields ignored")
@@ -87,7 +94,8 @@ void TestBackupStrategy::describe() {
 }
 
 void TestBackupStrategy::describeEveryWeekday() {
-    const QStringList names = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+    const QStringList names = {"星期日", "星期一", "星期二", "星期三",
+                               "星期四", "星期五", "星期六"};
     for (int week = 0; week < 7; ++week)
         QCOMPARE(DescribeStrategy(Make(2, 1, week, 9, 0)),
                  kHeader + "每" + names.at(week) + " 09时00分定时备份");
@@ -97,9 +105,14 @@ void TestBackupStrategy::bytesRoundTrip_data() {
     QTest::addColumn<BackupStrategy>("strategy");
     QTest::newRow("defaults") << BackupStrategy{};
     QTest::newRow("distinct") << BackupStrategy{1, 120, 10, 2, 31, 6, 23, 59};
-    QTest::newRow("negative and extreme")
-        << BackupStrategy{-1, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
-                          -3, -256, 0x01020304, -65536, 0};
+    QTest::newRow("negative and extreme") << BackupStrategy{-1,
+                                                            std::numeric_limits<qint32>::min(),
+                                                            std::numeric_limits<qint32>::max(),
+                                                            -3,
+                                                            -256,
+                                                            0x01020304,
+                                                            -65536,
+                                                            0};
 }
 
 void TestBackupStrategy::bytesRoundTrip() {

@@ -16,8 +16,14 @@ namespace quorvel {
 
 char* toString(const BackupStrategy& s) {
     return QTest::toString(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8}")
-                               .arg(s.isWaitNext).arg(s.delaySecond).arg(s.delayTimes).arg(s.mode)
-                               .arg(s.date).arg(s.week).arg(s.hour).arg(s.minute));
+                               .arg(s.isWaitNext)
+                               .arg(s.delaySecond)
+                               .arg(s.delayTimes)
+                               .arg(s.mode)
+                               .arg(s.date)
+                               .arg(s.week)
+                               .arg(s.hour)
+                               .arg(s.minute));
 }
 
 } // namespace quorvel
@@ -45,9 +51,7 @@ struct Dialog {
         return QTest::qWaitForWindowActive(dlg.get());
     }
 
-    QWidget* Field(const QString& name) const {
-        return dlg->findChild<QWidget*>(name);
-    }
+    QWidget* Field(const QString& name) const { return dlg->findChild<QWidget*>(name); }
 
     static QString Text(QWidget* field) {
         if (auto* spin = qobject_cast<CSpinEdit*>(field))
@@ -121,23 +125,57 @@ void TestModeSetDlg::typingKeepsDigitsAndClampsOnRelease_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("delay: letter dropped") << "EditDelaySecond" << "1a2" << "12";
-    QTest::newRow("delay: full-width digit dropped") << "EditDelaySecond" << "4５5" << "45";
-    QTest::newRow("delay: above 120") << "EditDelaySecond" << "150" << "120";
-    QTest::newRow("delay: below 1") << "EditDelaySecond" << "0" << "1";
-    QTest::newRow("delay: upper limit kept") << "EditDelaySecond" << "120" << "120";
-    QTest::newRow("times: sign and space dropped") << "EditDelayTimes" << "-+ 7" << "7";
-    QTest::newRow("times: above 10") << "EditDelayTimes" << "11" << "10";
-    QTest::newRow("times: below 1") << "EditDelayTimes" << "0" << "1";
-    QTest::newRow("date: punctuation dropped") << "CSpinEditDate" << "2.-8" << "28";
-    QTest::newRow("date: above 31") << "CSpinEditDate" << "32" << "31";
-    QTest::newRow("date: below 1") << "CSpinEditDate" << "0" << "1";
-    QTest::newRow("hour: letters dropped") << "CSpinEditHour" << "x1y5" << "15";
-    QTest::newRow("hour: above 23") << "CSpinEditHour" << "24" << "23";
-    QTest::newRow("hour: 0 allowed") << "CSpinEditHour" << "0" << "0";
-    QTest::newRow("minute: colon dropped") << "CSpinEditMinute" << "4:5" << "45";
-    QTest::newRow("minute: above 59") << "CSpinEditMinute" << "60" << "59";
-    QTest::newRow("minute: 0 allowed") << "CSpinEditMinute" << "0" << "0";
+    QTest::newRow("delay: letter dropped") << "EditDelaySecond"
+                                           << "1a2"
+                                           << "12";
+    QTest::newRow("delay: full-width digit dropped") << "EditDelaySecond"
+                                                     << "4５5"
+                                                     << "45";
+    QTest::newRow("delay: above 120") << "EditDelaySecond"
+                                      << "150"
+                                      << "120";
+    QTest::newRow("delay: below 1") << "EditDelaySecond"
+                                    << "0"
+                                    << "1";
+    QTest::newRow("delay: upper limit kept") << "EditDelaySecond"
+                                             << "120"
+                                             << "120";
+    QTest::newRow("times: sign and space dropped") << "EditDelayTimes"
+                                                   << "-+ 7"
+                                                   << "7";
+    QTest::newRow("times: above 10") << "EditDelayTimes"
+                                     << "11"
+                                     << "10";
+    QTest::newRow("times: below 1") << "EditDelayTimes"
+                                    << "0"
+                                    << "1";
+    QTest::newRow("date: punctuation dropped") << "CSpinEditDate"
+                                               << "2.-8"
+                                               << "28";
+    QTest::newRow("date: above 31") << "CSpinEditDate"
+                                    << "32"
+                                    << "31";
+    QTest::newRow("date: below 1") << "CSpinEditDate"
+                                   << "0"
+                                   << "1";
+    QTest::newRow("hour: letters dropped") << "CSpinEditHour"
+                                           << "x1y5"
+                                           << "15";
+    QTest::newRow("hour: above 23") << "CSpinEditHour"
+                                    << "24"
+                                    << "23";
+    QTest::newRow("hour: 0 allowed") << "CSpinEditHour"
+                                     << "0"
+                                     << "0";
+    QTest::newRow("minute: colon dropped") << "CSpinEditMinute"
+                                           << "4:5"
+                                           << "45";
+    QTest::newRow("minute: above 59") << "CSpinEditMinute"
+                                      << "60"
+                                      << "59";
+    QTest::newRow("minute: 0 allowed") << "CSpinEditMinute"
+                                       << "0"
+                                       << "0";
 }
 
 void TestModeSetDlg::typingKeepsDigitsAndClampsOnRelease() {
@@ -161,14 +199,30 @@ void TestModeSetDlg::leavingFieldFillsDefault_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("delay emptied") << "EditDelaySecond" << "" << "10";
-    QTest::newRow("times emptied") << "EditDelayTimes" << "" << "3";
-    QTest::newRow("date emptied") << "CSpinEditDate" << "" << "1";
-    QTest::newRow("hour emptied") << "CSpinEditHour" << "" << "0";
-    QTest::newRow("minute emptied") << "CSpinEditMinute" << "" << "1";
-    QTest::newRow("hour 0 stays") << "CSpinEditHour" << "0" << "0";
-    QTest::newRow("minute 0 stays") << "CSpinEditMinute" << "0" << "0";
-    QTest::newRow("delay typed value stays") << "EditDelaySecond" << "45" << "45";
+    QTest::newRow("delay emptied") << "EditDelaySecond"
+                                   << ""
+                                   << "10";
+    QTest::newRow("times emptied") << "EditDelayTimes"
+                                   << ""
+                                   << "3";
+    QTest::newRow("date emptied") << "CSpinEditDate"
+                                  << ""
+                                  << "1";
+    QTest::newRow("hour emptied") << "CSpinEditHour"
+                                  << ""
+                                  << "0";
+    QTest::newRow("minute emptied") << "CSpinEditMinute"
+                                    << ""
+                                    << "1";
+    QTest::newRow("hour 0 stays") << "CSpinEditHour"
+                                  << "0"
+                                  << "0";
+    QTest::newRow("minute 0 stays") << "CSpinEditMinute"
+                                    << "0"
+                                    << "0";
+    QTest::newRow("delay typed value stays") << "EditDelaySecond"
+                                             << "45"
+                                             << "45";
 }
 
 void TestModeSetDlg::leavingFieldFillsDefault() {
@@ -350,12 +404,24 @@ void TestModeSetDlg::enterAcceptsAfterLeaveRule_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("minute emptied") << "CSpinEditMinute" << "" << "1";
-    QTest::newRow("minute typed") << "CSpinEditMinute" << "45" << "45";
-    QTest::newRow("hour emptied") << "CSpinEditHour" << "" << "0";
-    QTest::newRow("date emptied") << "CSpinEditDate" << "" << "1";
-    QTest::newRow("delay emptied") << "EditDelaySecond" << "" << "10";
-    QTest::newRow("times emptied") << "EditDelayTimes" << "" << "3";
+    QTest::newRow("minute emptied") << "CSpinEditMinute"
+                                    << ""
+                                    << "1";
+    QTest::newRow("minute typed") << "CSpinEditMinute"
+                                  << "45"
+                                  << "45";
+    QTest::newRow("hour emptied") << "CSpinEditHour"
+                                  << ""
+                                  << "0";
+    QTest::newRow("date emptied") << "CSpinEditDate"
+                                  << ""
+                                  << "1";
+    QTest::newRow("delay emptied") << "EditDelaySecond"
+                                   << ""
+                                   << "10";
+    QTest::newRow("times emptied") << "EditDelayTimes"
+                                   << ""
+                                   << "3";
 }
 
 void TestModeSetDlg::enterAcceptsAfterLeaveRule() {

@@ -135,17 +135,15 @@ void TestScheduler::tick_data() {
     QTest::newRow("minute zero on the first tick")
         << Make(4, 1, 0, 0, 0) << QStringList{"09:00:00 idle fire", "09:00:30 idle -"};
     QTest::newRow("busy at the due minute, pressed when idle")
-        << daily
-        << QStringList{"10:30:00 busy -", "10:30:30 busy -", "10:31:00 busy -",
-                       "10:47:00 busy -", "10:48:00 idle fire", "10:48:30 idle -",
-                       "10:49:00 idle -"};
+        << daily << QStringList{"10:30:00 busy -", "10:30:30 busy -",    "10:31:00 busy -",
+                                "10:47:00 busy -", "10:48:00 idle fire", "10:48:30 idle -",
+                                "10:49:00 idle -"};
     QTest::newRow("busy only for part of the due minute")
         << daily << QStringList{"10:30:00 busy -", "10:30:30 idle fire", "10:30:45 idle -"};
     QTest::newRow("two due times while busy, one press")
-        << hourly
-        << QStringList{"10:30:00 busy -", "10:31:00 busy -", "11:29:00 busy -",
-                       "11:30:00 busy -", "11:31:00 busy -", "11:40:00 idle fire",
-                       "11:41:00 idle -", "12:29:00 idle -", "12:30:00 idle fire"};
+        << hourly << QStringList{"10:30:00 busy -", "10:31:00 busy -", "11:29:00 busy -",
+                                 "11:30:00 busy -", "11:31:00 busy -", "11:40:00 idle fire",
+                                 "11:41:00 idle -", "12:29:00 idle -", "12:30:00 idle fire"};
     // The press of a backup that waited does not use up the next due minute.
     QTest::newRow("due minute right after a pending press")
         << hourly

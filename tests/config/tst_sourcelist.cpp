@@ -22,7 +22,8 @@ void TestSourceList::parse_data() {
     QTest::addColumn<Entries>("entries");
     QTest::newRow("two entries") << ">D:\\data|<E:\\docs|"
                                  << Entries{{"D:\\data", true}, {"E:\\docs", false}};
-    QTest::newRow("linux paths") << ">/home/ann|</srv/x y|" << Entries{{"/home/ann", true}, {"/srv/x y", false}};
+    QTest::newRow("linux paths") << ">/home/ann|</srv/x y|"
+                                 << Entries{{"/home/ann", true}, {"/srv/x y", false}};
     QTest::newRow("no final bar") << ">D:\\data" << Entries{{"D:\\data", true}};
     QTest::newRow("leading junk") << "x>D:\\data|" << Entries{};
     QTest::newRow("junk after an entry") << ">a|xyz" << Entries{{"a", true}};
@@ -51,9 +52,12 @@ void TestSourceList::check_data() {
     QTest::addColumn<int>("answer");
     QTest::newRow("fine") << QStringList{"D:\\data", "E:\\docs"} << "F:\\backup\\" << 0;
     QTest::newRow("target inside a source") << QStringList{"D:\\data"} << "D:\\data\\bak\\" << 1;
-    QTest::newRow("target merely begins like a source") << QStringList{"D:\\data"} << "D:\\data2\\" << 1;
-    QTest::newRow("sources containing each other") << QStringList{"D:\\database", "D:\\data"} << "F:\\" << 2;
-    QTest::newRow("same folder twice") << QStringList{"/home/ann", "/srv", "/home/ann"} << "/mnt/b/" << 2;
+    QTest::newRow("target merely begins like a source")
+        << QStringList{"D:\\data"} << "D:\\data2\\" << 1;
+    QTest::newRow("sources containing each other")
+        << QStringList{"D:\\database", "D:\\data"} << "F:\\" << 2;
+    QTest::newRow("same folder twice")
+        << QStringList{"/home/ann", "/srv", "/home/ann"} << "/mnt/b/" << 2;
     QTest::newRow("root holds every target") << QStringList{"/"} << "/media/ann/disk/" << 1;
     QTest::newRow("letter case counts") << QStringList{"D:\\Data"} << "D:\\data\\bak\\" << 0;
     QTest::newRow("target test comes first") << QStringList{"/a", "/a/b"} << "/a/x/" << 1;

@@ -91,10 +91,18 @@ void TestBackupPaths::joinPath_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root") << "/" << "a" << "/a";
-    QTest::newRow("folder") << "/x" << "a" << "/x/a";
-    QTest::newRow("folder with separator") << "/x/" << "a" << "/x/a";
-    QTest::newRow("nested name") << "/mnt/t" << "BackupDisk/home/u" << "/mnt/t/BackupDisk/home/u";
+    QTest::newRow("root") << "/"
+                          << "a"
+                          << "/a";
+    QTest::newRow("folder") << "/x"
+                            << "a"
+                            << "/x/a";
+    QTest::newRow("folder with separator") << "/x/"
+                                           << "a"
+                                           << "/x/a";
+    QTest::newRow("nested name") << "/mnt/t"
+                                 << "BackupDisk/home/u"
+                                 << "/mnt/t/BackupDisk/home/u";
 }
 
 void TestBackupPaths::joinPath() {

@@ -16,8 +16,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QTest>
 #include <QScopeGuard>
+#include <QTest>
 #include <QThread>
 
 #include <cstring>
@@ -77,8 +77,8 @@ struct Bench {
     test::ScriptedPrompts prompts;
     bool stop = false;
     std::function<void()> onPump;
-    BackupEnvironment environment{properties, view, notifier, prompts, SystemVolumes(), nullptr,
-                                  {}, {}, {}};
+    BackupEnvironment environment{properties, view, notifier, prompts, SystemVolumes(),
+                                  nullptr,    {},   {},       {}};
 
     Bench() {
         RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
@@ -103,8 +103,7 @@ struct Bench {
 
     // A whole task; answers its start time.
     QDateTime Run(int secondsLater = 0) {
-        const QDateTime start =
-            QDateTime::currentDateTime().addSecs(secondsLater).addMSecs(0);
+        const QDateTime start = QDateTime::currentDateTime().addSecs(secondsLater).addMSecs(0);
         const QDateTime whole = QDateTime::fromSecsSinceEpoch(start.toSecsSinceEpoch());
         stop = false;
         RunBackupTask(environment, CopyControl{nullptr, &stop}, whole);
@@ -115,7 +114,9 @@ struct Bench {
     QString Mirror(const QString& targetFolder) const {
         return targetFolder + BackupDiskFolderOf(source) + "src/";
     }
-    QString WorkLog() const { return QString::fromUtf8(test::ReadAll(folder.file("QuorvelBackup.log"))); }
+    QString WorkLog() const {
+        return QString::fromUtf8(test::ReadAll(folder.file("QuorvelBackup.log")));
+    }
 };
 
 } // namespace
@@ -153,7 +154,8 @@ void TestBackupRun::firstRunMirrorsAndRecords() {
     const QDateTime start = bench.Run();
 
     const QString mirror = bench.Mirror(target);
-    QCOMPARE(FilesBelow(mirror), (QStringList{"a.txt", "it's `odd`.txt", "sub/b.txt", "sub/deep/c.bin"}));
+    QCOMPARE(FilesBelow(mirror),
+             (QStringList{"a.txt", "it's `odd`.txt", "sub/b.txt", "sub/deep/c.bin"}));
     QCOMPARE(test::ReadAll(mirror + "sub/b.txt"), test::ReadAll(bench.source + "/sub/b.txt"));
     QVERIFY(QFile::exists(target + BackupDiskPathOf(second + "/z.txt")));
     // One task row per source folder, one row per file.
@@ -164,9 +166,12 @@ void TestBackupRun::firstRunMirrorsAndRecords() {
              QStringList{"/sub/"});
     QCOMPARE(bench.Rows("SELECT RelativePath FROM BackupLog WHERE FileName='a.txt'"),
              QStringList{"/"});
-    QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog WHERE FileName='it''s '+CHR(96)+'odd'+CHR(96)+'.txt'"),
-             QStringList{"000000000000000A"});
-    QCOMPARE(bench.Rows("SELECT DiskMarkSN FROM DiskInfo WHERE DiskVol='1A2B3C4D'"), QStringList{"1"});
+    QCOMPARE(
+        bench.Rows(
+            "SELECT FileSize FROM BackupLog WHERE FileName='it''s '+CHR(96)+'odd'+CHR(96)+'.txt'"),
+        QStringList{"000000000000000A"});
+    QCOMPARE(bench.Rows("SELECT DiskMarkSN FROM DiskInfo WHERE DiskVol='1A2B3C4D'"),
+             QStringList{"1"});
     QCOMPARE(bench.Rows("SELECT BackupFileNumber FROM DiskInfo"), QStringList{"5"});
     QCOMPARE(bench.Rows("SELECT AllFileSize FROM DiskInfo"), QStringList{Size64Text(21015)});
     QCOMPARE(bench.Rows("SELECT BeginBackupTime FROM DiskInfo"),
@@ -174,8 +179,9 @@ void TestBackupRun::firstRunMirrorsAndRecords() {
     QVERIFY(bench.Rows("SELECT DiskSize FROM DiskInfo").first() != "0000000000000000");
 
     const QString log = bench.WorkLog();
-    for (const char* line : {"扫描源文件夹", "文件备份开始", "文件备份结束", "开始统计当前磁盘备份信息",
-                             "当前磁盘备份信息统计完成", "本次成功备份 5 个文件"})
+    for (const char* line :
+         {"扫描源文件夹", "文件备份开始", "文件备份结束", "开始统计当前磁盘备份信息",
+          "当前磁盘备份信息统计完成", "本次成功备份 5 个文件"})
         QVERIFY2(log.contains(QString::fromUtf8(line)), line);
     QVERIFY(log.contains("备份目标：" + target + BackupDiskFolderOf(bench.source)));
     QVERIFY(log.contains(QString(38, '-')));
@@ -296,7 +302,8 @@ void TestBackupRun::movedDiskIsFoundAndMissingDiskChangesNothing() {
     WriteFile(bench.source + "/c.txt", 10, 'c');
     bench.Run(4);
     QCOMPARE(bench.notifier.shown.size(), 1);
-    QCOMPARE(bench.notifier.shown[0], (QStringList{"错误提示:", "", "未搜索到目标磁盘，无法备份!!!"}));
+    QCOMPARE(bench.notifier.shown[0],
+             (QStringList{"错误提示:", "", "未搜索到目标磁盘，无法备份!!!"}));
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog") +
                  bench.Rows("SELECT EndBackupTime FROM DiskInfo"),
              before);
@@ -409,7 +416,7 @@ void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
     QVERIFY(::symlink("/dev/null", (src + "/null").constData()) == 0);
     QVERIFY(::mkfifo((src + "/fifo").constData(), 0600) == 0);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray sockPath = src + "/sock";
     std::memcpy(address.sun_path, sockPath.constData(), size_t(sockPath.size()));
@@ -456,7 +463,8 @@ void TestBackupRun::emptySourcesEndThePass() {
     QCOMPARE(bench.notifier.shown.size(), 1);
     QCOMPARE(bench.notifier.shown[0][2], QString("源文件夹未设置或源文件夹无文件"));
     QVERIFY(!QFile::exists(volume->mountPoint() + "/backup/Quorvel.BackupInfo"));
-    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM DiskInfo"), QStringList{"1"}); // registered all the same
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM DiskInfo"),
+             QStringList{"1"}); // registered all the same
 }
 
 QTEST_GUILESS_MAIN(TestBackupRun)

@@ -138,13 +138,14 @@ void TestFileCopy::copiesRegularFile() {
     std::unique_ptr<TestVolume> mounted;
     QString targetFolder = target_;
     if (!volume.isEmpty()) {
-        const auto kind = volume == QLatin1String("tmpfs") ? TestVolume::Kind::Tmpfs
-                                                           : TestVolume::Kind::Vfat;
+        const auto kind =
+            volume == QLatin1String("tmpfs") ? TestVolume::Kind::Tmpfs : TestVolume::Kind::Vfat;
         QString why;
         if (!TestVolume::Available(kind, &why))
             QSKIP(qPrintable(why));
-        mounted = kind == TestVolume::Kind::Tmpfs ? TestVolume::Tmpfs(32)
-                                                  : TestVolume::Vfat(64, QStringLiteral("1A2B3C4D"));
+        mounted = kind == TestVolume::Kind::Tmpfs
+                      ? TestVolume::Tmpfs(32)
+                      : TestVolume::Vfat(64, QStringLiteral("1A2B3C4D"));
         QVERIFY(mounted);
         targetFolder = mounted->mountPoint();
     }
@@ -179,10 +180,10 @@ void TestFileCopy::copiesRegularFile() {
 
     QVERIFY2(window.percents.size() >= 3, qPrintable(QString::number(window.percents.size())));
     for (qsizetype i = 1; i < window.percents.size(); ++i)
-        QVERIFY2(window.percents[i] > window.percents[i - 1],
-                 qPrintable(QStringLiteral("%1 after %2")
-                                .arg(window.percents[i])
-                                .arg(window.percents[i - 1])));
+        QVERIFY2(
+            window.percents[i] > window.percents[i - 1],
+            qPrintable(
+                QStringLiteral("%1 after %2").arg(window.percents[i]).arg(window.percents[i - 1])));
     QVERIFY(window.percents.first() > 0);
     QCOMPARE(window.percents.last(), 100);
 }
@@ -340,7 +341,8 @@ void TestFileCopy::undecodableName() {
 
     bool stop = false;
     QVERIFY(CopyFileWithProgress(source_ + QLatin1Char('/') + decoded,
-                                 target_ + QLatin1Char('/') + decoded, CopyControl{nullptr, &stop}));
+                                 target_ + QLatin1Char('/') + decoded,
+                                 CopyControl{nullptr, &stop}));
     struct stat st {};
     QCOMPARE(::stat(targetBytes.constData(), &st), 0);
     QCOMPARE(st.st_size, off_t(3));

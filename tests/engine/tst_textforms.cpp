@@ -47,10 +47,14 @@ void TestTextForms::serialTexts_data() {
     QTest::addColumn<quint32>("serial");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("1A2B3C4D") << 0x1A2B3C4Du << "1A2B-3C4D" << "1A2B3C4D";
-    QTest::newRow("leading zeros") << 0x00A1000Bu << "00A1-000B" << "00A1000B";
-    QTest::newRow("zero") << 0u << "0000-0000" << "00000000";
-    QTest::newRow("all ones") << 0xFFFFFFFFu << "FFFF-FFFF" << "FFFFFFFF";
+    QTest::newRow("1A2B3C4D") << 0x1A2B3C4Du << "1A2B-3C4D"
+                              << "1A2B3C4D";
+    QTest::newRow("leading zeros") << 0x00A1000Bu << "00A1-000B"
+                                   << "00A1000B";
+    QTest::newRow("zero") << 0u << "0000-0000"
+                          << "00000000";
+    QTest::newRow("all ones") << 0xFFFFFFFFu << "FFFF-FFFF"
+                              << "FFFFFFFF";
 }
 
 void TestTextForms::serialTexts() {
@@ -134,8 +138,7 @@ void TestTextForms::shortenPathForLabel_data() {
     const QString exactly46 = "C:\\" + QString(37, 'a') + "\\b.txt";
     QTest::newRow("46 unchanged") << exactly46 << QChar('\\') << exactly46;
     const QString p47 = "C:\\" + QString(38, 'a') + "\\b.txt";
-    QTest::newRow("47 short name")
-        << p47 << QChar('\\') << "C:\\... " + p47.right(39);
+    QTest::newRow("47 short name") << p47 << QChar('\\') << "C:\\... " + p47.right(39);
     QTest::newRow("the documented example")
         << "C:\\Documents and Settings\\Owner\\My Documents\\Budget\\plan.xls" << QChar('\\')
         << "C:\\... ings\\Owner\\My Documents\\Budget\\plan.xls";
@@ -144,9 +147,9 @@ void TestTextForms::shortenPathForLabel_data() {
     // An odd run of wide characters at the start of the tail keeps its first one.
     const QString wide = "C:\\" + QString(10, 'a') + "\\" + QString(35, QChar(0x6587)) + "\\fa.txt";
     QTest::newRow("odd wide run") << wide << QChar('\\') << "C:\\..." + wide.right(40);
-    QTest::newRow("linux path")
-        << "/home/user/Documents/Budget/2024/quarterly/plan.xls" << QChar('/')
-        << "/home/... ocuments/Budget/2024/quarterly/plan.xls";
+    QTest::newRow("linux path") << "/home/user/Documents/Budget/2024/quarterly/plan.xls"
+                                << QChar('/')
+                                << "/home/... ocuments/Budget/2024/quarterly/plan.xls";
     Q_UNUSED(p46);
 }
 

@@ -49,19 +49,25 @@ void Test_pathcodec::namesRoundTrip_data() {
     QTest::newRow("gbk name") << QByteArray("\xC4\xE3\xBA\xC3.txt")
                               << Escaped("\xC4\xE3\xBA\xC3") + QStringLiteral(".txt");
     QTest::newRow("lone 0xFF") << QByteArray("\xFF") << Escaped("\xFF");
-    QTest::newRow("lone continuation byte") << QByteArray("a\x80z")
-                                            << QStringLiteral("a") + Escaped("\x80") + QStringLiteral("z");
-    QTest::newRow("truncated 3-byte at end") << QByteArray("x\xE4\xBD") << QStringLiteral("x") + Escaped("\xE4\xBD");
-    QTest::newRow("truncated 3-byte before ascii")
-        << QByteArray("\xE4\xBD" "a") << Escaped("\xE4\xBD") + QStringLiteral("a");
-    QTest::newRow("truncated 4-byte at end") << QByteArray("\xF0\x9F\x98") << Escaped("\xF0\x9F\x98");
+    QTest::newRow("lone continuation byte")
+        << QByteArray("a\x80z") << QStringLiteral("a") + Escaped("\x80") + QStringLiteral("z");
+    QTest::newRow("truncated 3-byte at end")
+        << QByteArray("x\xE4\xBD") << QStringLiteral("x") + Escaped("\xE4\xBD");
+    QTest::newRow("truncated 3-byte before ascii") << QByteArray("\xE4\xBD"
+                                                                 "a")
+                                                   << Escaped("\xE4\xBD") + QStringLiteral("a");
+    QTest::newRow("truncated 4-byte at end")
+        << QByteArray("\xF0\x9F\x98") << Escaped("\xF0\x9F\x98");
     QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << Escaped("\xC0\xAF");
     QTest::newRow("overlong 3-byte slash") << QByteArray("\xE0\x80\xAF") << Escaped("\xE0\x80\xAF");
-    QTest::newRow("overlong 4-byte") << QByteArray("\xF0\x8F\xBF\xBF") << Escaped("\xF0\x8F\xBF\xBF");
-    QTest::newRow("encoded high surrogate") << QByteArray("\xED\xA0\x80") << Escaped("\xED\xA0\x80");
+    QTest::newRow("overlong 4-byte")
+        << QByteArray("\xF0\x8F\xBF\xBF") << Escaped("\xF0\x8F\xBF\xBF");
+    QTest::newRow("encoded high surrogate")
+        << QByteArray("\xED\xA0\x80") << Escaped("\xED\xA0\x80");
     QTest::newRow("encoded low surrogate") << QByteArray("\xED\xBF\xBF") << Escaped("\xED\xBF\xBF");
     QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << Escaped("\xF4\x90\x80\x80");
-    QTest::newRow("5-byte form") << QByteArray("\xF8\x88\x80\x80\x80") << Escaped("\xF8\x88\x80\x80\x80");
+    QTest::newRow("5-byte form") << QByteArray("\xF8\x88\x80\x80\x80")
+                                 << Escaped("\xF8\x88\x80\x80\x80");
     QTest::newRow("invalid then valid chinese")
         << QByteArray("\xFF备\xFE") << Escaped("\xFF") + QStringLiteral("备") + Escaped("\xFE");
     QTest::newRow("escape bytes spelled as utf-8 stay text")
@@ -91,7 +97,8 @@ void Test_pathcodec::loneSurrogatesThatNameNoByteEncodeAsQuestionMark() {
     // in a QString has no byte to go back to.
     QCOMPARE(EncodePath(QString(QChar(char16_t(0xD800)))), QByteArray("?"));
     QCOMPARE(EncodePath(QString(QChar(char16_t(0xDC41)))), QByteArray("?"));
-    QCOMPARE(EncodePath(QStringLiteral("a") + QChar(char16_t(0xDBFF)) + QStringLiteral("b")), QByteArray("a?b"));
+    QCOMPARE(EncodePath(QStringLiteral("a") + QChar(char16_t(0xDBFF)) + QStringLiteral("b")),
+             QByteArray("a?b"));
 }
 
 QTEST_GUILESS_MAIN(Test_pathcodec)

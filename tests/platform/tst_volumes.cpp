@@ -48,7 +48,8 @@ void TestVolumes::serialRules_data() {
     QTest::addColumn<quint32>("serial");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<quint32>("expected");
-    QTest::newRow("fixed") << int(DriveKind::Fixed) << 0x1A2B3C4Du << qint64(1 << 30) << 0x1A2B3C4Du;
+    QTest::newRow("fixed") << int(DriveKind::Fixed) << 0x1A2B3C4Du << qint64(1 << 30)
+                           << 0x1A2B3C4Du;
     QTest::newRow("removable") << int(DriveKind::Removable) << 5u << qint64(1) << 5u;
     QTest::newRow("network") << int(DriveKind::Remote) << 6u << qint64(1) << 6u;
     QTest::newRow("ram disk") << int(DriveKind::RamDisk) << 7u << qint64(1) << 7u;
@@ -129,12 +130,18 @@ void TestVolumes::serialFromUuid_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("uuid");
     QTest::addColumn<quint32>("serial");
-    QTest::newRow("vfat") << "vfat" << "1A2B-3C4D" << 0x1A2B3C4Du;
-    QTest::newRow("exfat") << "exfat" << "1A2B-3C4E" << 0x1A2B3C4Eu;
-    QTest::newRow("ntfs low half") << "ntfs" << "0123456789ABCDEF" << 0x89ABCDEFu;
-    QTest::newRow("ext4") << "ext4" << "1a2b3c4d-0000-4000-8000-000000000001" << 0x1A2B3C4Du;
-    QTest::newRow("none") << "ext4" << "" << 0u;
-    QTest::newRow("short ntfs") << "ntfs" << "1234" << 0u;
+    QTest::newRow("vfat") << "vfat"
+                          << "1A2B-3C4D" << 0x1A2B3C4Du;
+    QTest::newRow("exfat") << "exfat"
+                           << "1A2B-3C4E" << 0x1A2B3C4Eu;
+    QTest::newRow("ntfs low half") << "ntfs"
+                                   << "0123456789ABCDEF" << 0x89ABCDEFu;
+    QTest::newRow("ext4") << "ext4"
+                          << "1a2b3c4d-0000-4000-8000-000000000001" << 0x1A2B3C4Du;
+    QTest::newRow("none") << "ext4"
+                          << "" << 0u;
+    QTest::newRow("short ntfs") << "ntfs"
+                                << "1234" << 0u;
 }
 
 void TestVolumes::serialFromUuid() {

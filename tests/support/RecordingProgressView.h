@@ -9,7 +9,10 @@ namespace quorvel::test {
 // A progress view that remembers what the engine showed.
 class RecordingProgressView : public ProgressView {
 public:
-    void ShowProgressLine(const QString& text) override { AppendProgressLine(list, text); lines.append(text); }
+    void ShowProgressLine(const QString& text) override {
+        AppendProgressLine(list, text);
+        lines.append(text);
+    }
     void SetStatusText(const QString& text) override { statusTexts.append(text); }
     void ResetOverallProgress() override { overall = 0; }
     void SetOverallMaximum(int n) override { maximum = n; }
@@ -21,8 +24,8 @@ public:
     void EnableStopButton(bool enabled) override { stopEnabled = enabled; }
     bool stopEnabled = true;
 
-    QStringList lines;      // every line shown
-    QStringList list;       // what the on-screen list holds now
+    QStringList lines; // every line shown
+    QStringList list;  // what the on-screen list holds now
     QStringList statusTexts;
     QString fileName;
     int overall = 0;

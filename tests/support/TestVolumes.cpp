@@ -99,7 +99,8 @@ bool TestVolume::Mount() {
              Run("fusefat", {"-o", "rw+,blkdev,fsname=" + loopDevice_, loopDevice_, point});
         break;
     case Kind::Tmpfs:
-        ok = Run("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1m").arg(tmpfsMegabytes_), "tmpfs", point});
+        ok = Run("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1m").arg(tmpfsMegabytes_),
+                           "tmpfs", point});
         break;
     }
     if (!ok) {
@@ -145,9 +146,8 @@ QList<MountEntry> FakeVolumeTable::Mounts() const {
         entry.source = QStringLiteral("fake:") + volume.mountPoint;
         mounts.append(entry);
     }
-    std::sort(mounts.begin(), mounts.end(), [](const MountEntry& a, const MountEntry& b) {
-        return a.mountPoint < b.mountPoint;
-    });
+    std::sort(mounts.begin(), mounts.end(),
+              [](const MountEntry& a, const MountEntry& b) { return a.mountPoint < b.mountPoint; });
     return mounts;
 }
 
