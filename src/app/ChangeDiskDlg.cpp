@@ -4,6 +4,7 @@
 
 #include "Prompts.h"
 #include "Resources.h"
+#include "config/FolderRules.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,14 +18,6 @@
 
 namespace quorvel {
 
-namespace {
-
-int S(int pixels) {
-    return Scaled(pixels);
-}
-
-} // namespace
-
 TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {
     InitResources();
@@ -32,7 +25,7 @@ TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QW
     setWindowTitle(QStringLiteral("提示"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
-    setFixedSize(S(330), S(237));
+    setFixedSize(Scaled(330), Scaled(237));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(255, 251, 240));
@@ -40,8 +33,9 @@ TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QW
     setFont(QFont(QStringLiteral("宋体")));
 
     auto* icon = new QLabel(this);
-    icon->setGeometry(S(16), S(14), S(32), S(32));
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/information.png")).pixmap(S(32), S(32)));
+    icon->setGeometry(Scaled(16), Scaled(14), Scaled(32), Scaled(32));
+    icon->setPixmap(
+        QIcon(QStringLiteral(":/icons/information.png")).pixmap(Scaled(32), Scaled(32)));
 
     label1_ = new QLabel(this);
     QFont bold = label1_->font();
@@ -50,25 +44,25 @@ TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QW
     QPalette darkRed = label1_->palette();
     darkRed.setColor(QPalette::WindowText, QColor(128, 0, 0));
     label1_->setPalette(darkRed);
-    label1_->setGeometry(S(60), S(20), S(250), S(22));
+    label1_->setGeometry(Scaled(60), Scaled(20), Scaled(250), Scaled(22));
 
     groupBox1_ = new QGroupBox(QString(), this);
-    groupBox1_->setGeometry(S(12), S(58), S(306), S(120));
+    groupBox1_->setGeometry(Scaled(12), Scaled(58), Scaled(306), Scaled(120));
     auto* label2 = new QLabel(QStringLiteral("指定新的备份位置"), groupBox1_);
-    label2->move(S(12), S(22));
+    label2->move(Scaled(12), Scaled(22));
     const int buttonTop = groupBox1_->height() * 3 / 5;
     buttonSelectDirectory_ = new QPushButton(QStringLiteral("浏览(&F)"), groupBox1_);
-    buttonSelectDirectory_->setGeometry(S(222), buttonTop, S(72), S(26));
+    buttonSelectDirectory_->setGeometry(Scaled(222), buttonTop, Scaled(72), Scaled(26));
     editDestinationDirectory_ = new QLineEdit(targetFolder, groupBox1_);
     editDestinationDirectory_->setObjectName(QStringLiteral("EditDestinationDirectory"));
     editDestinationDirectory_->setReadOnly(true);
-    editDestinationDirectory_->setGeometry(S(12), buttonTop + 2, S(204), S(22));
+    editDestinationDirectory_->setGeometry(Scaled(12), buttonTop + 2, Scaled(204), Scaled(22));
 
     buttonContinue_ = new QPushButton(QStringLiteral("继续备份(&C)"), this);
-    buttonContinue_->setGeometry(S(120), S(194), S(96), S(28));
+    buttonContinue_->setGeometry(Scaled(120), Scaled(194), Scaled(96), Scaled(28));
     buttonContinue_->setDefault(true);
     buttonStop_ = new QPushButton(QStringLiteral("中止备份(&S)"), this);
-    buttonStop_->setGeometry(S(222), S(194), S(96), S(28));
+    buttonStop_->setGeometry(Scaled(222), Scaled(194), Scaled(96), Scaled(28));
 
     connect(buttonSelectDirectory_, &QPushButton::clicked, this,
             &TChangeDiskDlg::ButtonSelectDirectoryClick);
@@ -88,18 +82,9 @@ QString TChangeDiskDlg::Folder() const {
 }
 
 void TChangeDiskDlg::ButtonSelectDirectoryClick() {
-    const QString current = editDestinationDirectory_->text();
-    QString chosen = prompts_.ChooseFolder(QStringLiteral("请选择新的备份目标:"),
-                                           current.isEmpty() ? QString() : current.chopped(1));
-    if (chosen.isEmpty())
-        return;
-    if (!chosen.startsWith(QLatin1Char('/'))) {
-        prompts_.Inform(QStringLiteral("此版软件只支持映射驱动器"));
-        return;
-    }
-    if (!chosen.endsWith(QLatin1Char('/')))
-        chosen.append(QLatin1Char('/'));
-    editDestinationDirectory_->setText(chosen);
+    QString folder = editDestinationDirectory_->text();
+    if (PickFolder(prompts_, QStringLiteral("请选择新的备份目标:"), folder))
+        editDestinationDirectory_->setText(folder);
 }
 
 void TChangeDiskDlg::ButtonContinueClick() {

@@ -11,8 +11,6 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
-
 namespace quorvel {
 
 namespace {
@@ -21,32 +19,6 @@ QString ScratchFilePath() {
     QString name = QLatin1String(kCatalogueFileName);
     name = name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".cm_tmp");
     return ProgramFolder() + name;
-}
-
-void BindText(sqlite3* db, sqlite3_stmt* stmt, int index, const QByteArray& text) {
-    if (sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-void RunBound(sqlite3* db, const char* sql, const QByteArray& first, const QByteArray& second) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
-    try {
-        BindText(db, stmt, 1, first);
-        if (!second.isNull())
-            BindText(db, stmt, 2, second);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE)
-            throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
-    } catch (...) {
-        sqlite3_finalize(stmt);
-        throw;
-    }
-    sqlite3_finalize(stmt);
 }
 
 // Copies a file to target through a temporary name, so the target is either
@@ -89,8 +61,12 @@ void CompactDatabase(const QString& sourceConnectionString, const QString& targe
         // the target.
         SqlCipherDatabase db(source.path, source.password, SqlCipherDatabase::Mode::Create);
         // Path and key are bound as parameters, never written into the text.
-        RunBound(db.handle(), "ATTACH DATABASE ?1 AS compacted KEY ?2", EncodePath(target.path),
-                 target.password.toUtf8());
+        {
+            SqlStatement attach(db.handle(), "ATTACH DATABASE ?1 AS compacted KEY ?2");
+            attach.Bind(1, EncodePath(target.path));
+            attach.Bind(2, target.password.toUtf8());
+            attach.Run();
+        }
         db.Execute("SELECT sqlcipher_export('compacted');");
         db.Execute("DETACH DATABASE compacted;");
     } catch (...) {

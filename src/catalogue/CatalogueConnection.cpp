@@ -11,18 +11,12 @@ namespace quorvel {
 namespace {
 
 QStringList ColumnOfRows(sqlite3* db, const QByteArray& sql, int column) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
-    QStringList names;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        names.append(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))));
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
-    return names;
+    SqlStatement statement(db, sql);
+    QStringList values;
+    while (statement.Step())
+        values.append(QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column))));
+    return values;
 }
 
 } // namespace

@@ -13,44 +13,10 @@ namespace quorvel {
 
 namespace {
 
-// A prepared statement that finalises itself.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& jetSql) : db_(db) {
-        // Texts in statements carry file names; the path codec keeps their
-        // bytes exactly.
-        const QByteArray sql = EncodePath(TranslateJetSql(jetSql));
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, &tail) != SQLITE_OK)
-            throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
-        if (stmt_ == nullptr)
-            throw CatalogueError(QStringLiteral("语句为空"));
-        // One statement per text: anything but blanks or ';' after it is refused.
-        for (const char* p = tail; p && *p; ++p) {
-            if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
-                sqlite3_finalize(stmt_);
-                throw CatalogueError(QStringLiteral("语句之后有多余的字符"));
-            }
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
-    sqlite3_stmt* get() const { return stmt_; }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
+// Texts in statements carry file names; the path codec keeps their bytes.
+QByteArray StatementText(const QString& jetSql) {
+    return EncodePath(TranslateJetSql(jetSql));
+}
 
 } // namespace
 
@@ -87,14 +53,12 @@ SqlCipherDatabase& CatalogueQuery::Database() {
 
 void CatalogueQuery::ExecSql() {
     Close();
-    Statement statement(Database().handle(), sql_);
-    while (statement.Step()) {
-    }
+    SqlStatement(Database().handle(), StatementText(sql_)).Run();
 }
 
 void CatalogueQuery::Open() {
     Close();
-    Statement statement(Database().handle(), sql_);
+    SqlStatement statement(Database().handle(), StatementText(sql_));
     sqlite3_stmt* stmt = statement.get();
     const int count = sqlite3_column_count(stmt);
     QStringList columns;

@@ -43,13 +43,21 @@ void CreateCatalogueTables(const QString& connectionString) {
     query.Release();
 }
 
+namespace {
+
+void LogUnopenable(const QString& connectionString) {
+    WriteDebugLog(WithoutPassword(connectionString));
+    WriteDebugLog(QStringLiteral("数据库不能打开"));
+}
+
+} // namespace
+
 CatalogueLayout ReadCatalogueLayout(const QString& connectionString) {
     CatalogueLayout layout;
     CatalogueConnection connection;
     connection.Open(connectionString);
     if (!connection.Connected()) {
-        WriteDebugLog(WithoutPassword(connectionString));
-        WriteDebugLog(QStringLiteral("数据库不能打开"));
+        LogUnopenable(connectionString);
         return layout;
     }
     try {
@@ -57,8 +65,7 @@ CatalogueLayout ReadCatalogueLayout(const QString& connectionString) {
             layout.tables.insert(table, connection.ColumnNames(table));
         layout.opened = true;
     } catch (...) {
-        WriteDebugLog(WithoutPassword(connectionString));
-        WriteDebugLog(QStringLiteral("数据库不能打开"));
+        LogUnopenable(connectionString);
     }
     connection.Close();
     return layout;

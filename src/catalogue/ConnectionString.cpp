@@ -3,6 +3,8 @@
 #include "CatalogueError.h"
 #include "DataSources.h"
 
+#include <optional>
+
 namespace quorvel {
 
 namespace {
@@ -22,40 +24,53 @@ QString FileConnectionString(const QString& path, const QString& password) {
     return kFileHead + path + kFileMiddle + password;
 }
 
+namespace {
+
+// The two free-text values of a connection string of either form. The fixed
+// middle part is searched from the end, so a ';' inside a password or a path
+// does not confuse it.
+struct ConnectionParts {
+    bool queryForm = false;
+    QString first;  // query form: the password; file form: the path
+    QString second; // query form: the data source; file form: the password
+    qsizetype secondStart = 0;
+};
+
+std::optional<ConnectionParts> SplitConnectionString(const QString& cs) {
+    const bool queryForm = cs.startsWith(kQueryHead);
+    if (!queryForm && !cs.startsWith(kFileHead))
+        return std::nullopt;
+    const QString& head = queryForm ? kQueryHead : kFileHead;
+    const QString& middle = queryForm ? kQueryMiddle : kFileMiddle;
+    const qsizetype at = cs.lastIndexOf(middle);
+    if (at < head.size())
+        return std::nullopt;
+    const qsizetype secondStart = at + middle.size();
+    return ConnectionParts{queryForm, cs.mid(head.size(), at - head.size()), cs.mid(secondStart),
+                           secondStart};
+}
+
+} // namespace
+
 ResolvedConnection ResolveConnectionString(const QString& cs) {
-    // The fixed middle parts are searched from the end of the free-text value
-    // they follow, so a ';' inside a password or a path does not confuse them.
-    if (cs.startsWith(kQueryHead)) {
-        const qsizetype middle = cs.lastIndexOf(kQueryMiddle);
-        if (middle >= kQueryHead.size()) {
-            const QString password = cs.mid(kQueryHead.size(), middle - kQueryHead.size());
-            const QString dsn = cs.mid(middle + kQueryMiddle.size());
-            const QString path = LookupDataSource(dsn);
-            if (path.isEmpty())
-                throw CatalogueError(
-                    QStringLiteral("[ODBC] 未发现数据源名称并且未指定默认驱动程序: %1").arg(dsn));
-            return {path, password};
-        }
-    } else if (cs.startsWith(kFileHead)) {
-        const qsizetype middle = cs.lastIndexOf(kFileMiddle);
-        if (middle >= kFileHead.size())
-            return {cs.mid(kFileHead.size(), middle - kFileHead.size()),
-                    cs.mid(middle + kFileMiddle.size())};
-    }
-    throw CatalogueError(QStringLiteral("连接字符串无效"));
+    const std::optional<ConnectionParts> parts = SplitConnectionString(cs);
+    if (!parts)
+        throw CatalogueError(QStringLiteral("连接字符串无效"));
+    if (!parts->queryForm)
+        return {parts->first, parts->second};
+    const QString path = LookupDataSource(parts->second);
+    if (path.isEmpty())
+        throw CatalogueError(
+            QStringLiteral("[ODBC] 未发现数据源名称并且未指定默认驱动程序: %1").arg(parts->second));
+    return {path, parts->first};
 }
 
 QString WithoutPassword(const QString& cs) {
-    if (cs.startsWith(kQueryHead)) {
-        const qsizetype middle = cs.lastIndexOf(kQueryMiddle);
-        if (middle >= kQueryHead.size())
-            return kQueryHead + cs.mid(middle);
-    } else if (cs.startsWith(kFileHead)) {
-        const qsizetype middle = cs.lastIndexOf(kFileMiddle);
-        if (middle >= kFileHead.size())
-            return cs.left(middle + kFileMiddle.size());
-    }
-    return {};
+    const std::optional<ConnectionParts> parts = SplitConnectionString(cs);
+    if (!parts)
+        return {};
+    return parts->queryForm ? kQueryHead + kQueryMiddle + parts->second
+                            : cs.left(parts->secondStart);
 }
 
 } // namespace quorvel

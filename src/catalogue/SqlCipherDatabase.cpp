@@ -53,6 +53,44 @@ void SqlCipherDatabase::Execute(const char* sql) {
     }
 }
 
+SqlStatement::SqlStatement(sqlite3* db, const QByteArray& sql) : db_(db) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, &tail) != SQLITE_OK)
+        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (stmt_ == nullptr)
+        throw CatalogueError(QStringLiteral("语句为空"));
+    for (const char* p = tail; p && *p; ++p) {
+        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+            sqlite3_finalize(stmt_);
+            throw CatalogueError(QStringLiteral("语句之后有多余的字符"));
+        }
+    }
+}
+
+SqlStatement::~SqlStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+void SqlStatement::Bind(int index, const QByteArray& text) {
+    if (sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+bool SqlStatement::Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+void SqlStatement::Run() {
+    while (Step()) {
+    }
+}
+
 QString SqlCipherDatabase::LastError() const {
     return QString::fromUtf8(sqlite3_errmsg(db_));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quorvel {
 
@@ -32,6 +33,28 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+};
+
+// One prepared statement that finalises itself. Only one statement per text:
+// anything but blanks or ';' after it is refused. Failures throw
+// CatalogueError with the engine's message.
+class SqlStatement {
+public:
+    SqlStatement(sqlite3* db, const QByteArray& sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    void Bind(int index, const QByteArray& text);
+    // True while a row is ready, false once the statement is done.
+    bool Step();
+    // Steps to the end.
+    void Run();
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
 };
 
 } // namespace quorvel

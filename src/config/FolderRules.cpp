@@ -2,6 +2,7 @@
 
 #include "app/Prompts.h"
 #include "engine/Volumes.h"
+#include "platform/FileSystem.h"
 
 namespace quorvel {
 
@@ -59,26 +60,26 @@ bool ApplyDriveRule(Prompts& prompts, FolderPurpose purpose, const QString& fold
     return false;
 }
 
-bool ChooseFolder(Prompts& prompts, WindowStacking& stacking, const QString& caption,
-                  QString& path) {
-    stacking.MakeNormalWindow();
+bool PickFolder(Prompts& prompts, const QString& caption, QString& path) {
     const QString start = path.isEmpty() ? QString() : path.left(path.size() - 1);
-    QString chosen = prompts.ChooseFolder(caption, start);
-    if (chosen.isEmpty()) {
-        stacking.RestoreStayOnTop();
+    const QString chosen = prompts.ChooseFolder(caption, start);
+    if (chosen.isEmpty())
         return false;
-    }
     // Only folders of the local file system (mounted shares included) will do.
     if (!chosen.startsWith(QLatin1Char('/'))) {
         prompts.Inform(QStringLiteral("此版软件只支持映射驱动器"));
-        stacking.RestoreStayOnTop();
         return false;
     }
-    if (!chosen.endsWith(QLatin1Char('/')))
-        chosen.append(QLatin1Char('/'));
-    path = chosen;
-    stacking.RestoreStayOnTop();
+    path = WithTrailingSlash(chosen);
     return true;
+}
+
+bool ChooseFolder(Prompts& prompts, WindowStacking& stacking, const QString& caption,
+                  QString& path) {
+    stacking.MakeNormalWindow();
+    const bool chosen = PickFolder(prompts, caption, path);
+    stacking.RestoreStayOnTop();
+    return chosen;
 }
 
 } // namespace quorvel

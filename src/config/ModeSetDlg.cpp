@@ -16,15 +16,11 @@ namespace quorvel {
 
 namespace {
 
-int S(int pixels) {
-    return Scaled(pixels);
-}
-
 template <typename W> W* Place(W* widget, int x, int y, int w = 0, int h = 0) {
     if (w > 0)
-        widget->setGeometry(S(x), S(y), S(w), S(h));
+        widget->setGeometry(Scaled(x), Scaled(y), Scaled(w), Scaled(h));
     else {
-        widget->move(S(x), S(y));
+        widget->move(Scaled(x), Scaled(y));
         widget->adjustSize();
     }
     return widget;
@@ -41,7 +37,7 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("备份策略"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(S(332), S(286));
+    setFixedSize(Scaled(332), Scaled(286));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(255, 251, 240));

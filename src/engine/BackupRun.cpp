@@ -16,6 +16,7 @@
 #include "config/FolderRules.h"
 #include "config/SourceList.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
@@ -29,7 +30,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -111,6 +111,20 @@ QString SpecialKind(mode_t mode) {
     return QStringLiteral("特殊文件");
 }
 
+void PumpEvents(const BackupEnvironment& environment) {
+    if (environment.pump)
+        environment.pump();
+    else
+        QCoreApplication::processEvents();
+}
+
+void SleepFor(const BackupEnvironment& environment, int milliseconds) {
+    if (environment.sleep)
+        environment.sleep(milliseconds);
+    else
+        QThread::msleep(ulong(milliseconds));
+}
+
 } // namespace
 
 TaskNumberCache& ProcessTaskNumberCache() {
@@ -118,26 +132,16 @@ TaskNumberCache& ProcessTaskNumberCache() {
     return cache;
 }
 
-qint64 TimeKey(const QDateTime& time) {
-    return KeyOfCatalogueText(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-}
-
 BackupRun::BackupRun(BackupEnvironment& environment, const CopyControl& control,
                      CatalogueQuery& query, const QDateTime& start)
     : env_(environment), control_(control), query_(query), start_(start) {}
 
 void BackupRun::Pump() {
-    if (env_.pump)
-        env_.pump();
-    else
-        QCoreApplication::processEvents();
+    PumpEvents(env_);
 }
 
 void BackupRun::Sleep(int milliseconds) {
-    if (env_.sleep)
-        env_.sleep(milliseconds);
-    else
-        QThread::msleep(ulong(milliseconds));
+    SleepFor(env_, milliseconds);
 }
 
 void BackupRun::FailPass(const QString& logLine, const QString& popup) {
@@ -347,7 +351,6 @@ void BackupRun::ScanDirectory(int fd, const QString& folder, const QString& fold
     }
     bool targetMade = false;
     for (;;) {
-        errno = 0;
         const dirent* entry = dir.Next();
         if (!entry)
             break;
@@ -355,44 +358,38 @@ void BackupRun::ScanDirectory(int fd, const QString& folder, const QString& fold
             continue;
         const QString entryName = DecodePath(QByteArray(entry->d_name));
         const QString source = JoinPath(folder, entryName);
-        if (entry->d_type == DT_DIR) {
+        // Only what is not known to be a folder is looked at more closely.
+        struct stat st {};
+        const bool isFolder = entry->d_type == DT_DIR;
+        if (!isFolder && ::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + source);
+        } else if (isFolder || S_ISDIR(st.st_mode)) {
             const int sub = OpenSubfolder(dir.fd(), entry->d_name);
             if (sub >= 0)
                 ScanDirectory(sub, source, folderTarget + entryName + '/');
             else
                 WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + source);
+        } else if (!S_ISREG(st.st_mode)) {
+            // Links are never followed and special files never opened.
+            WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st.st_mode) +
+                                        QLatin1Char(' ') + source);
         } else {
-            struct stat st {};
-            if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + source);
-            } else if (S_ISDIR(st.st_mode)) {
-                const int sub = OpenSubfolder(dir.fd(), entry->d_name);
-                if (sub >= 0)
-                    ScanDirectory(sub, source, folderTarget + entryName + '/');
-                else
-                    WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + source);
-            } else if (!S_ISREG(st.st_mode)) {
-                // Links are never followed and special files never opened.
-                WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st.st_mode) +
-                                            QLatin1Char(' ') + source);
-            } else {
-                const QString target = folderTarget + entryName;
-                env_.view.ShowFileName(source);
-                if (NeedsBackup(KeyOfFileTime(st.st_mtim), source, target)) {
-                    const int space = CheckTargetSpace(st.st_size, target);
-                    if (space == kTargetFull || space == kTargetUnavailable) {
-                        *resultCode_ = space;
-                        return;
-                    }
-                    if (!targetMade) {
-                        QDir().mkpath(folderTarget);
-                        targetMade = true;
-                    }
-                    BackupOneFile(pair_, source, target, keepDelayFiles_ ? &delayFiles_ : nullptr);
-                } else {
-                    env_.view.StepOverallProgress();
-                    Pump();
+            const QString target = folderTarget + entryName;
+            env_.view.ShowFileName(source);
+            if (NeedsBackup(KeyOfFileTime(st.st_mtim), source, target)) {
+                const int space = CheckTargetSpace(st.st_size, target);
+                if (space == kTargetFull || space == kTargetUnavailable) {
+                    *resultCode_ = space;
+                    return;
                 }
+                if (!targetMade) {
+                    QDir().mkpath(folderTarget);
+                    targetMade = true;
+                }
+                BackupOneFile(pair_, source, target, keepDelayFiles_ ? &delayFiles_ : nullptr);
+            } else {
+                env_.view.StepOverallProgress();
+                Pump();
             }
         }
         if (*resultCode_ != kAllWell || control_.Stopped())
@@ -407,11 +404,7 @@ DiskSpace BackupRun::TargetSpace(const QString& targetPath) {
         // Another mount at that place means the target volume went away.
         if (MountIdOfPath(spaceMount_) != spaceMountId_)
             return {};
-        struct statvfs info {};
-        if (::statvfs(EncodePath(spaceMount_).constData(), &info) != 0)
-            return {};
-        return {qint64(info.f_bavail) * qint64(info.f_frsize),
-                qint64(info.f_blocks) * qint64(info.f_frsize)};
+        return SpaceOfFolder(spaceMount_);
     }
     const std::optional<MountEntry> mount = env_.volumes.MountOf(targetPath);
     if (!mount)
@@ -516,8 +509,7 @@ int BackupRun::AskForNewTarget(bool full) {
         env_.stacking->RestoreStayOnTop();
     if (!chosen || folder.isEmpty())
         return kStop;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder.append(QLatin1Char('/'));
+    folder = WithTrailingSlash(folder);
     env_.properties.asDestinationDirectory = folder;
     const quint32 serial = VolumeSerialOfPath(folder, env_.volumes);
     if (serial != 0)
@@ -561,14 +553,8 @@ void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
         }
     }
     for (int step = 0; step < 50; ++step) { // half a second, the window kept alive
-        if (environment.sleep)
-            environment.sleep(10);
-        else
-            QThread::msleep(10);
-        if (environment.pump)
-            environment.pump();
-        else
-            QCoreApplication::processEvents();
+        SleepFor(environment, 10);
+        PumpEvents(environment);
     }
     environment.view.EnableStopButton(false);
     if (passes > 0)

@@ -104,9 +104,6 @@ private:
 // The process-wide TaskNumberCache.
 TaskNumberCache& ProcessTaskNumberCache();
 
-// A local time as the yyyymmddhhnnss number change detection compares.
-qint64 TimeKey(const QDateTime& time);
-
 // The whole task on the calling (main) thread: passes until the walk ends or
 // the user stops, the catalogue copy to the target, the summary, then
 // MSG_TASK_DONE to window. An error ends the task in order.

@@ -55,6 +55,12 @@ int FileMode(const QString& path) {
     return int(st.st_mode & 07777);
 }
 
+QString WithTrailingSlash(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder.append(QLatin1Char('/'));
+    return folder;
+}
+
 QString FreeFileName(const QString& folder, const QString& base, const QString& ext) {
     QString candidate = folder + base + ext;
     for (int n = 2; PathExists(candidate); ++n)

@@ -25,6 +25,9 @@ bool SetMode(const QString& path, unsigned mode);
 // The permission bits of path, or -1 when it cannot be read.
 int FileMode(const QString& path);
 
+// The folder text with one "/" at its end.
+QString WithTrailingSlash(QString folder);
+
 // folder + base + ext when free, else folder + base + "(2)" + ext, "(3)" ...
 QString FreeFileName(const QString& folder, const QString& base, const QString& ext);
 

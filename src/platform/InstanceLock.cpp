@@ -1,5 +1,6 @@
 #include "InstanceLock.h"
 
+#include "FileSystem.h"
 #include "PathCodec.h"
 
 #include <cerrno>
@@ -11,12 +12,6 @@
 namespace quorvel {
 
 namespace {
-
-QString WithSeparator(QString folder) {
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder.append(QLatin1Char('/'));
-    return folder;
-}
 
 // A folder of our own under a shared /tmp: it must be a real directory owned
 // by us and closed to everybody else.
@@ -39,16 +34,16 @@ InstanceLock::~InstanceLock() {
 QString InstanceLock::UserRuntimeFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
-        return WithSeparator(runtime);
+        return WithTrailingSlash(runtime);
     // $TMPDIR, like /tmp, may be shared between users: another user could
     // take the lock or the socket name there first. Use a folder of our own.
     QString tmp = qEnvironmentVariable("TMPDIR");
     if (tmp.isEmpty())
         tmp = QStringLiteral("/tmp");
-    const QString folder = WithSeparator(tmp) + QStringLiteral("QuorvelBackup-%1").arg(::getuid());
+    const QString folder = WithTrailingSlash(tmp) + QStringLiteral("QuorvelBackup-%1").arg(::getuid());
     if (!EnsurePrivateFolder(EncodePath(folder)))
         return {};
-    return WithSeparator(folder);
+    return WithTrailingSlash(folder);
 }
 
 QString InstanceLock::LockFilePath() {

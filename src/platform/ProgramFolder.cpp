@@ -1,5 +1,6 @@
 #include "ProgramFolder.h"
 
+#include "FileSystem.h"
 #include "PathCodec.h"
 
 #include <QDir>
@@ -14,12 +15,6 @@ namespace {
 
 QMutex folderMutex;
 QString programFolder; // empty until first use
-
-QString WithSeparator(QString folder) {
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder.append(QLatin1Char('/'));
-    return folder;
-}
 
 bool IsWritableFolder(const QString& folder) {
     return ::access(EncodePath(folder).constData(), W_OK | X_OK) == 0;
@@ -46,10 +41,10 @@ QString ResolveProgramFolder() {
             QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
             if (dataHome.isEmpty())
                 dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-            folder = WithSeparator(dataHome) + QStringLiteral("QuorvelBackup/");
+            folder = WithTrailingSlash(dataHome) + QStringLiteral("QuorvelBackup/");
         }
     }
-    folder = WithSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
+    folder = WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
     QDir().mkpath(folder);
     return folder;
 }
@@ -63,7 +58,7 @@ QString ProgramFolder() {
 
 void SetProgramFolder(const QString& folder) {
     QMutexLocker lock(&folderMutex);
-    programFolder = WithSeparator(folder);
+    programFolder = WithTrailingSlash(folder);
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -94,12 +95,49 @@ QString RemovableMediaFolderOf(const QString& path) {
     return {};
 }
 
+namespace {
+
+// A path below a removable-media folder that is not mounted now lies on no
+// volume, whatever lies below it on the disk that holds the empty folder.
+bool MediaFolderMissing(const QList<MountEntry>& mounts, const QString& path) {
+    const QString media = RemovableMediaFolderOf(path);
+    return !media.isEmpty() &&
+           std::none_of(mounts.cbegin(), mounts.cend(),
+                        [&](const MountEntry& m) { return m.mountPoint == media; });
+}
+
+// The visible mounts of a raw table: a later mount on the same point hides
+// the earlier one. Sorted by mount point.
+QList<MountEntry> VisibleMounts(const QList<MountEntry>& raw) {
+    QList<MountEntry> visible;
+    QSet<QString> seen;
+    for (qsizetype i = raw.size() - 1; i >= 0; --i) {
+        if (!seen.contains(raw[i].mountPoint)) {
+            seen.insert(raw[i].mountPoint);
+            visible.append(raw[i]);
+        }
+    }
+    std::sort(visible.begin(), visible.end(),
+              [](const MountEntry& a, const MountEntry& b) { return a.mountPoint < b.mountPoint; });
+    return visible;
+}
+
+bool IsRamDisk(const MountEntry& mount) {
+    return mount.fsType == QLatin1String("tmpfs") || mount.fsType == QLatin1String("ramfs") ||
+           mount.source.startsWith(QLatin1String("/dev/zram")) ||
+           mount.source.startsWith(QLatin1String("/dev/ram"));
+}
+
+bool IsCdRom(const MountEntry& mount) {
+    return mount.fsType == QLatin1String("iso9660") || mount.fsType == QLatin1String("udf") ||
+           mount.source.startsWith(QLatin1String("/dev/sr"));
+}
+
+} // namespace
+
 std::optional<MountEntry> MountOfPathIn(const QList<MountEntry>& mounts, const QString& path) {
     const QString clean = WithoutTrailingSlash(QDir::cleanPath(path));
-    const QString media = RemovableMediaFolderOf(clean);
-    if (!media.isEmpty() && std::none_of(mounts.cbegin(), mounts.cend(), [&](const MountEntry& m) {
-            return m.mountPoint == media;
-        }))
+    if (MediaFolderMissing(mounts, clean))
         return std::nullopt;
     std::optional<MountEntry> best;
     for (const MountEntry& mount : mounts) {
@@ -110,31 +148,26 @@ std::optional<MountEntry> MountOfPathIn(const QList<MountEntry>& mounts, const Q
     return best;
 }
 
+DiskSpace SpaceOfFolder(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(EncodePath(folder).constData(), &info) != 0)
+        return {};
+    return {qint64(info.f_bavail) * qint64(info.f_frsize),
+            qint64(info.f_blocks) * qint64(info.f_frsize)};
+}
+
 QList<MountEntry> SystemVolumeTable::Mounts() const {
-    QList<MountEntry> mounts = ReadMountTable();
-    // A later mount on the same point hides the earlier one.
-    QList<MountEntry> visible;
-    for (qsizetype i = mounts.size() - 1; i >= 0; --i) {
-        const QString& point = mounts[i].mountPoint;
-        if (std::none_of(visible.cbegin(), visible.cend(),
-                         [&](const MountEntry& m) { return m.mountPoint == point; }))
-            visible.append(mounts[i]);
-    }
-    std::sort(visible.begin(), visible.end(),
-              [](const MountEntry& a, const MountEntry& b) { return a.mountPoint < b.mountPoint; });
-    return visible;
+    return VisibleMounts(ReadMountTable());
 }
 
 std::optional<MountEntry> SystemVolumeTable::MountOf(const QString& path) const {
-    const QList<MountEntry> mounts = Mounts();
-    const QString media = RemovableMediaFolderOf(path);
-    if (!media.isEmpty() && std::none_of(mounts.cbegin(), mounts.cend(), [&](const MountEntry& m) {
-            return m.mountPoint == media;
-        }))
+    const QList<MountEntry> raw = ReadMountTable();
+    const QList<MountEntry> mounts = VisibleMounts(raw);
+    if (MediaFolderMissing(mounts, path))
         return std::nullopt;
     const QString real = ExistingRealPath(path);
     if (const quint64 id = MountIdOfPath(real)) {
-        for (const MountEntry& mount : ReadMountTable())
+        for (const MountEntry& mount : raw)
             if (mount.mountId == id)
                 return mount;
     }
@@ -146,12 +179,9 @@ DriveKind SystemVolumeTable::KindOf(const MountEntry& mount) const {
         return DriveKind::Unknown;
     if (IsNetworkFilesystem(mount))
         return DriveKind::Remote;
-    if (mount.fsType == QLatin1String("tmpfs") || mount.fsType == QLatin1String("ramfs") ||
-        mount.source.startsWith(QLatin1String("/dev/zram")) ||
-        mount.source.startsWith(QLatin1String("/dev/ram")))
+    if (IsRamDisk(mount))
         return DriveKind::RamDisk;
-    if (mount.fsType == QLatin1String("iso9660") || mount.fsType == QLatin1String("udf") ||
-        mount.source.startsWith(QLatin1String("/dev/sr")))
+    if (IsCdRom(mount))
         return DriveKind::CdRom;
     if (!IsBlockBacked(mount))
         return DriveKind::Unknown;
@@ -163,29 +193,23 @@ DriveKind SystemVolumeTable::KindOf(const MountEntry& mount) const {
     return removable ? DriveKind::Removable : DriveKind::Fixed;
 }
 
+// Classified like KindOf, without the sysfs reads that only tell removable
+// from fixed: both are probed the same way.
 quint32 SystemVolumeTable::SerialOf(const MountEntry& mount) const {
-    switch (KindOf(mount)) {
-    case DriveKind::Remote:
-        return Fnv1a32(EncodePath(mount.source));
-    case DriveKind::RamDisk:
-        return Fnv1a32(EncodePath(mount.source) + EncodePath(mount.mountPoint));
-    case DriveKind::Removable:
-    case DriveKind::Fixed:
-    case DriveKind::CdRom: {
-        const FilesystemIdentity identity = ProbeFilesystem(mount);
-        return SerialFromUuid(identity.type, identity.uuid);
-    }
-    default:
+    if (IsPseudoFilesystem(mount.fsType))
         return 0;
-    }
+    if (IsNetworkFilesystem(mount))
+        return Fnv1a32(EncodePath(mount.source));
+    if (IsRamDisk(mount))
+        return Fnv1a32(EncodePath(mount.source) + EncodePath(mount.mountPoint));
+    if (!IsCdRom(mount) && !IsBlockBacked(mount))
+        return 0;
+    const FilesystemIdentity identity = ProbeFilesystem(mount);
+    return SerialFromUuid(identity.type, identity.uuid);
 }
 
 DiskSpace SystemVolumeTable::SpaceOf(const MountEntry& mount) const {
-    struct statvfs info {};
-    if (::statvfs(EncodePath(mount.mountPoint).constData(), &info) != 0)
-        return {};
-    return {qint64(info.f_bavail) * qint64(info.f_frsize),
-            qint64(info.f_blocks) * qint64(info.f_frsize)};
+    return SpaceOfFolder(mount.mountPoint);
 }
 
 const VolumeTable& SystemVolumes() {

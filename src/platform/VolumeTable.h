@@ -65,4 +65,8 @@ QString RemovableMediaFolderOf(const QString& path);
 // point that is a whole-component prefix of the path.
 std::optional<MountEntry> MountOfPathIn(const QList<MountEntry>& mounts, const QString& path);
 
+// Free and total bytes of the filesystem holding folder (statvfs); -1/-1
+// when it cannot be measured.
+DiskSpace SpaceOfFolder(const QString& folder);
+
 } // namespace quorvel

@@ -6,6 +6,8 @@
 #include "engine/CopyControl.h"
 #include "engine/TaskThread.h"
 #include "platform/Clock.h"
+#include "support/FakeClock.h"
+#include "support/RecordingNotifier.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 #include "support/TestVolumes.h"
@@ -20,27 +22,14 @@
 #include <QTest>
 
 using namespace quorvel;
+using quorvel::test::FakeClock;
 using quorvel::test::FakeVolumeTable;
 using quorvel::test::ReadAll;
+using quorvel::test::RecordingNotifier;
 using quorvel::test::ScriptedPrompts;
 using quorvel::test::TestProgramFolder;
 
 namespace {
-
-class FakeClock final : public Clock {
-public:
-    QDateTime now;
-    QDateTime Now() const override { return now; }
-};
-
-class RecordingNotifier final : public Notifier {
-public:
-    QList<QStringList> calls;
-    void ShowNotification(const QString& line1, const QString& line2,
-                          const QString& text) override {
-        calls.append({line1, line2, text});
-    }
-};
 
 QDateTime At(int hour, int minute) {
     return QDateTime(QDate(2024, 6, 3), QTime(hour, minute));
@@ -138,7 +127,7 @@ void TestBackupConsole::schedulerPressesBackup() {
     // The task thread hands the run to this thread; its end message makes
     // the console idle again.
     QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
-    QCOMPARE(console.notifier.calls, QList<QStringList>{kNoTargetPopup});
+    QCOMPARE(console.notifier.shown, QList<QStringList>{kNoTargetPopup});
     QVERIFY2(console.workLog().contains(QStringLiteral("目标文件夹未设置")),
              qPrintable(console.workLog()));
     QCOMPARE(tray->text(), QStringLiteral("立即备份(&I)"));
@@ -152,7 +141,7 @@ void TestBackupConsole::schedulerPressesBackup() {
     // The same minute does not start it twice.
     console.TickAt(10, 30);
     QCOMPARE(form.consoleState, Idle);
-    QCOMPARE(console.notifier.calls.size(), 1);
+    QCOMPARE(console.notifier.shown.size(), 1);
     QCOMPARE(console.prompts.asked().size(), 0);
 }
 
@@ -187,7 +176,7 @@ void TestBackupConsole::pressWhileEditingIsDropped() {
     console.TickAt(10, 1);
     QCOMPARE(form.consoleState, Idle);
     QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
-    QCOMPARE(console.notifier.calls.size(), 0);
+    QCOMPARE(console.notifier.shown.size(), 0);
     QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
     QVERIFY(form.TrayBackupAction()->isEnabled());
 }
@@ -217,7 +206,7 @@ void TestBackupConsole::dueWhileEditingRunsAfterwards() {
     QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
 
     QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
-    QCOMPARE(console.notifier.calls, QList<QStringList>{kNoTargetPopup});
+    QCOMPARE(console.notifier.shown, QList<QStringList>{kNoTargetPopup});
 
     // One press only.
     console.TickAt(10, 35);
@@ -285,8 +274,8 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     form.ButtonBackupClick();
     QCOMPARE(form.consoleState, BackingUp);
     QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 60000);
-    QCOMPARE(notifier.calls.size(), 1);
-    QCOMPARE(notifier.calls[0][0], QStringLiteral("本次成功备份 2 个文件"));
+    QCOMPARE(notifier.shown.size(), 1);
+    QCOMPARE(notifier.shown[0][0], QStringLiteral("本次成功备份 2 个文件"));
     const QString mirror = volume->mountPoint() + "/backup/" + BackupDiskFolderOf(source) + "docs/";
     QCOMPARE(ReadAll(mirror + "sub/b.txt"), QByteArray("second"));
     QVERIFY(form.ProgressListLines().contains("备份 成功 " + source + "/a.txt"));

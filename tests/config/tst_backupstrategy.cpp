@@ -1,38 +1,16 @@
+#include "StrategyTesting.h"
 #include "config/BackupStrategy.h"
 
 #include <QTest>
 
 #include <limits>
 
-namespace quorvel {
-
-// Shows the eight fields when a comparison fails.
-char* toString(const BackupStrategy& s) {
-    return QTest::toString(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8}")
-                               .arg(s.isWaitNext)
-                               .arg(s.delaySecond)
-                               .arg(s.delayTimes)
-                               .arg(s.mode)
-                               .arg(s.date)
-                               .arg(s.week)
-                               .arg(s.hour)
-                               .arg(s.minute));
-}
-
-} // namespace quorvel
-
 using namespace quorvel;
 
 namespace {
 
 BackupStrategy Make(qint32 mode, qint32 date, qint32 week, qint32 hour, qint32 minute) {
-    BackupStrategy s;
-    s.mode = mode;
-    s.date = date;
-    s.week = week;
-    s.hour = hour;
-    s.minute = minute;
-    return s;
+    return test::MakeSchedule(mode, date, week, hour, minute);
 }
 
 const QString kDefaultHeader = QStringLiteral("默认备份策略:\r\n  ");

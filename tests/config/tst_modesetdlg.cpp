@@ -1,3 +1,4 @@
+#include "StrategyTesting.h"
 #include "config/ModeSetDlg.h"
 #include "config/NumericField.h"
 
@@ -11,22 +12,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace quorvel {
-
-char* toString(const BackupStrategy& s) {
-    return QTest::toString(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8}")
-                               .arg(s.isWaitNext)
-                               .arg(s.delaySecond)
-                               .arg(s.delayTimes)
-                               .arg(s.mode)
-                               .arg(s.date)
-                               .arg(s.week)
-                               .arg(s.hour)
-                               .arg(s.minute));
-}
-
-} // namespace quorvel
 
 using namespace quorvel;
 

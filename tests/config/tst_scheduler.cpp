@@ -1,3 +1,4 @@
+#include "StrategyTesting.h"
 #include "config/Scheduler.h"
 
 #include <QTest>
@@ -7,13 +8,7 @@ using namespace quorvel;
 namespace {
 
 BackupStrategy Make(qint32 mode, qint32 date, qint32 week, qint32 hour, qint32 minute) {
-    BackupStrategy s;
-    s.mode = mode;
-    s.date = date;
-    s.week = week;
-    s.hour = hour;
-    s.minute = minute;
-    return s;
+    return test::MakeSchedule(mode, date, week, hour, minute);
 }
 
 QDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {

@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "TestFolder.h"
 #include "engine/FileOps.h"
 #include "engine/TextForms.h"
@@ -11,19 +12,6 @@
 #include <sys/stat.h>
 
 using namespace quorvel;
-
-namespace {
-
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(QDateTime now) : now_(std::move(now)) {}
-    QDateTime Now() const override { return now_; }
-
-private:
-    QDateTime now_;
-};
-
-} // namespace
 
 class TestTextForms : public QObject {
     Q_OBJECT
@@ -166,7 +154,7 @@ void TestTextForms::shortenPathForLabel() {
 }
 
 void TestTextForms::timeStampedLine() {
-    const FixedClock clock(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+    const test::FakeClock clock(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
     QCOMPARE(TimeStampedLine(clock, "文件备份开始"), QString("2024-02-29 23:59:58  文件备份开始"));
 }
 
