@@ -5,12 +5,13 @@
 #include "RecordingNotifier.h"
 #include "RecordingProgressView.h"
 #include "ScriptedPrompts.h"
-#include "app/WorkLog.h"
 #include "catalogue/CatalogueStore.h"
-#include "catalogue/SettingsStore.h"
+#include "config/SettingsStore.h"
 #include "engine/BackupRun.h"
-#include "engine/Volumes.h"
+#include "engine/WorkLog.h"
+#include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Volumes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
     test::RecordingProgressView view;
     test::RecordingNotifier notifier;
     test::ScriptedPrompts prompts;
-    BackupEnvironment environment{properties, view, notifier,   prompts, SystemVolumes(),
-                                  nullptr,    {},   [](int) {}, {}};
+    SystemClock clock;
+    BackupEnvironment environment{properties, view,    notifier, prompts,    SystemVolumes(),
+                                  clock,      nullptr, {},       [](int) {}, {}};
     bool stop = false;
     QTextStream out(stdout);
 

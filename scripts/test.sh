@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check_layers.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug --parallel 2 "$@"

@@ -1,6 +1,6 @@
-#include "ActivationChannel.h"
+#include "app/ActivationChannel.h"
 
-#include "WindowMessages.h"
+#include "engine/WindowMessages.h"
 #include "platform/InstanceLock.h"
 
 #include <QCoreApplication>

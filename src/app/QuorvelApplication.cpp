@@ -1,7 +1,7 @@
-#include "QuorvelApplication.h"
+#include "app/QuorvelApplication.h"
 
-#include "Prompts.h"
 #include "catalogue/CatalogueError.h"
+#include "engine/Prompts.h"
 
 #include <exception>
 

@@ -1,15 +1,13 @@
-#include "CatalogueCompaction.h"
+#include "catalogue/CatalogueCompaction.h"
 
-#include "CatalogueError.h"
-#include "CatalogueStore.h"
-#include "ConnectionString.h"
-#include "SqlCipherDatabase.h"
-#include "engine/FileOps.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/ConnectionString.h"
+#include "catalogue/SqlCipherDatabase.h"
+#include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramFolder.h"
-
-#include <QFile>
 
 namespace quorvel {
 
@@ -19,32 +17,6 @@ QString ScratchFilePath() {
     QString name = QLatin1String(kCatalogueFileName);
     name = name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".cm_tmp");
     return ProgramFolder() + name;
-}
-
-// Copies a file to target through a temporary name, so the target is either
-// the old copy or the complete new one.
-bool CopyReplacing(const QString& source, const QString& target) {
-    const QString temporary = target + QStringLiteral(".part");
-    DeleteFile(temporary);
-    QFile in(source);
-    QFile out(temporary);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray buffer;
-    while (!(buffer = in.read(1 << 20)).isEmpty()) {
-        if (out.write(buffer) != buffer.size()) {
-            out.close();
-            DeleteFile(temporary);
-            return false;
-        }
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!out.flush() || (out.close(), out.error() != QFileDevice::NoError) ||
-        !RenameReplace(temporary, target)) {
-        DeleteFile(temporary);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -91,7 +63,7 @@ void CompactCatalogue(const QString& copyFolder) {
     }
     HideCatalogueFile();
     if (!copyFolder.isEmpty())
-        CopyReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
+        CopyFileReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
 }
 
 qint64 CatalogueSpaceReserve() {

@@ -1,8 +1,8 @@
-#include "CatalogueConnection.h"
+#include "catalogue/CatalogueConnection.h"
 
-#include "CatalogueError.h"
-#include "ConnectionString.h"
-#include "SqlCipherDatabase.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/ConnectionString.h"
+#include "catalogue/SqlCipherDatabase.h"
 
 #include <sqlite3.h>
 

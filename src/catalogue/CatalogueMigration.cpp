@@ -1,7 +1,7 @@
-#include "CatalogueMigration.h"
+#include "catalogue/CatalogueMigration.h"
 
-#include "CatalogueError.h"
-#include "CatalogueSchema.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueSchema.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "CataloguePassword.h"
+#include "catalogue/CataloguePassword.h"
 
 #include "platform/ProgramFolder.h"
 

@@ -1,9 +1,9 @@
-#include "CatalogueQuery.h"
+#include "catalogue/CatalogueQuery.h"
 
-#include "CatalogueError.h"
-#include "ConnectionString.h"
-#include "JetDialect.h"
-#include "SqlCipherDatabase.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/ConnectionString.h"
+#include "catalogue/JetDialect.h"
+#include "catalogue/SqlCipherDatabase.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramFolder.h"
 

@@ -1,9 +1,9 @@
-#include "CatalogueSchema.h"
+#include "catalogue/CatalogueSchema.h"
 
-#include "CatalogueConnection.h"
-#include "CatalogueQuery.h"
-#include "ConnectionString.h"
-#include "app/WorkLog.h"
+#include "catalogue/CatalogueConnection.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/ConnectionString.h"
+#include "platform/LogFiles.h"
 
 namespace quorvel {
 

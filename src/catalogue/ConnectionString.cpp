@@ -1,7 +1,7 @@
-#include "ConnectionString.h"
+#include "catalogue/ConnectionString.h"
 
-#include "CatalogueError.h"
-#include "DataSources.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/DataSources.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "DataSources.h"
+#include "catalogue/DataSources.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "JetDialect.h"
+#include "catalogue/JetDialect.h"
 
-#include "CatalogueError.h"
+#include "catalogue/CatalogueError.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "SqlCipherDatabase.h"
+#include "catalogue/SqlCipherDatabase.h"
 
-#include "CatalogueError.h"
-#include "JetDialect.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/JetDialect.h"
 #include "platform/PathCodec.h"
 
 #include <sqlite3.h>

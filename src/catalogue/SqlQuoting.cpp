@@ -1,4 +1,4 @@
-#include "SqlQuoting.h"
+#include "catalogue/SqlQuoting.h"
 
 namespace quorvel {
 

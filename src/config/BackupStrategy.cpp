@@ -1,4 +1,4 @@
-#include "BackupStrategy.h"
+#include "config/BackupStrategy.h"
 
 #include <QtEndian>
 

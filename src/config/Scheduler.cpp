@@ -1,4 +1,4 @@
-#include "Scheduler.h"
+#include "config/Scheduler.h"
 
 namespace quorvel {
 

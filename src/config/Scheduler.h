@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackupStrategy.h"
+#include "config/BackupStrategy.h"
 
 #include <QDateTime>
 

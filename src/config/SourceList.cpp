@@ -1,4 +1,4 @@
-#include "SourceList.h"
+#include "config/SourceList.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "BackupPaths.h"
+#include "engine/BackupPaths.h"
 
 namespace quorvel {
 

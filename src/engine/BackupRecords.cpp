@@ -1,15 +1,15 @@
-#include "BackupRecords.h"
+#include "engine/BackupRecords.h"
 
-#include "BackupPaths.h"
-#include "ProgressView.h"
-#include "TextForms.h"
-#include "Volumes.h"
-#include "app/Notifier.h"
-#include "app/WorkLog.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/SqlQuoting.h"
+#include "engine/BackupPaths.h"
+#include "engine/Notifier.h"
+#include "engine/ProgressView.h"
+#include "engine/TextForms.h"
+#include "engine/WorkLog.h"
+#include "platform/Volumes.h"
 
 #include <QSet>
 

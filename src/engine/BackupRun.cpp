@@ -1,27 +1,25 @@
-#include "BackupRun.h"
+#include "engine/BackupRun.h"
 
-#include "BackupPaths.h"
-#include "FileOps.h"
-#include "ProgressView.h"
-#include "TextForms.h"
-#include "Volumes.h"
-#include "app/Notifier.h"
-#include "app/Prompts.h"
-#include "app/WindowMessages.h"
-#include "app/WorkLog.h"
 #include "catalogue/CatalogueCompaction.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
-#include "config/FolderRules.h"
 #include "config/SourceList.h"
+#include "engine/BackupPaths.h"
+#include "engine/Notifier.h"
+#include "engine/ProgressView.h"
+#include "engine/Prompts.h"
+#include "engine/TextForms.h"
+#include "engine/WindowMessages.h"
+#include "engine/WindowStacking.h"
+#include "engine/WorkLog.h"
 #include "platform/Clock.h"
+#include "platform/FileOps.h"
 #include "platform/FileSystem.h"
-#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
+#include "platform/Volumes.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -134,7 +132,8 @@ TaskNumberCache& ProcessTaskNumberCache() {
 
 BackupRun::BackupRun(BackupEnvironment& environment, const CopyControl& control,
                      CatalogueQuery& query, const QDateTime& start)
-    : env_(environment), control_(control), query_(query), start_(start) {}
+    : env_(environment), control_(control), query_(query), start_(start),
+      targetVolume_(environment.volumes) {}
 
 void BackupRun::Pump() {
     PumpEvents(env_);
@@ -144,26 +143,26 @@ void BackupRun::Sleep(int milliseconds) {
     SleepFor(env_, milliseconds);
 }
 
+void BackupRun::LogStamped(const QString& message) {
+    WriteWorkLog(env_.view, TimeStampedLine(env_.clock, message));
+}
+
 void BackupRun::FailPass(const QString& logLine, const QString& popup) {
     WriteWorkLog(env_.view, logLine);
     env_.notifier.ShowNotification(QStringLiteral("错误提示:"), QString(), popup);
 }
 
-bool BackupRun::RunBackupPass(int& resultCode) {
-    resultCode_ = &resultCode;
-    const SystemClock clock;
-    auto stamped = [&](const QString& message) {
-        WriteWorkLog(env_.view, TimeStampedLine(clock, message));
-    };
+bool BackupRun::RunBackupPass(PassResult& result) {
+    result_ = &result;
     BackupProperties& settings = env_.properties;
 
-    // 1. The target folder.
+    // Without a target folder there is nothing to do.
     if (settings.asDestinationDirectory.isEmpty()) {
         FailPass(QStringLiteral("目标文件夹未设置"), QStringLiteral("目标文件夹未设置!!!"));
         env_.view.SetStatusText(QStringLiteral("本次备份失败！"));
         return false;
     }
-    // 2. The target disk, found by its serial wherever it is mounted now.
+    // The target disk, found by its serial wherever it is mounted now.
     const quint32 stored = quint32(settings.DestinationSerialNumber);
     const quint32 serial = VolumeSerialOfPath(settings.asDestinationDirectory, env_.volumes);
     if (serial == 0 || serial != stored) {
@@ -181,14 +180,15 @@ bool BackupRun::RunBackupPass(int& resultCode) {
         WriteWorkLog(env_.view, QStringLiteral("搜索到目标磁盘，本次备份目标修改为:") +
                                     settings.asDestinationDirectory);
     }
-    // 3-4. The disk in the register.
+    // From here on the pass works with the stored serial; the disk goes into
+    // the register (a new one gets the next number).
     vol_ = SerialText(stored);
     const QString targetFolder = settings.asDestinationDirectory;
     if (!RegisterDisk(query_, vol_, start_, targetFolder, env_.volumes))
         return false;
-    // 5-9. Count what there is to look at.
+    // Count the enabled sources' files; with none there is nothing to back up.
     const QList<SourceEntry> entries = ParseSourceList(settings.asSourceDirectory);
-    stamped(QStringLiteral("扫描源文件夹"));
+    LogStamped(QStringLiteral("扫描源文件夹"));
     env_.view.SetStatusText(QStringLiteral("系统正在扫描源文件夹！"));
     int total = 0;
     for (const SourceEntry& entry : entries)
@@ -201,15 +201,15 @@ bool BackupRun::RunBackupPass(int& resultCode) {
                  QStringLiteral("源文件夹未设置或源文件夹无文件"));
         return false;
     }
-    // 10. What the catalogue already holds.
+    // What the catalogue already holds, unless the user stopped while counting.
     env_.view.SetStatusText(QStringLiteral("系统正在扫描备份记录！"));
     Pump();
     if (!control_.Stopped())
         LoadBackedUpTimes();
     env_.view.ResetFileBar();
-    // 11-13. The walk.
+    // The walk of every enabled source, in list order.
     env_.view.SetStatusText(QStringLiteral("系统正在备份数据！"));
-    stamped(QStringLiteral("文件备份开始"));
+    LogStamped(QStringLiteral("文件备份开始"));
     keepDelayFiles_ = settings.strategy.isWaitNext == 0;
     delayFiles_.clear();
     for (const SourceEntry& entry : entries) {
@@ -226,16 +226,16 @@ bool BackupRun::RunBackupPass(int& resultCode) {
             // This source is abandoned; the next one goes on.
             WriteDebugLog(QString::fromUtf8(error.what()));
         }
-        if (resultCode != kAllWell || control_.Stopped())
+        if (result != PassResult::AllWell || control_.Stopped())
             break;
     }
-    // 14-15. Retries.
-    if (resultCode == kAllWell && !control_.Stopped() && keepDelayFiles_)
+    // Files that failed are tried again after a pause, as the strategy says.
+    if (result == PassResult::AllWell && !control_.Stopped() && keepDelayFiles_)
         RetryFailedFiles(settings.strategy.delaySecond, settings.strategy.delayTimes);
-    if (resultCode == kAllWell)
-        stamped(QStringLiteral("文件备份结束"));
-    // 16-17. The disk's statistics, also after a stop.
-    stamped(QStringLiteral("开始统计当前磁盘备份信息"));
+    if (result == PassResult::AllWell)
+        LogStamped(QStringLiteral("文件备份结束"));
+    // The disk's statistics, also after a stop.
+    LogStamped(QStringLiteral("开始统计当前磁盘备份信息"));
     env_.view.SetStatusText(QStringLiteral("系统正在统计当前磁盘备份信息！"));
     env_.view.ClearProgressLines();
     Pump();
@@ -243,10 +243,10 @@ bool BackupRun::RunBackupPass(int& resultCode) {
     env_.view.ResetFileBar();
     env_.view.SetStatusText(control_.Stopped() ? QStringLiteral("本次备份任务被中止！")
                                                : QStringLiteral("本次备份任务已完成！"));
-    stamped(QStringLiteral("当前磁盘备份信息统计完成"));
-    // 18. A full or vanished target: ask where to go on.
-    if (resultCode == kTargetFull || resultCode == kTargetUnavailable)
-        resultCode = AskForNewTarget(resultCode == kTargetFull);
+    LogStamped(QStringLiteral("当前磁盘备份信息统计完成"));
+    // A full or vanished target: ask where to go on.
+    if (result == PassResult::TargetFull || result == PassResult::TargetUnavailable)
+        result = AskForNewTarget(result == PassResult::TargetFull);
     backedUpTimes_.clear();
     delayFiles_.clear();
     return true;
@@ -316,19 +316,20 @@ bool BackupRun::NeedsBackup(qint64 writeKey, const QString& source, const QStrin
         return false;
     env_.view.ShowProgressLine(QStringLiteral("文件已过期 ") + target);
     switch (RemoveFile(target)) {
-    case 0:
+    case RemoveResult::Removed:
         return true;
-    case 1:
+    case RemoveResult::DeleteFailed:
         env_.view.ShowProgressLine(QStringLiteral("删除 失败 ") + target);
         return false;
-    default:
+    case RemoveResult::AttributesFailed:
         env_.view.ShowProgressLine(QStringLiteral("修改属性 失败 ") + target);
         return false;
     }
+    return false;
 }
 
 void BackupRun::ScanFolder(const QString& folder, const QString& targetParent) {
-    if (*resultCode_ != kAllWell)
+    if (*result_ != PassResult::AllWell)
         return;
     const QString name = LastComponent(folder);
     const QString folderTarget = name.isEmpty() ? targetParent : targetParent + name + '/';
@@ -377,13 +378,13 @@ void BackupRun::ScanDirectory(int fd, const QString& folder, const QString& fold
             const QString target = folderTarget + entryName;
             env_.view.ShowFileName(source);
             if (NeedsBackup(KeyOfFileTime(st.st_mtim), source, target)) {
-                const int space = CheckTargetSpace(st.st_size, target);
-                if (space == kTargetFull || space == kTargetUnavailable) {
-                    *resultCode_ = space;
+                const PassResult space = CheckTargetSpace(st.st_size, target);
+                if (space == PassResult::TargetFull || space == PassResult::TargetUnavailable) {
+                    *result_ = space;
                     return;
                 }
                 if (!targetMade) {
-                    QDir().mkpath(folderTarget);
+                    MakeFolders(folderTarget);
                     targetMade = true;
                 }
                 BackupOneFile(pair_, source, target, keepDelayFiles_ ? &delayFiles_ : nullptr);
@@ -392,51 +393,31 @@ void BackupRun::ScanDirectory(int fd, const QString& folder, const QString& fold
                 Pump();
             }
         }
-        if (*resultCode_ != kAllWell || control_.Stopped())
+        if (*result_ != PassResult::AllWell || control_.Stopped())
             return;
     }
 }
 
-DiskSpace BackupRun::TargetSpace(const QString& targetPath) {
-    if (&env_.volumes != &SystemVolumes())
-        return DiskSpaceOfPath(targetPath, env_.volumes);
-    if (spaceMountId_ != 0) {
-        // Another mount at that place means the target volume went away.
-        if (MountIdOfPath(spaceMount_) != spaceMountId_)
-            return {};
-        return SpaceOfFolder(spaceMount_);
-    }
-    const std::optional<MountEntry> mount = env_.volumes.MountOf(targetPath);
-    if (!mount)
-        return {};
-    if (env_.volumes.KindOf(*mount) != DriveKind::Remote && mount->mountId != 0 &&
-        MountIdOfPath(mount->mountPoint) == mount->mountId) {
-        spaceMount_ = mount->mountPoint;
-        spaceMountId_ = mount->mountId;
-    }
-    return env_.volumes.SpaceOf(*mount);
-}
-
-int BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
+PassResult BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
     const qint64 reserve = CatalogueSpaceReserve();
-    DiskSpace space = TargetSpace(targetPath);
+    DiskSpace space = targetVolume_.SpaceOf(targetPath);
     if (space.total <= space.free) {
         if (DriveKindOfPath(targetPath, env_.volumes) != DriveKind::Remote)
-            return kTargetUnavailable;
+            return PassResult::TargetUnavailable;
         env_.view.SetStatusText(QStringLiteral("正在检测网络连接！"));
         QElapsedTimer waited;
         waited.start();
         while (space.total <= space.free) {
             Pump();
             Sleep(200);
-            space = TargetSpace(targetPath);
+            space = targetVolume_.SpaceOf(targetPath);
             if (space.total > space.free)
                 break;
             if (waited.elapsed() > 60000)
-                return kTargetUnavailable;
+                return PassResult::TargetUnavailable;
         }
     }
-    return size + reserve > space.free ? kTargetFull : kAllWell;
+    return size + reserve > space.free ? PassResult::TargetFull : PassResult::AllWell;
 }
 
 bool BackupRun::BackupOneFile(const FolderPair& pair, const QString& source, const QString& target,
@@ -468,8 +449,7 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const QString& source, con
 void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
     if (delayFiles_.isEmpty())
         return;
-    const SystemClock clock;
-    WriteWorkLog(env_.view, TimeStampedLine(clock, QStringLiteral("处理未成功备份的文件")));
+    LogStamped(QStringLiteral("处理未成功备份的文件"));
     for (int k = 1; k <= delayTimes; ++k) {
         for (int step = 0; step < delaySecond * 100 && !control_.Stopped(); ++step) {
             Sleep(10);
@@ -477,8 +457,7 @@ void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
         }
         if (control_.Stopped())
             return;
-        WriteWorkLog(env_.view,
-                     TimeStampedLine(clock, QStringLiteral("第%1次重试未成功备份的任务").arg(k)));
+        LogStamped(QStringLiteral("第%1次重试未成功备份的任务").arg(k));
         for (qsizetype i = 0; i < delayFiles_.size();) {
             const DelayFileType file = delayFiles_.at(i);
             if (BackupOneFile({file.SourceFolder, file.TargetFolder}, file.SourcePath,
@@ -494,7 +473,7 @@ void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
     }
 }
 
-int BackupRun::AskForNewTarget(bool full) {
+PassResult BackupRun::AskForNewTarget(bool full) {
     // The full disk leaves with the newest catalogue.
     query_.Close();
     query_.SetConnectionString(QString());
@@ -508,13 +487,13 @@ int BackupRun::AskForNewTarget(bool full) {
     if (env_.stacking)
         env_.stacking->RestoreStayOnTop();
     if (!chosen || folder.isEmpty())
-        return kStop;
+        return PassResult::Stop;
     folder = WithTrailingSlash(folder);
     env_.properties.asDestinationDirectory = folder;
     const quint32 serial = VolumeSerialOfPath(folder, env_.volumes);
     if (serial != 0)
         env_.properties.DestinationSerialNumber = qint32(serial);
-    return kNewPlace;
+    return PassResult::NewPlace;
 }
 
 void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
@@ -524,23 +503,23 @@ void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
         CatalogueQuery query(CatalogueConnectionString());
         try {
             for (;;) {
-                int resultCode = kAllWell;
+                PassResult result = PassResult::AllWell;
                 environment.view.ResetOverallProgress();
                 BackupRun run(environment, control, query, start);
-                if (!run.RunBackupPass(resultCode))
+                if (!run.RunBackupPass(result))
                     break;
                 ++passes;
-                if (resultCode == kNewPlace && environment.saveSettings)
-                    environment.saveSettings();
-                if (resultCode <= 0)
+                if (result != PassResult::NewPlace)
                     break;
+                if (environment.saveSettings)
+                    environment.saveSettings();
             }
         } catch (const std::exception& error) {
             // The task still ends in order; the reason goes to the logs.
             const QString message = error.what();
             WriteDebugLog(message);
-            WriteWorkLog(environment.view,
-                         TimeStampedLine(SystemClock(), QStringLiteral("备份出错：") + message));
+            WriteWorkLog(environment.view, TimeStampedLine(environment.clock,
+                                                           QStringLiteral("备份出错：") + message));
         }
         query.Close();
         query.Release();

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "BackupRecords.h"
-#include "CopyControl.h"
-#include "FileCopy.h"
-#include "catalogue/BackupProperties.h"
+#include "config/BackupProperties.h"
+#include "engine/BackupRecords.h"
+#include "engine/CopyControl.h"
+#include "engine/FileCopy.h"
 #include "platform/VolumeTable.h"
+#include "platform/Volumes.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,6 +17,7 @@
 namespace quorvel {
 
 class CatalogueQuery;
+class Clock;
 class Notifier;
 class ProgressView;
 class Prompts;
@@ -30,6 +32,7 @@ struct BackupEnvironment {
     Notifier& notifier;
     Prompts& prompts;
     const VolumeTable& volumes;
+    const Clock& clock; // the time of the work-log lines
     WindowStacking* stacking = nullptr;
     EventPump pump;                     // lets the window handle its pending events
     std::function<void(int)> sleep;     // milliseconds; QThread::msleep when empty
@@ -44,13 +47,13 @@ struct DelayFileType {
     QString TargetFolder;
 };
 
-// Result codes of a pass.
-enum BackupResult {
-    kAllWell = 0,
-    kTargetFull = 1,
-    kNewPlace = 2,
-    kTargetUnavailable = 3,
-    kStop = -1
+// How a pass ended, with the numbers the program has always used for them.
+enum class PassResult {
+    AllWell = 0,
+    TargetFull = 1,
+    NewPlace = 2, // the user named a new backup place: run another pass
+    TargetUnavailable = 3,
+    Stop = -1, // the user stopped at the full-disk question
 };
 
 // One pass of a backup task and the walk, copy and retry steps it is made of.
@@ -62,16 +65,16 @@ public:
     // Identifies and registers the target disk, counts, loads the catalogue,
     // walks every enabled source, retries and updates the disk's statistics.
     // False when it did not get past the target and source checks.
-    bool RunBackupPass(int& resultCode);
+    bool RunBackupPass(PassResult& result);
 
     void CountSourceFiles(const QString& folder, int& counter);
     void LoadBackedUpTimes();
     void ScanFolder(const QString& folder, const QString& targetParent);
-    int CheckTargetSpace(qint64 size, const QString& targetPath);
+    PassResult CheckTargetSpace(qint64 size, const QString& targetPath);
     bool BackupOneFile(const FolderPair& pair, const QString& source, const QString& target,
                        QList<DelayFileType>* delayFiles);
     void RetryFailedFiles(int delaySecond, int delayTimes);
-    int AskForNewTarget(bool full);
+    PassResult AskForNewTarget(bool full);
 
     // The newest recorded last-write time of every file the catalogue knows,
     // as a yyyymmddhhnnss number.
@@ -85,20 +88,19 @@ private:
     void Pump();
     void Sleep(int milliseconds);
     void FailPass(const QString& logLine, const QString& popup);
-    DiskSpace TargetSpace(const QString& targetPath);
+    void LogStamped(const QString& message);
 
     BackupEnvironment& env_;
     CopyControl control_;
     CatalogueQuery& query_;
     QDateTime start_;
     QString vol_;
-    int* resultCode_ = nullptr;
+    PassResult* result_ = nullptr;
     FolderPair pair_;
     QHash<QString, qint64> backedUpTimes_;
     QList<DelayFileType> delayFiles_;
     bool keepDelayFiles_ = false;
-    QString spaceMount_;       // the target's volume, measured without
-    quint64 spaceMountId_ = 0; // re-reading the mount table for every file
+    TargetVolume targetVolume_;
 };
 
 // The process-wide TaskNumberCache.

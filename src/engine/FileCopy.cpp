@@ -1,6 +1,6 @@
-#include "FileCopy.h"
+#include "engine/FileCopy.h"
 
-#include "app/WindowMessages.h"
+#include "engine/WindowMessages.h"
 #include "platform/PathCodec.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CopyControl.h"
+#include "engine/CopyControl.h"
 
 #include <QString>
 

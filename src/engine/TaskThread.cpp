@@ -1,4 +1,4 @@
-#include "TaskThread.h"
+#include "engine/TaskThread.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "TextForms.h"
+#include "engine/TextForms.h"
 
 #include "platform/Clock.h"
 

@@ -25,6 +25,14 @@ bool SetMode(const QString& path, unsigned mode);
 // The permission bits of path, or -1 when it cannot be read.
 int FileMode(const QString& path);
 
+// Creates a folder and every missing parent (mode 0777 less the umask).
+bool MakeFolders(const QString& path);
+
+// Copies source to target through a temporary file beside it that is flushed
+// to the disk and renamed over target, so target is either the old file or
+// the complete new one. The copy is private to its owner (mode 0600).
+bool CopyFileReplacing(const QString& source, const QString& target);
+
 // The folder text with one "/" at its end.
 QString WithTrailingSlash(QString folder);
 

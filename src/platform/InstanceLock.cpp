@@ -1,7 +1,7 @@
-#include "InstanceLock.h"
+#include "platform/InstanceLock.h"
 
-#include "FileSystem.h"
-#include "PathCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/PathCodec.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,7 +40,8 @@ QString InstanceLock::UserRuntimeFolder() {
     QString tmp = qEnvironmentVariable("TMPDIR");
     if (tmp.isEmpty())
         tmp = QStringLiteral("/tmp");
-    const QString folder = WithTrailingSlash(tmp) + QStringLiteral("QuorvelBackup-%1").arg(::getuid());
+    const QString folder =
+        WithTrailingSlash(tmp) + QStringLiteral("QuorvelBackup-%1").arg(::getuid());
     if (!EnsurePrivateFolder(EncodePath(folder)))
         return {};
     return WithTrailingSlash(folder);

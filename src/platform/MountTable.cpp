@@ -1,6 +1,6 @@
-#include "MountTable.h"
+#include "platform/MountTable.h"
 
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "ProgramFolder.h"
+#include "platform/ProgramFolder.h"
 
-#include "FileSystem.h"
-#include "PathCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/PathCodec.h"
 
 #include <QDir>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "VolumeProbe.h"
+#include "platform/VolumeProbe.h"
 
-#include "PathCodec.h"
+#include "platform/PathCodec.h"
 
 #include <QDir>
 #include <QStringList>

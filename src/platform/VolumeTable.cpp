@@ -1,7 +1,7 @@
-#include "VolumeTable.h"
+#include "platform/VolumeTable.h"
 
-#include "PathCodec.h"
-#include "VolumeProbe.h"
+#include "platform/PathCodec.h"
+#include "platform/VolumeProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +210,10 @@ quint32 SystemVolumeTable::SerialOf(const MountEntry& mount) const {
 
 DiskSpace SystemVolumeTable::SpaceOf(const MountEntry& mount) const {
     return SpaceOfFolder(mount.mountPoint);
+}
+
+bool SystemVolumeTable::StillMounted(const MountEntry& mount) const {
+    return mount.mountId != 0 && MountIdOfPath(mount.mountPoint) == mount.mountId;
 }
 
 const VolumeTable& SystemVolumes() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MountTable.h"
+#include "platform/MountTable.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +40,9 @@ public:
     // The raw 32-bit serial of a volume (before the program's rules), 0 if none.
     virtual quint32 SerialOf(const MountEntry& mount) const = 0;
     virtual DiskSpace SpaceOf(const MountEntry& mount) const = 0;
+    // Whether the filesystem of a mount found earlier is still mounted there
+    // (not unmounted, nor hidden by another mount on the same point).
+    virtual bool StillMounted(const MountEntry& mount) const = 0;
 };
 
 class SystemVolumeTable final : public VolumeTable {
@@ -49,6 +52,7 @@ public:
     DriveKind KindOf(const MountEntry& mount) const override;
     quint32 SerialOf(const MountEntry& mount) const override;
     DiskSpace SpaceOf(const MountEntry& mount) const override;
+    bool StillMounted(const MountEntry& mount) const override;
 };
 
 // The table the program uses.

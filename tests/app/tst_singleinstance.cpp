@@ -1,6 +1,6 @@
 #include "app/ActivationChannel.h"
-#include "app/MainForm.h"
 #include "catalogue/CatalogueStore.h"
+#include "gui/MainForm.h"
 #include "platform/InstanceLock.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -158,7 +158,7 @@ void Test_singleinstance::secondStartExits() {
 
     if (listening) {
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 15000);
-        QCOMPARE(form.Views()->currentWidget(), form.View(1));
+        QCOMPARE(form.Views()->currentWidget(), form.View(Panel::Welcome));
     }
     QVERIFY(lock.Held());
     QVERIFY(!LockIsFree());

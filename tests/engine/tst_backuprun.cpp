@@ -6,12 +6,13 @@
 #include "TestVolumes.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
-#include "catalogue/SettingsStore.h"
+#include "config/SettingsStore.h"
 #include "engine/BackupPaths.h"
 #include "engine/BackupRun.h"
 #include "engine/TextForms.h"
-#include "engine/Volumes.h"
+#include "platform/Clock.h"
 #include "platform/PathCodec.h"
+#include "platform/Volumes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -77,8 +78,9 @@ struct Bench {
     test::ScriptedPrompts prompts;
     bool stop = false;
     std::function<void()> onPump;
-    BackupEnvironment environment{properties, view, notifier, prompts, SystemVolumes(),
-                                  nullptr,    {},   {},       {}};
+    SystemClock clock;
+    BackupEnvironment environment{properties, view,    notifier, prompts, SystemVolumes(),
+                                  clock,      nullptr, {},       {},      {}};
 
     Bench() {
         RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));

@@ -1,5 +1,5 @@
-#include "app/WindowMessages.h"
 #include "engine/FileCopy.h"
+#include "engine/WindowMessages.h"
 #include "platform/PathCodec.h"
 #include "support/TestFolder.h"
 #include "support/TestVolumes.h"

@@ -1,8 +1,8 @@
 #include "FakeClock.h"
 #include "TestFolder.h"
-#include "engine/FileOps.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
+#include "platform/FileOps.h"
 #include "platform/PathCodec.h"
 
 #include <QFile>
@@ -177,9 +177,9 @@ void TestTextForms::removeFile() {
     const QString path = folder.file("ro.txt");
     test::WriteAll(path, "x");
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
-    QCOMPARE(RemoveFile(path), 0);
+    QCOMPARE(RemoveFile(path), RemoveResult::Removed);
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(RemoveFile(path), 0);
+    QCOMPARE(RemoveFile(path), RemoveResult::Removed);
     QCOMPARE(FileSize64(path), qint64(-1));
 }
 

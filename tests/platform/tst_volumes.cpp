@@ -1,7 +1,7 @@
 #include "TestVolumes.h"
-#include "engine/Volumes.h"
 #include "platform/MountTable.h"
 #include "platform/VolumeProbe.h"
+#include "platform/Volumes.h"
 
 #include <QDir>
 #include <QTest>

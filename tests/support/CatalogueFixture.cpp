@@ -4,7 +4,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
 #include "catalogue/SqlCipherDatabase.h"
-#include "engine/FileOps.h"
+#include "platform/FileOps.h"
 #include "platform/ProgramFolder.h"
 
 namespace quorvel::test {

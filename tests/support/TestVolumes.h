@@ -72,6 +72,7 @@ public:
     DriveKind KindOf(const MountEntry& mount) const override;
     quint32 SerialOf(const MountEntry& mount) const override;
     DiskSpace SpaceOf(const MountEntry& mount) const override;
+    bool StillMounted(const MountEntry& mount) const override { return Find(mount) != nullptr; }
 
 private:
     const Volume* Find(const MountEntry& mount) const;

@@ -1,0 +1,191 @@
+#include "gui/BackupSetView.h"
+
+#include "engine/FolderChoice.h"
+#include "engine/Prompts.h"
+#include "engine/WindowStacking.h"
+#include "gui/ModeSetDlg.h"
+#include "platform/Volumes.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace quorvel {
+
+TBackupSetView::TBackupSetView(BackupProperties& properties, Prompts& prompts,
+                               WindowStacking& stacking, TModeSetDlg& strategyDialog,
+                               const VolumeTable& volumes, QWidget* parent)
+    : QWidget(parent), properties_(properties), prompts_(prompts), stacking_(stacking),
+      strategyDialog_(strategyDialog), volumes_(volumes), listViewSource_(new QTreeWidget(this)),
+      buttonAddDir_(new QPushButton(QStringLiteral("添加文件夹"), this)),
+      buttonDelDir_(new QPushButton(QStringLiteral("删除文件夹"), this)),
+      editSelectBackupPath_(new QLineEdit(this)),
+      buttonSelectBackupPath_(new QPushButton(QStringLiteral("选择备份目标"), this)),
+      memoSelectBackupMode_(new QPlainTextEdit(this)),
+      buttonSetMode_(new QPushButton(QStringLiteral("设置备份策略"), this)),
+      buttonApply_(new QPushButton(QStringLiteral("应用"), this)) {
+    listViewSource_->setObjectName(QStringLiteral("ListViewSource"));
+    listViewSource_->setHeaderLabels({QStringLiteral("源文件夹")});
+    listViewSource_->setColumnWidth(0, 236);
+    listViewSource_->setRootIsDecorated(false);
+    listViewSource_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listViewSource_->setSelectionMode(QAbstractItemView::SingleSelection);
+    listViewSource_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listViewSource_->setAlternatingRowColors(false);
+    editSelectBackupPath_->setObjectName(QStringLiteral("EditSelectBackupPath"));
+    editSelectBackupPath_->setReadOnly(true);
+    memoSelectBackupMode_->setObjectName(QStringLiteral("MemoSelectBackupMode"));
+    memoSelectBackupMode_->setReadOnly(true);
+    memoSelectBackupMode_->setMaximumHeight(56);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("请选择需要备份的数据："), this), 0, 0, 1, 2);
+    layout->addWidget(listViewSource_, 1, 0, 3, 1);
+    layout->addWidget(buttonAddDir_, 1, 1);
+    layout->addWidget(buttonDelDir_, 2, 1);
+    layout->addWidget(new QLabel(QStringLiteral("请您选择备份的目标文件夹："), this), 4, 0, 1, 2);
+    layout->addWidget(editSelectBackupPath_, 5, 0);
+    layout->addWidget(buttonSelectBackupPath_, 5, 1);
+    layout->addWidget(new QLabel(QStringLiteral("请您指定备份策略："), this), 6, 0, 1, 2);
+    layout->addWidget(memoSelectBackupMode_, 7, 0);
+    layout->addWidget(buttonSetMode_, 7, 1, Qt::AlignTop);
+    layout->addWidget(buttonApply_, 8, 1);
+    layout->setRowStretch(3, 1);
+
+    connect(buttonAddDir_, &QPushButton::clicked, this, &TBackupSetView::ButtonAddDirClick);
+    connect(buttonDelDir_, &QPushButton::clicked, this, &TBackupSetView::ButtonDelDirClick);
+    connect(buttonSelectBackupPath_, &QPushButton::clicked, this,
+            &TBackupSetView::ButtonSelectBackupPathClick);
+    connect(buttonSetMode_, &QPushButton::clicked, this, &TBackupSetView::ButtonSetModeClick);
+    connect(buttonApply_, &QPushButton::clicked, this, &TBackupSetView::ButtonApplyClick);
+    connect(listViewSource_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        ListViewSourceClick();
+        UpdateApplyButton();
+    });
+    connect(listViewSource_, &QTreeWidget::itemChanged, this, [this] { UpdateApplyButton(); });
+}
+
+void TBackupSetView::AddRow(const SourceEntry& entry) {
+    auto* item = new QTreeWidgetItem(listViewSource_, {entry.path});
+    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    item->setCheckState(0, entry.enabled ? Qt::Checked : Qt::Unchecked);
+}
+
+QList<SourceEntry> TBackupSetView::Entries() const {
+    QList<SourceEntry> entries;
+    for (int i = 0; i < listViewSource_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = listViewSource_->topLevelItem(i);
+        entries.append({item->text(0), item->checkState(0) == Qt::Checked});
+    }
+    return entries;
+}
+
+void TBackupSetView::LoadSettingsView() {
+    listViewSource_->clear();
+    for (const SourceEntry& entry : ParseSourceList(properties_.asSourceDirectory))
+        AddRow(entry);
+    editSelectBackupPath_->setText(properties_.asDestinationDirectory);
+    memoSelectBackupMode_->setPlainText(DescribeStrategy(properties_.strategy));
+    buttonDelDir_->setEnabled(false);
+    buttonApply_->setEnabled(false);
+    editStrategy = properties_.strategy;
+}
+
+void TBackupSetView::UpdateApplyButton() {
+    buttonApply_->setEnabled(listViewSource_->topLevelItemCount() > 0 &&
+                             !editSelectBackupPath_->text().isEmpty());
+}
+
+void TBackupSetView::ListViewSourceClick() {
+    buttonDelDir_->setEnabled(!listViewSource_->selectedItems().isEmpty());
+}
+
+void TBackupSetView::ButtonAddDirClick() {
+    QString path;
+    if (!ChooseFolder(prompts_, stacking_, QStringLiteral("选择源文件夹"), path))
+        return;
+    if (!ApplyDriveRule(prompts_, FolderPurpose::Source, path, volumes_))
+        return;
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1); // the root stays "/"
+    AddRow({path, true});
+    UpdateApplyButton();
+}
+
+void TBackupSetView::ButtonDelDirClick() {
+    const QList<QTreeWidgetItem*> selected = listViewSource_->selectedItems();
+    if (selected.isEmpty()) {
+        prompts_.Inform(QStringLiteral("请选择要删除的项目!"));
+        return;
+    }
+    QTreeWidgetItem* item = selected.first();
+    const PromptButton answer = prompts_.ShowMessage(
+        {QStringLiteral("提示"),
+         QStringLiteral("确实要删除备份文件夹 \"") + item->text(0) + QStringLiteral("\" ?"),
+         PromptIcon::Question, Yes | No, Yes, true});
+    if (answer != Yes)
+        return;
+    delete item;
+    UpdateApplyButton();
+    buttonDelDir_->setEnabled(false);
+}
+
+void TBackupSetView::ButtonSelectBackupPathClick() {
+    QString path = editSelectBackupPath_->text();
+    if (!ChooseFolder(prompts_, stacking_, QStringLiteral("请选择备份目标文件夹:"), path))
+        return;
+    if (!ApplyDriveRule(prompts_, FolderPurpose::Target, path, volumes_))
+        return;
+    editSelectBackupPath_->setText(path);
+    UpdateApplyButton();
+}
+
+void TBackupSetView::ButtonSetModeClick() {
+    if (strategyDialog_.isVisible())
+        return;
+    strategyDialog_.LoadStrategy(editStrategy);
+    stacking_.MakeNormalWindow();
+    if (strategyDialog_.exec() == QDialog::Accepted) {
+        editStrategy = strategyDialog_.ReadStrategy();
+        memoSelectBackupMode_->setPlainText(DescribeStrategy(editStrategy));
+        UpdateApplyButton();
+    }
+    stacking_.RestoreStayOnTop();
+}
+
+void TBackupSetView::ButtonApplyClick() {
+    const QList<SourceEntry> entries = Entries();
+    const FormattedSourceList list = FormatSourceList(entries);
+    if (list.enabledCount == 0) {
+        prompts_.Refuse(QStringLiteral("未选中的备份源!\n请重新选择备份源"));
+        return;
+    }
+    QStringList captions;
+    for (const SourceEntry& entry : entries)
+        captions.append(entry.path);
+    switch (CheckBackupSet(captions, editSelectBackupPath_->text())) {
+    case 1:
+        prompts_.Refuse(QStringLiteral("备份源包含备份目标!\n请重新选择备份源或备份目标"));
+        return;
+    case 2:
+        prompts_.Refuse(QStringLiteral("备份源相互包含!\n请重新选择备份源"));
+        return;
+    default:
+        break;
+    }
+    properties_.asSourceDirectory = list.text;
+    properties_.asDestinationDirectory = editSelectBackupPath_->text();
+    properties_.strategy = editStrategy;
+    const quint32 serial = VolumeSerialOfPath(properties_.asDestinationDirectory, volumes_);
+    if (serial != 0)
+        properties_.DestinationSerialNumber = qint32(serial);
+    if (saveSettings)
+        saveSettings();
+    buttonApply_->setEnabled(false);
+}
+
+} // namespace quorvel

@@ -1,0 +1,110 @@
+#include "gui/ChangeDiskDlg.h"
+
+#include "gui/Dpi.h"
+
+#include "engine/FolderChoice.h"
+#include "engine/Prompts.h"
+#include "gui/Resources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace quorvel {
+
+TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QWidget* parent)
+    : QDialog(parent), prompts_(prompts) {
+    InitResources();
+    setObjectName(QStringLiteral("TChangeDiskDlg"));
+    setWindowTitle(QStringLiteral("提示"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setFixedSize(Scaled(330), Scaled(237));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(255, 251, 240));
+    setPalette(palette);
+    setFont(QFont(QStringLiteral("宋体")));
+
+    auto* icon = new QLabel(this);
+    icon->setGeometry(Scaled(16), Scaled(14), Scaled(32), Scaled(32));
+    icon->setPixmap(
+        QIcon(QStringLiteral(":/icons/information.png")).pixmap(Scaled(32), Scaled(32)));
+
+    label1_ = new QLabel(this);
+    QFont bold = label1_->font();
+    bold.setBold(true);
+    label1_->setFont(bold);
+    QPalette darkRed = label1_->palette();
+    darkRed.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    label1_->setPalette(darkRed);
+    label1_->setGeometry(Scaled(60), Scaled(20), Scaled(250), Scaled(22));
+
+    groupBox1_ = new QGroupBox(QString(), this);
+    groupBox1_->setGeometry(Scaled(12), Scaled(58), Scaled(306), Scaled(120));
+    auto* label2 = new QLabel(QStringLiteral("指定新的备份位置"), groupBox1_);
+    label2->move(Scaled(12), Scaled(22));
+    const int buttonTop = groupBox1_->height() * 3 / 5;
+    buttonSelectDirectory_ = new QPushButton(QStringLiteral("浏览(&F)"), groupBox1_);
+    buttonSelectDirectory_->setGeometry(Scaled(222), buttonTop, Scaled(72), Scaled(26));
+    editDestinationDirectory_ = new QLineEdit(targetFolder, groupBox1_);
+    editDestinationDirectory_->setObjectName(QStringLiteral("EditDestinationDirectory"));
+    editDestinationDirectory_->setReadOnly(true);
+    editDestinationDirectory_->setGeometry(Scaled(12), buttonTop + 2, Scaled(204), Scaled(22));
+
+    buttonContinue_ = new QPushButton(QStringLiteral("继续备份(&C)"), this);
+    buttonContinue_->setGeometry(Scaled(120), Scaled(194), Scaled(96), Scaled(28));
+    buttonContinue_->setDefault(true);
+    buttonStop_ = new QPushButton(QStringLiteral("中止备份(&S)"), this);
+    buttonStop_->setGeometry(Scaled(222), Scaled(194), Scaled(96), Scaled(28));
+
+    connect(buttonSelectDirectory_, &QPushButton::clicked, this,
+            &TChangeDiskDlg::ButtonSelectDirectoryClick);
+    connect(buttonContinue_, &QPushButton::clicked, this, &TChangeDiskDlg::ButtonContinueClick);
+    connect(buttonStop_, &QPushButton::clicked, this, &TChangeDiskDlg::ButtonStopClick);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+void TChangeDiskDlg::SetFull(bool full) {
+    label1_->setText(full ? QStringLiteral("备份磁盘已写满!") : QStringLiteral("备份磁盘不可用!"));
+}
+
+QString TChangeDiskDlg::Folder() const {
+    return editDestinationDirectory_->text();
+}
+
+void TChangeDiskDlg::ButtonSelectDirectoryClick() {
+    QString folder = editDestinationDirectory_->text();
+    if (PickFolder(prompts_, QStringLiteral("请选择新的备份目标:"), folder))
+        editDestinationDirectory_->setText(folder);
+}
+
+void TChangeDiskDlg::ButtonContinueClick() {
+    if (editDestinationDirectory_->text().isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    accept();
+}
+
+void TChangeDiskDlg::ButtonStopClick() {
+    if (prompts_.ShowMessage({QStringLiteral("提示"), QStringLiteral("是否确定中止本次备份任务 ?"),
+                              PromptIcon::Question, Yes | No, No, true}) == Yes)
+        reject();
+}
+
+void TChangeDiskDlg::closeEvent(QCloseEvent* event) {
+    // The close box stops the task, as the stop button does after its question.
+    setResult(QDialog::Rejected);
+    QDialog::closeEvent(event);
+}
+
+} // namespace quorvel

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "config/BackupProperties.h"
+#include "config/Scheduler.h"
+#include "engine/BackupRun.h"
+#include "engine/ProgressView.h"
+#include "engine/WindowStacking.h"
+#include "gui/PushForm.h"
+#include "platform/Clock.h"
+#include "platform/VolumeTable.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace quorvel {
+
+class CTaskThread;
+class Prompts;
+class TBackupSetView;
+class TModeSetDlg;
+
+enum ConsoleState { Idle = 0, BackingUp = 1, Restoring = 2, Editing = 3, Rebuilding = 4 };
+
+// The views of the console, by the number of the panel that holds each.
+enum class Panel {
+    Welcome = 1,
+    Rebuild = 2,
+    ImmediateBackup = 3,
+    BackupSet = 4,
+    Restore = 5,
+    DiskLabels = 6,
+    About = 8,
+    Progress = 9,
+    RestoreSummary = 10,
+};
+
+// The console: a small fixed-size window with menus, a status bar and one
+// view in front, reachable from its tray icon while hidden.
+class TMainForm final : public QMainWindow, public ProgressView, public WindowStacking {
+    Q_OBJECT
+public:
+    explicit TMainForm(Prompts& prompts, const VolumeTable& volumes = SystemVolumes(),
+                       QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The creation sequence. False when the catalogue could not be prepared
+    // twice and the program must end.
+    bool FormCreate();
+
+    // Window state.
+    ConsoleState consoleState = Idle;
+    int trayIconIndex = 0;
+    bool exitConfirmed = false;
+    BackupProperties properties;
+    bool autoRun = false;
+
+    bool EnterView();
+    void ClaimEditing();
+    void RefreshTray();
+    QString TrayHint() const;
+
+    // Handlers keep the names of the controls they serve: MMF_ the file menu,
+    // MMB_ the backup menu, MMR_ the restore menu, MMM_ the label menu, MMH_
+    // the help menu, PM_ the tray menu, Button… the buttons of the views.
+    void MMF_ExitClick();
+    void PM_ShowClick();
+    void MMH_AboutClick();
+    void MMB_PropertiesClick();
+    void MMB_ModeClick();
+    void MMF_AutoRunClick();
+    void MMF_RunMinClick();
+    void MMF_RunTopClick();
+    void MMB_BackupClick();
+    void ButtonBackupClick();
+    void PM_BackupClick();
+    void ButtonStopClick();
+    void SetMenusEnabled(bool on);
+    bool Busy() const { return consoleState != Idle; }
+
+    // Test seams: the clock the scheduler reads, and where popups go.
+    void SetClock(const Clock* clock) { clock_ = clock ? clock : &systemClock_; }
+    void SetNotifier(Notifier* notifier) { notifier_ = notifier ? notifier : &popups_; }
+    Scheduler& BackupScheduler() { return scheduler_; }
+    BackupEnvironment& Environment() { return environment_; }
+    QAction* TrayBackupAction() const { return trayBackup_; }
+    QPushButton* StopButton() const { return buttonStop_; }
+
+    // Out of the way of a modal dialog, then back to the stay-on-top option.
+    void MakeNormalWindow() override;
+    void RestoreStayOnTop() override;
+
+    TBackupSetView* BackupSetView() const { return backupSetView_; }
+    TModeSetDlg* StrategyDialog() const { return strategyDialog_; }
+    QAction* RunTopAction() const { return runTopAction_; }
+    QAction* RunMinAction() const { return runMinAction_; }
+    QAction* AutoRunAction() const { return autoRunAction_; }
+    void MainTimerTimer();
+    void CheckTimerTimer();
+
+    // Progress view.
+    void ShowProgressLine(const QString& text) override;
+    void SetStatusText(const QString& text) override;
+    void ResetOverallProgress() override;
+    void SetOverallMaximum(int n) override;
+    void StepOverallProgress() override;
+    void StepFileBar() override;
+    void ResetFileBar() override;
+    void ClearProgressLines() override;
+    void ShowFileName(const QString& path) override;
+    void EnableStopButton(bool enabled) override;
+    QStringList ProgressListLines() const { return progressLines_; }
+    QProgressBar* ProgressFile() const { return progressFile_; }
+    QProgressBar* ProgressAll() const { return progressAll_; }
+    QLabel* LabelTaskName() const { return labelTaskName_; }
+    QLabel* LabelFileName() const { return labelFileName_; }
+    QLabel* LabelProgress() const { return labelProgress_; }
+
+    // For tests and the tray.
+    QStackedWidget* Views() const { return views_; }
+    QWidget* View(Panel panel) const;
+    QString StatusText() const;
+    QTimer* MainTimer() const { return mainTimer_; }
+    QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
+    QLabel* WelcomeLabel() const { return welcomeLabel_; }
+    CTaskThread* TaskThread() const { return taskThread_; }
+    bool FirstTickDone() const { return firstTickDone_; }
+    static QSize WindowSizeFor(int pixelsPerInch);
+
+protected:
+    void closeEvent(QCloseEvent* event) override; // FormClose
+    void showEvent(QShowEvent* event) override;   // FormShow
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildViews();
+    void BuildStatusBar();
+    QWidget* BuildWelcomeView();
+    QWidget* BuildProgressView();
+    QWidget* BuildAboutView();
+    QWidget* BuildBackupSetView();
+    QWidget* BuildImmediateBackupView();
+    void TaskDone();
+    void LoadIcons();
+    void BringToFront(Panel panel);
+    void MoveBackgroundTo(QWidget* panel);
+    void ApplyStayOnTop(bool onTop);
+    void SetViewStatus(const QString& text);
+    void TrayIconClick();
+    void FormShow();
+    void CentreWelcomeLabel();
+
+    Prompts& prompts_;
+    const VolumeTable& volumes_;
+    SystemClock systemClock_;
+    const Clock* clock_ = &systemClock_;
+    PopupNotifier popups_;
+    Notifier* notifier_ = &popups_;
+    Scheduler scheduler_;
+    BackupEnvironment environment_;
+    QList<QMenu*> mainMenus_;
+    QList<QAction*> trayTaskItems_;
+    QPlainTextEdit* memoBackupSource_ = nullptr;
+    QLineEdit* editBackupPath_ = nullptr;
+    QPlainTextEdit* memoBackupMode_ = nullptr;
+    TModeSetDlg* strategyDialog_ = nullptr;
+    TBackupSetView* backupSetView_ = nullptr;
+    CTaskThread* taskThread_ = nullptr;
+    std::array<QIcon, 4> icons_;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* trayBackup_ = nullptr;
+    QAction* autoRunAction_ = nullptr;
+    QAction* runMinAction_ = nullptr;
+    QAction* runTopAction_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    std::array<QWidget*, 11> panels_{}; // by panel number
+    QWidget* PanelWidget(Panel panel) const { return panels_[std::size_t(panel)]; }
+    QLabel* background_ = nullptr;
+    QLabel* welcomeLabel_ = nullptr;
+    QLabel* statusView_ = nullptr;
+    QLabel* statusClock_ = nullptr;
+    QPlainTextEdit* memoShowFile_ = nullptr;
+    QProgressBar* progressFile_ = nullptr;
+    QProgressBar* progressAll_ = nullptr;
+    QLabel* labelTaskName_ = nullptr;
+    QLabel* labelFileName_ = nullptr;
+    QLabel* labelProgress_ = nullptr;
+    QPushButton* buttonStop_ = nullptr;
+    QTimer* mainTimer_ = nullptr;
+    QTimer* checkTimer_ = nullptr;
+    QStringList progressLines_;
+    bool firstTickDone_ = false;
+    bool changingFlags_ = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "config/BackupStrategy.h"
+
+#include <QDialog>
+#include <QPoint>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quorvel {
+
+class CSpinEdit;
+class NumericFieldRule;
+
+// The strategy dialog: the schedule and what to do with files that failed.
+class TModeSetDlg final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TModeSetDlg(QWidget* parent = nullptr);
+
+    void LoadStrategy(const BackupStrategy& strategy);
+    BackupStrategy ReadStrategy() const;
+
+    // Shows or hides the schedule controls for the chosen mode; hourly moves
+    // the minute field and "分" into the hour field's place.
+    void ApplyScheduleLayout();
+
+    QComboBox* ComboBoxMode() const { return comboBoxMode_; }
+    QComboBox* ComboBoxWeek() const { return comboBoxWeek_; }
+    CSpinEdit* CSpinEditDate() const { return spinDate_; }
+    CSpinEdit* CSpinEditHour() const { return spinHour_; }
+    CSpinEdit* CSpinEditMinute() const { return spinMinute_; }
+    QLineEdit* EditDelaySecond() const { return editDelaySecond_; }
+    QLineEdit* EditDelayTimes() const { return editDelayTimes_; }
+    QRadioButton* RadioButton1() const { return radioButton1_; }
+    QRadioButton* RadioButton2() const { return radioButton2_; }
+    QLabel* LabelMinute() const { return labelMinute_; }
+    QLabel* LabelHour() const { return labelHour_; }
+    QPushButton* ButtonOk() const { return buttonOk_; }
+    QPushButton* ButtonCancel() const { return buttonCancel_; }
+
+    void done(int result) override;
+
+private:
+    void UpdateRetryControls();
+
+    QComboBox* comboBoxMode_;
+    QComboBox* comboBoxWeek_;
+    QLabel* labelDate_;
+    QLabel* labelWeek_;
+    QLabel* labelTime_;
+    QLabel* labelHour_;
+    QLabel* labelMinute_;
+    CSpinEdit* spinDate_;
+    CSpinEdit* spinHour_;
+    CSpinEdit* spinMinute_;
+    QRadioButton* radioButton1_;
+    QRadioButton* radioButton2_;
+    QLineEdit* editDelaySecond_;
+    QLineEdit* editDelayTimes_;
+    QList<QWidget*> retryControls_;
+    QList<NumericFieldRule*> rules_;
+    QPushButton* buttonOk_;
+    QPushButton* buttonCancel_;
+    bool layoutRemembered_ = false;
+    QPoint minuteHome_;
+    QPoint labelMinuteHome_;
+};
+
+} // namespace quorvel

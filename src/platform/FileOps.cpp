@@ -1,0 +1,49 @@
+#include "platform/FileOps.h"
+
+#include "platform/PathCodec.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+qint64 FileSize64(const QString& path) {
+    struct stat st {};
+    if (::stat(EncodePath(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+}
+
+RemoveResult RemoveFile(const QString& path) {
+    const QByteArray bytes = EncodePath(path);
+    struct stat st {};
+    if (::lstat(bytes.constData(), &st) != 0)
+        return RemoveResult::Removed;
+    // Read-only means nothing to unlink on Linux; the attribute step is
+    // making the file writable for its owner.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0 &&
+        ::chmod(bytes.constData(), (st.st_mode & 07777) | S_IWUSR) != 0)
+        return RemoveResult::AttributesFailed;
+    if (::unlink(bytes.constData()) != 0)
+        return errno == ENOENT ? RemoveResult::Removed : RemoveResult::DeleteFailed;
+    return RemoveResult::Removed;
+}
+
+QDateTime FileTimeToDateTime(std::time_t seconds, long nanoseconds) {
+    Q_UNUSED(nanoseconds); // milliseconds and below are dropped
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr)
+        return {};
+    return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59)));
+}
+
+QDateTime FileWriteTime(const QString& path) {
+    struct stat st {};
+    if (::lstat(EncodePath(path).constData(), &st) != 0)
+        return {};
+    return FileTimeToDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+} // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <ctime>
+
+namespace quorvel {
+
+// Size of the file as the filesystem reports it (no handle opened); -1 when
+// it cannot be read.
+qint64 FileSize64(const QString& path);
+
+// What removing a file before it is replaced came to; the numbers are the
+// ones the program has always reported.
+enum class RemoveResult {
+    Removed = 0,          // removed, or there was nothing to remove
+    DeleteFailed = 1,     // it could not be deleted
+    AttributesFailed = 2, // its permissions could not be made writable
+};
+RemoveResult RemoveFile(const QString& path);
+
+// A file time (UTC seconds and nanoseconds) as local time in whole seconds;
+// an invalid date-time when it cannot be converted.
+QDateTime FileTimeToDateTime(std::time_t seconds, long nanoseconds = 0);
+
+// The last-write time of a file (not following a final link), by
+// FileTimeToDateTime; invalid when it cannot be read.
+QDateTime FileWriteTime(const QString& path);
+
+} // namespace quorvel

@@ -1,0 +1,103 @@
+#include "platform/LogFiles.h"
+
+#include "platform/PathCodec.h"
+#include "platform/ProgramFolder.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+bool IsUtf8(const QByteArray& codeset) {
+    const QByteArray c = codeset.toUpper();
+    // The C/POSIX locale reports ASCII; like Qt we take UTF-8 there, so that
+    // Chinese entries are not lost on a desktop session without a locale.
+    return c.isEmpty() || c == "UTF-8" || c == "UTF8" || c == "ANSI_X3.4-1968" || c == "US-ASCII" ||
+           c == "ASCII";
+}
+
+QByteArray Convert(const QByteArray& utf8, const QByteArray& codeset) {
+    iconv_t cd = ::iconv_open(codeset.constData(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return utf8;
+    QByteArray out;
+    out.reserve(utf8.size() * 2);
+    char* in = const_cast<char*>(utf8.constData());
+    size_t inLeft = size_t(utf8.size());
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, int(sizeof buffer - outLeft));
+        if (rc == size_t(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // A character the locale cannot represent (or a raw byte of an
+            // odd file name) is written as '?'; skip the rest of its sequence.
+            out.append('?');
+            ++in;
+            --inLeft;
+            while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
+                ++in;
+                --inLeft;
+            }
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+QByteArray LocaleCodeset() {
+    locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+    if (user == locale_t(nullptr))
+        return QByteArrayLiteral("UTF-8");
+    const QByteArray codeset(::nl_langinfo_l(CODESET, user));
+    ::freelocale(user);
+    return codeset;
+}
+
+QByteArray EncodeLogEntry(const QString& text, const QByteArray& codeset) {
+    QByteArray utf8 = EncodePath(text + QLatin1Char('\n'));
+    utf8.replace("\n", "\r\n");
+    return IsUtf8(codeset) ? utf8 : Convert(utf8, codeset);
+}
+
+void AppendLogEntry(const QString& path, const QString& text) {
+    static const QByteArray codeset = LocaleCodeset();
+    const QByteArray entry = EncodeLogEntry(text, codeset);
+    const int fd =
+        ::open(EncodePath(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const char* p = entry.constData();
+    qsizetype left = entry.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // disk full or similar: the rest of this entry is lost
+        p += n;
+        left -= n;
+    }
+    ::close(fd);
+}
+
+void WriteWorkLogFile(const QString& text) {
+    AppendLogEntry(ProgramFolder() + QLatin1String(kWorkLogName), text);
+}
+
+void WriteDebugLog(const QString& text) {
+    AppendLogEntry(ProgramFolder() + QLatin1String(kDebugLogName), text);
+}
+
+} // namespace quorvel

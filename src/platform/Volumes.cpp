@@ -1,0 +1,94 @@
+#include "platform/Volumes.h"
+
+#include "platform/FileSystem.h"
+
+#include <QStringList>
+
+namespace quorvel {
+
+namespace {
+
+quint32 SerialOfMount(const MountEntry& mount, const VolumeTable& volumes) {
+    switch (volumes.KindOf(mount)) {
+    case DriveKind::Removable:
+    case DriveKind::Fixed:
+    case DriveKind::Remote:
+    case DriveKind::RamDisk:
+        break;
+    default:
+        return 0;
+    }
+    const quint32 serial = volumes.SerialOf(mount);
+    if (serial == 0 || serial >= 0xFFFF0000u)
+        return 0;
+    if (volumes.SpaceOf(mount).total <= 0)
+        return 0;
+    return serial;
+}
+
+} // namespace
+
+quint32 VolumeSerialOfRoot(const QString& root, const VolumeTable& volumes) {
+    const std::optional<MountEntry> mount = volumes.MountOf(root);
+    return mount ? SerialOfMount(*mount, volumes) : 0;
+}
+
+quint32 VolumeSerialOfPath(const QString& path, const VolumeTable& volumes) {
+    return VolumeSerialOfRoot(path, volumes);
+}
+
+QString FindDriveBySerial(quint32 serial, const VolumeTable& volumes) {
+    if (serial == 0)
+        return {};
+    for (const MountEntry& mount : volumes.Mounts()) {
+        if (IsPseudoFilesystem(mount.fsType))
+            continue;
+        if (SerialOfMount(mount, volumes) == serial)
+            return mount.mountPoint;
+    }
+    return {};
+}
+
+DiskSpace DiskSpaceOfPath(const QString& path, const VolumeTable& volumes) {
+    const std::optional<MountEntry> mount = volumes.MountOf(path);
+    return mount ? volumes.SpaceOf(*mount) : DiskSpace{};
+}
+
+DiskUsage DiskUsageOfPath(const QString& path, const VolumeTable& volumes) {
+    const DiskSpace space = DiskSpaceOfPath(path, volumes);
+    if (space.total < 0 || space.free < 0)
+        return {};
+    return {space.total - space.free, space.total};
+}
+
+DriveKind DriveKindOfPath(const QString& path, const VolumeTable& volumes) {
+    const std::optional<MountEntry> mount = volumes.MountOf(path);
+    return mount ? volumes.KindOf(*mount) : DriveKind::NoRootDir;
+}
+
+DiskSpace TargetVolume::SpaceOf(const QString& path) {
+    if (mount_)
+        return volumes_.StillMounted(*mount_) ? volumes_.SpaceOf(*mount_) : DiskSpace{};
+    const std::optional<MountEntry> mount = volumes_.MountOf(path);
+    if (!mount)
+        return {};
+    if (volumes_.KindOf(*mount) != DriveKind::Remote && volumes_.StillMounted(*mount))
+        mount_ = mount;
+    return volumes_.SpaceOf(*mount);
+}
+
+QString RelocatePathToMount(const QString& oldPath, const QString& newMountPoint) {
+    const bool trailing = oldPath.endsWith(QLatin1Char('/'));
+    const QStringList parts = oldPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString mount = newMountPoint;
+    if (!mount.endsWith(QLatin1Char('/')))
+        mount.append(QLatin1Char('/'));
+    for (qsizetype first = 0; first < parts.size(); ++first) {
+        const QString candidate = mount + parts.mid(first).join(QLatin1Char('/'));
+        if (PathExists(candidate))
+            return trailing ? candidate + QLatin1Char('/') : candidate;
+    }
+    return trailing || mount == QLatin1String("/") ? mount : mount.chopped(1);
+}
+
+} // namespace quorvel

@@ -1,0 +1,288 @@
+#include "engine/BackupPaths.h"
+#include "engine/CopyControl.h"
+#include "engine/Notifier.h"
+#include "engine/TaskThread.h"
+#include "engine/WorkLog.h"
+#include "gui/BackupSetView.h"
+#include "gui/MainForm.h"
+#include "platform/Clock.h"
+#include "support/FakeClock.h"
+#include "support/RecordingNotifier.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolder.h"
+#include "support/TestVolumes.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvel;
+using quorvel::test::FakeClock;
+using quorvel::test::FakeVolumeTable;
+using quorvel::test::ReadAll;
+using quorvel::test::RecordingNotifier;
+using quorvel::test::ScriptedPrompts;
+using quorvel::test::TestProgramFolder;
+
+namespace {
+
+QDateTime At(int hour, int minute) {
+    return QDateTime(QDate(2024, 6, 3), QTime(hour, minute));
+}
+
+// A console over its own program folder, created, with the test's clock and
+// popups. The clock and the notifier outlive the window that points at them.
+struct Console {
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    FakeVolumeTable volumes;
+    FakeClock clock;
+    RecordingNotifier notifier;
+    TMainForm form{prompts, volumes};
+
+    // The creation sequence, then a daily backup at 10:30 to a target folder
+    // never chosen.
+    bool Create() {
+        if (!form.FormCreate())
+            return false;
+        clock.now = At(0, 0);
+        form.SetClock(&clock);
+        form.SetNotifier(&notifier);
+        form.properties.strategy.mode = 3;
+        form.properties.strategy.hour = 10;
+        form.properties.strategy.minute = 30;
+        return true;
+    }
+
+    void TickAt(int hour, int minute) {
+        clock.now = At(hour, minute);
+        form.CheckTimerTimer();
+    }
+
+    QString currentView() const {
+        QWidget* view = form.Views()->currentWidget();
+        return view ? view->objectName() : QString();
+    }
+
+    bool menusEnabled() const {
+        for (QAction* menu : form.menuBar()->actions())
+            if (!menu->isEnabled())
+                return false;
+        return true;
+    }
+
+    QString workLog() const {
+        return QString::fromUtf8(ReadAll(folder.file(QLatin1String(kWorkLogName))));
+    }
+};
+
+const QStringList kNoTargetPopup{QStringLiteral("错误提示:"), QString(),
+                                 QStringLiteral("目标文件夹未设置!!!")};
+
+} // namespace
+
+class TestBackupConsole : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void schedulerPressesBackup();
+    void pressWhileEditingIsDropped_data();
+    void pressWhileEditingIsDropped();
+    void dueWhileEditingRunsAfterwards();
+    void trayItemStartsAndStops();
+    void backupFromTheConsoleCopiesAndRecords();
+};
+
+void TestBackupConsole::cleanup() {
+    BackupStop = false;
+    RestoreStop = false;
+}
+
+void TestBackupConsole::schedulerPressesBackup() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    QVERIFY(form.properties.asDestinationDirectory.isEmpty());
+    QAction* tray = form.TrayBackupAction();
+
+    console.TickAt(10, 29);
+    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(console.currentView(), QStringLiteral("Panel1"));
+
+    console.TickAt(10, 30);
+    QCOMPARE(form.consoleState, BackingUp);
+    QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
+    QCOMPARE(tray->text(), QStringLiteral("中止备份(&S)"));
+    QVERIFY(tray->isEnabled());
+    QVERIFY(form.StopButton()->isEnabled());
+    QVERIFY(!console.menusEnabled());
+    QCOMPARE(form.trayIconIndex, 2);
+    QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(正在备份)"));
+
+    // The task thread hands the run to this thread; its end message makes
+    // the console idle again.
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(console.notifier.shown, QList<QStringList>{kNoTargetPopup});
+    QVERIFY2(console.workLog().contains(QStringLiteral("目标文件夹未设置")),
+             qPrintable(console.workLog()));
+    QCOMPARE(tray->text(), QStringLiteral("立即备份(&I)"));
+    QVERIFY(tray->isEnabled());
+    QVERIFY(console.menusEnabled());
+    QVERIFY(!form.StopButton()->isEnabled());
+    QCOMPARE(form.trayIconIndex, 0);
+    QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(空闲)"));
+    QVERIFY(!form.BackupScheduler().backupPending);
+
+    // The same minute does not start it twice.
+    console.TickAt(10, 30);
+    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(console.notifier.shown.size(), 1);
+    QCOMPARE(console.prompts.asked().size(), 0);
+}
+
+void TestBackupConsole::pressWhileEditingIsDropped_data() {
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("button") << false;
+    QTest::newRow("tray item") << true;
+}
+
+void TestBackupConsole::pressWhileEditingIsDropped() {
+    QFETCH(bool, fromTray);
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    console.TickAt(10, 0);
+
+    form.MMB_PropertiesClick();
+    QCOMPARE(form.consoleState, Editing);
+    const QString editingView = console.currentView();
+    if (fromTray)
+        form.PM_BackupClick();
+    else
+        form.ButtonBackupClick();
+    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(console.currentView(), editingView);
+    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    QVERIFY(console.menusEnabled());
+    QVERIFY(!form.BackupScheduler().backupPending);
+
+    form.PM_ShowClick();
+    QCOMPARE(form.consoleState, Idle);
+    console.TickAt(10, 1);
+    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    QCOMPARE(console.notifier.shown.size(), 0);
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+    QVERIFY(form.TrayBackupAction()->isEnabled());
+}
+
+void TestBackupConsole::dueWhileEditingRunsAfterwards() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    console.TickAt(10, 29);
+
+    form.MMB_PropertiesClick();
+    QCOMPARE(form.consoleState, Editing);
+    console.TickAt(10, 30);
+    QCOMPARE(form.consoleState, Editing);
+    QVERIFY(form.BackupScheduler().backupPending);
+    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    // Still editing a few minutes later: the backup keeps waiting.
+    console.TickAt(10, 33);
+    QCOMPARE(form.consoleState, Editing);
+    QVERIFY(form.BackupScheduler().backupPending);
+
+    form.PM_ShowClick();
+    QCOMPARE(form.consoleState, Idle);
+    console.TickAt(10, 34);
+    QCOMPARE(form.consoleState, BackingUp);
+    QVERIFY(!form.BackupScheduler().backupPending);
+    QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(console.notifier.shown, QList<QStringList>{kNoTargetPopup});
+
+    // One press only.
+    console.TickAt(10, 35);
+    QCOMPARE(form.consoleState, Idle);
+}
+
+void TestBackupConsole::trayItemStartsAndStops() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(console.Create());
+    console.TickAt(9, 0);
+
+    // A stop left over from an earlier run does not end the new one at once.
+    BackupStop = true;
+    form.PM_BackupClick();
+    QCOMPARE(form.consoleState, BackingUp);
+    QVERIFY(!BackupStop);
+    QVERIFY(form.StopButton()->isEnabled());
+
+    // The same tray item now reads "中止备份" and presses the stop button.
+    form.PM_BackupClick();
+    QVERIFY(BackupStop);
+    QVERIFY(RestoreStop);
+    QVERIFY(!form.StopButton()->isEnabled());
+    QCOMPARE(form.consoleState, BackingUp);
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("中止备份(&S)"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+    QVERIFY(console.menusEnabled());
+}
+
+QTEST_MAIN(TestBackupConsole)
+// The whole road through the window: the set applied in its view, "立即备份"
+// pressed, the task handed over by the task thread, files copied to a real
+// volume, the summary shown, the window idle again.
+void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
+    QString why;
+    if (!test::TestVolume::Available(test::TestVolume::Kind::Ext4, &why))
+        QSKIP(qPrintable(why));
+    auto volume = test::TestVolume::Ext4(32, "c0a501e0-0000-4000-8000-000000000001");
+    QVERIFY(volume);
+    QTemporaryDir sources;
+    const QString source = sources.path() + "/docs";
+    QDir().mkpath(source + "/sub");
+    test::WriteAll(source + "/a.txt", "first");
+    test::WriteAll(source + "/sub/b.txt", "second");
+
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    RecordingNotifier notifier;
+    TMainForm form(prompts);
+    QVERIFY(form.FormCreate());
+    form.SetNotifier(&notifier);
+    form.MMB_PropertiesClick();
+    prompts.setNextFolder(source);
+    form.BackupSetView()->ButtonAddDirClick();
+    prompts.setNextFolder(volume->mountPoint() + "/backup");
+    form.BackupSetView()->ButtonSelectBackupPathClick();
+    form.BackupSetView()->ButtonApplyClick();
+    QCOMPARE(prompts.unexpected(), 0);
+    QCOMPARE(quint32(form.properties.DestinationSerialNumber), 0xC0A501E0u);
+
+    form.MMB_BackupClick(); // leaves the editing state, as the menu does
+    form.ButtonBackupClick();
+    QCOMPARE(form.consoleState, BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 60000);
+    QCOMPARE(notifier.shown.size(), 1);
+    QCOMPARE(notifier.shown[0][0], QStringLiteral("本次成功备份 2 个文件"));
+    const QString mirror = volume->mountPoint() + "/backup/" + BackupDiskFolderOf(source) + "docs/";
+    QCOMPARE(ReadAll(mirror + "sub/b.txt"), QByteArray("second"));
+    QVERIFY(form.ProgressListLines().contains("备份 成功 " + source + "/a.txt"));
+    QCOMPARE(form.ProgressAll()->value(), 2);
+    QVERIFY(!form.StopButton()->isEnabled());
+    QVERIFY(QFile::exists(volume->mountPoint() + "/backup/Quorvel.BackupInfo"));
+    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+}
+
+#include "tst_backupconsole.moc"
