@@ -17,4 +17,17 @@ private:
     QString message_;
 };
 
+// The catalogue file exists but cannot be opened with the configured password:
+// damaged, truncated, not a catalogue at all, or made with another password.
+// Nothing has been changed when it is raised.
+class CatalogueUnreadable : public CatalogueError {
+public:
+    CatalogueUnreadable(const QString& path, const QString& message)
+        : CatalogueError(message), path_(path) {}
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
 } // namespace quorvel

@@ -104,6 +104,10 @@ void PrepareCatalogue() {
     HideCatalogueFile();
 }
 
+QString SetCatalogueAside() {
+    throw CatalogueError(QStringLiteral("未实现"));
+}
+
 void HideCatalogueFile() {
     const QString catalogue = CatalogueFilePath();
     const int mode = FileMode(catalogue);

@@ -34,6 +34,12 @@ void CreateCatalogueFile(const QString& fileName);
 // neither schema and start a new one. Throws CatalogueError.
 void PrepareCatalogue();
 
+// Moves the catalogue file out of the way under the first free name of
+// "qvdb_other.mdb", "qvdb_other(2).mdb" …, never deleting it; answers the new
+// path. The next PrepareCatalogue then starts a new catalogue. Throws
+// CatalogueError when it cannot be moved.
+QString SetCatalogueAside();
+
 // Keeps the catalogue private to its owner (mode 0600).
 void HideCatalogueFile();
 

@@ -4,7 +4,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/SqlQuoting.h"
-#include "engine/BackupPaths.h"
+#include "catalogue/BackupPaths.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
 #include "engine/TextForms.h"

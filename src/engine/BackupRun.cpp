@@ -5,7 +5,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SourceList.h"
-#include "engine/BackupPaths.h"
+#include "catalogue/BackupPaths.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
 #include "engine/Prompts.h"

@@ -7,7 +7,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
 #include "config/SettingsStore.h"
-#include "engine/BackupPaths.h"
+#include "catalogue/BackupPaths.h"
 #include "engine/BackupRun.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"

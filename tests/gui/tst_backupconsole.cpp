@@ -1,4 +1,4 @@
-#include "engine/BackupPaths.h"
+#include "catalogue/BackupPaths.h"
 #include "engine/CopyControl.h"
 #include "engine/Notifier.h"
 #include "engine/TaskThread.h"

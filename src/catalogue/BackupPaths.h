@@ -6,7 +6,9 @@
 
 namespace quorvel {
 
-// Path texts of the backup layout. The separator is a parameter so the
+// Path texts of the backup layout: where the walk puts a copy below the
+// target folder, as the engine writes it and the restore and the migration
+// read it back. The separator is a parameter so the
 // Windows-style forms stay testable; the program passes '/'.
 
 // Every separator ends the component collected so far, even an empty one;

@@ -1,4 +1,4 @@
-#include "engine/BackupPaths.h"
+#include "catalogue/BackupPaths.h"
 
 #include <QTest>
 

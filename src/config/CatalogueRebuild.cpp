@@ -1,0 +1,9 @@
+#include "config/CatalogueRebuild.h"
+
+namespace quorvel {
+
+bool RebuildCatalogue(const QString&, BackupProperties&) {
+    return false;
+}
+
+} // namespace quorvel
