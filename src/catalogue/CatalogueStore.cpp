@@ -24,18 +24,38 @@ QString InProgramFolder(const char* name) {
 // Renames a catalogue out of the way under the first free name, so an earlier
 // file of that name is never replaced. Unlike a plain rename, a failure here
 // raises: the caller would otherwise go on to overwrite the only copy.
-void MoveAside(const QString& from, const char* targetName) {
+QString MoveAside(const QString& from, const char* targetName) {
     const QString name = QLatin1String(targetName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString folder = ProgramFolder();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString target = FreeFileName(folder, name.left(dot), name.mid(dot));
-        if (RenameNoReplace(from, target))
-            return;
+        if (RenameNoReplace(from, target)) {
+            // A write-ahead log left by a crash belongs to the file it was
+            // written for; it goes along, so it is neither lost nor read
+            // into the next catalogue of the old name.
+            for (const char* suffix : {"-wal", "-shm"})
+                if (PathExists(from + QLatin1String(suffix)))
+                    RenameNoReplace(from + QLatin1String(suffix), target + QLatin1String(suffix));
+            return target;
+        }
         if (!PathExists(from) || !PathExists(target))
             break; // not a lost race with another file of that name
     }
     throw CatalogueError(QStringLiteral("无法将“%1”改名").arg(from));
+}
+
+// Whether the file opens with the configured password at all.
+bool CatalogueOpens(const QString& path, QString& message) {
+    try {
+        const ResolvedConnection target =
+            ResolveConnectionString(CatalogueFileConnectionString(path));
+        SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting);
+        return true;
+    } catch (const CatalogueError& error) {
+        message = error.message();
+        return false;
+    }
 }
 
 void CreateWithTables(const char* fileName, const QString& connectionString) {
@@ -98,6 +118,12 @@ void PrepareCatalogue() {
         HideCatalogueFile();
         return;
     }
+    // A file that does not open at all is the user's to decide about: it may
+    // hold the only record of the backups, or open again with the right
+    // password. Nothing is changed here.
+    QString message;
+    if (!CatalogueOpens(catalogue, message))
+        throw CatalogueUnreadable(catalogue, message);
     CompactCatalogue(QString());
     MoveAside(catalogue, kSetAsideFileName);
     CreateWithTables(kCatalogueFileName, connection);
@@ -105,7 +131,7 @@ void PrepareCatalogue() {
 }
 
 QString SetCatalogueAside() {
-    throw CatalogueError(QStringLiteral("未实现"));
+    return MoveAside(CatalogueFilePath(), kSetAsideFileName);
 }
 
 void HideCatalogueFile() {

@@ -151,23 +151,43 @@ void TestCatalogueStore::otherSchemaIsSetAsideWithoutLosingEarlierOnes() {
 }
 
 void TestCatalogueStore::unopenableCatalogueFailsAndStaysWhereItWas_data() {
-    QTest::addColumn<bool>("otherPassword");
-    QTest::newRow("another password") << true;
-    QTest::newRow("not a database") << false;
+    QTest::addColumn<int>("damage");
+    QTest::newRow("another password") << 0;
+    QTest::newRow("not a database") << 1;
+    QTest::newRow("first page damaged") << 2;
+    QTest::newRow("truncated") << 3;
 }
 
 void TestCatalogueStore::unopenableCatalogueFailsAndStaysWhereItWas() {
-    QFETCH(bool, otherPassword);
+    QFETCH(int, damage);
     test::TestProgramFolder folder;
-    if (otherPassword)
+    if (damage == 0) {
         test::MakeCatalogue("qvdb.mdb", CatalogueCreationStatements(), "someone-elses");
-    else
+    } else if (damage == 1) {
         test::WriteAll(folder.file("qvdb.mdb"), QByteArray(8192, '\x5a'));
+    } else {
+        Prepare();
+        QByteArray bytes = test::ReadAll(folder.file("qvdb.mdb"));
+        if (damage == 2)
+            bytes.replace(100, 200, QByteArray(200, '\0'));
+        else
+            bytes.truncate(1000);
+        QFile::remove(folder.file("qvdb.mdb"));
+        QFile::remove(folder.file("QuorvelDebug.log"));
+        test::WriteAll(folder.file("qvdb.mdb"), bytes);
+    }
     const QByteArray before = test::ReadAll(folder.file("qvdb.mdb"));
 
-    // Start-up tries twice; both attempts fail and nothing is moved or lost.
-    for (int attempt = 0; attempt < 2; ++attempt)
-        QVERIFY_THROWS_EXCEPTION(CatalogueError, Prepare());
+    // Start-up tries twice; both attempts fail, say which file, and nothing
+    // is moved or lost.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            Prepare();
+            QFAIL("an unreadable catalogue was accepted");
+        } catch (const CatalogueUnreadable& error) {
+            QCOMPARE(error.path(), folder.file("qvdb.mdb"));
+        }
+    }
     QCOMPARE(test::ReadAll(folder.file("qvdb.mdb")), before);
     QCOMPARE(FilesIn(folder), (QStringList{"QuorvelDebug.log", "qvdb.mdb"}));
 
@@ -177,6 +197,17 @@ void TestCatalogueStore::unopenableCatalogueFailsAndStaysWhereItWas() {
         "数据库不能打开\r\n";
     QCOMPARE(log, pair.repeated(4)); // both schema tests, both attempts
     QVERIFY(!log.contains("pelusdra"));
+
+    // Set aside at the user's word: kept under a free name, and the next
+    // preparation starts a new catalogue.
+    test::WriteAll(folder.file("qvdb_other.mdb"), "an earlier one");
+    test::WriteAll(folder.file("qvdb.mdb-wal"), "its log");
+    QCOMPARE(SetCatalogueAside(), folder.file("qvdb_other(2).mdb"));
+    QCOMPARE(test::ReadAll(folder.file("qvdb_other(2).mdb")), before);
+    QCOMPARE(test::ReadAll(folder.file("qvdb_other(2).mdb-wal")), QByteArray("its log"));
+    QCOMPARE(test::ReadAll(folder.file("qvdb_other.mdb")), QByteArray("an earlier one"));
+    Prepare();
+    QVERIFY(IsCurrentCatalogue(CatalogueConnectionString()));
 }
 
 void TestCatalogueStore::compactionKeepsContentAndCopies() {
