@@ -1,11 +1,11 @@
 #include "engine/BackupRun.h"
 
+#include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCompaction.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SourceList.h"
-#include "catalogue/BackupPaths.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
 #include "engine/Prompts.h"
@@ -16,70 +16,18 @@
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "platform/PathCodec.h"
 #include "platform/Volumes.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cerrno>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvel {
 
 namespace {
-
-// Closes a directory stream when the walk leaves its level.
-class Directory {
-public:
-    explicit Directory(int fd) : dir_(fd >= 0 ? ::fdopendir(fd) : nullptr) {
-        if (fd >= 0 && !dir_)
-            ::close(fd);
-    }
-    ~Directory() {
-        if (dir_)
-            ::closedir(dir_);
-    }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    explicit operator bool() const { return dir_ != nullptr; }
-    int fd() const { return ::dirfd(dir_); }
-    dirent* Next() { return ::readdir(dir_); }
-
-private:
-    DIR* dir_;
-};
-
-bool IsDotEntry(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// A sub-folder of an open folder, never through a symbolic link.
-int OpenSubfolder(int parent, const char* name) {
-    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-qint64 KeyOf(const std::tm& t) {
-    return ((((qint64(t.tm_year + 1900) * 100 + t.tm_mon + 1) * 100 + t.tm_mday) * 100 +
-             t.tm_hour) *
-                100 +
-            t.tm_min) *
-               100 +
-           qMin(t.tm_sec, 59);
-}
-
-qint64 KeyOfFileTime(const struct timespec& time) {
-    std::tm local{};
-    const std::time_t seconds = time.tv_sec;
-    if (!::localtime_r(&seconds, &local))
-        return -1;
-    return KeyOf(local);
-}
 
 // "yyyy-mm-dd hh:nn:ss" as its yyyymmddhhnnss number, -1 when it is not one.
 qint64 KeyOfCatalogueText(const QString& text) {
@@ -121,6 +69,19 @@ void SleepFor(const BackupEnvironment& environment, int milliseconds) {
         environment.sleep(milliseconds);
     else
         QThread::msleep(ulong(milliseconds));
+}
+
+// The components of a path text below a folder text it starts with.
+QStringList ComponentsBelow(const QString& path, const QString& folder) {
+    QStringList components = SplitPath(path.mid(folder.size()));
+    components.removeAll(QString());
+    return components;
+}
+
+// Copies that cannot succeed by trying again on this disk: the name belongs
+// to another file there.
+bool IsLasting(const CopyResult& result) {
+    return result.outcome == CopyOutcome::TargetTaken;
 }
 
 } // namespace
@@ -178,12 +139,13 @@ bool BackupRun::RunBackupPass(PassResult& result) {
         settings.asDestinationDirectory =
             RelocatePathToMount(settings.asDestinationDirectory, mount);
         WriteWorkLog(env_.view, QStringLiteral("搜索到目标磁盘，本次备份目标修改为:") +
-                                    settings.asDestinationDirectory);
+                                    LogText(settings.asDestinationDirectory));
     }
     // From here on the pass works with the stored serial; the disk goes into
     // the register (a new one gets the next number).
     vol_ = SerialText(stored);
     const QString targetFolder = settings.asDestinationDirectory;
+    targetTree_ = std::make_unique<TargetTree>(targetFolder);
     if (!RegisterDisk(query_, vol_, start_, targetFolder, env_.volumes))
         return false;
     // Count the enabled sources' files; with none there is nothing to back up.
@@ -212,18 +174,22 @@ bool BackupRun::RunBackupPass(PassResult& result) {
     LogStamped(QStringLiteral("文件备份开始"));
     keepDelayFiles_ = settings.strategy.isWaitNext == 0;
     delayFiles_.clear();
+    sinceFlush_.start();
     for (const SourceEntry& entry : entries) {
         if (!entry.enabled)
             continue;
         if (control_.Stopped())
             break;
         const QString sub = BackupDiskFolderOf(entry.path);
-        WriteWorkLog(env_.view, QStringLiteral("备份目标：") + targetFolder + sub);
+        WriteWorkLog(env_.view, QStringLiteral("备份目标：") + LogText(targetFolder + sub));
         pair_ = {entry.path, targetFolder};
         try {
             ScanFolder(entry.path, targetFolder + sub);
+            FlushRecords();
         } catch (const std::exception& error) {
-            // This source is abandoned; the next one goes on.
+            // This source is abandoned; the next one goes on. Its copies not
+            // yet recorded are copied again by the next run.
+            pending_.clear();
             WriteDebugLog(QString::fromUtf8(error.what()));
         }
         if (result != PassResult::AllWell || control_.Stopped())
@@ -232,6 +198,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
     // Files that failed are tried again after a pause, as the strategy says.
     if (result == PassResult::AllWell && !control_.Stopped() && keepDelayFiles_)
         RetryFailedFiles(settings.strategy.delaySecond, settings.strategy.delayTimes);
+    FlushRecords();
     if (result == PassResult::AllWell)
         LogStamped(QStringLiteral("文件备份结束"));
     // The disk's statistics, also after a stop.
@@ -253,31 +220,25 @@ bool BackupRun::RunBackupPass(PassResult& result) {
 }
 
 void BackupRun::CountSourceFiles(const QString& folder, int& counter) {
-    const int fd = ::open(EncodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        CountFolder(fd, counter);
+    const Folder root = Folder::Open(folder);
+    if (root.IsOpen())
+        CountFolder(root, counter);
 }
 
-void BackupRun::CountFolder(int fd, int& counter) {
-    Directory dir(fd);
-    if (!dir)
-        return;
-    while (!control_.Stopped()) {
-        const dirent* entry = dir.Next();
-        if (!entry)
-            break;
-        if (IsDotEntry(entry->d_name))
-            continue;
-        unsigned type = entry->d_type;
+void BackupRun::CountFolder(const Folder& folder, int& counter) {
+    FolderEntries entries(folder);
+    FolderEntries::Entry entry;
+    while (!control_.Stopped() && entries.Next(entry)) {
+        unsigned type = entry.type;
         if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            const std::optional<struct stat> st = folder.Stat(entry.name);
+            if (!st)
                 continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            type = S_ISDIR(st->st_mode) ? DT_DIR : S_ISREG(st->st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
-            const int sub = OpenSubfolder(dir.fd(), entry->d_name);
-            if (sub >= 0)
+            const Folder sub = folder.Child(entry.name);
+            if (sub.IsOpen())
                 CountFolder(sub, counter);
         } else if (type == DT_REG) {
             if (++counter % 32 == 0)
@@ -314,18 +275,9 @@ bool BackupRun::NeedsBackup(qint64 writeKey, const QString& source, const QStrin
         return true;
     if (found.value() == writeKey)
         return false;
-    env_.view.ShowProgressLine(QStringLiteral("文件已过期 ") + target);
-    switch (RemoveFile(target)) {
-    case RemoveResult::Removed:
-        return true;
-    case RemoveResult::DeleteFailed:
-        env_.view.ShowProgressLine(QStringLiteral("删除 失败 ") + target);
-        return false;
-    case RemoveResult::AttributesFailed:
-        env_.view.ShowProgressLine(QStringLiteral("修改属性 失败 ") + target);
-        return false;
-    }
-    return false;
+    // The copy replaces the out-of-date one in one step once it is complete.
+    env_.view.ShowProgressLine(QStringLiteral("文件已过期 ") + LogText(target));
+    return true;
 }
 
 void BackupRun::ScanFolder(const QString& folder, const QString& targetParent) {
@@ -333,117 +285,196 @@ void BackupRun::ScanFolder(const QString& folder, const QString& targetParent) {
         return;
     const QString name = LastComponent(folder);
     const QString folderTarget = name.isEmpty() ? targetParent : targetParent + name + '/';
-    const int fd = ::open(EncodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const Folder source = Folder::Open(folder);
+    if (!source.IsOpen()) {
         // A source folder that is not there adds nothing; one that cannot be
         // read is named.
-        if (errno != ENOENT)
-            WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + folder);
+        if (source.Error() != ENOENT)
+            WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(folder));
         return;
     }
-    ScanDirectory(fd, folder, folderTarget);
+    MirrorFolder mirror;
+    mirror.path = ComponentsBelow(folderTarget, env_.properties.asDestinationDirectory);
+    mirror.source = &source;
+    ScanDirectory(source, folder, mirror, folderTarget);
 }
 
-void BackupRun::ScanDirectory(int fd, const QString& folder, const QString& folderTarget) {
-    Directory dir(fd);
-    if (!dir) {
-        WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + folder);
+void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath,
+                              MirrorFolder& mirror, const QString& mirrorPath) {
+    FolderEntries entries(source);
+    if (!entries.IsOpen()) {
+        WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(folderPath));
         return;
     }
-    bool targetMade = false;
-    for (;;) {
-        const dirent* entry = dir.Next();
-        if (!entry)
-            break;
-        if (IsDotEntry(entry->d_name))
-            continue;
-        const QString entryName = DecodePath(QByteArray(entry->d_name));
-        const QString source = JoinPath(folder, entryName);
+    FolderEntries::Entry entry;
+    while (entries.Next(entry)) {
+        const QString entryName = DecodePath(entry.name);
+        const QString sourcePath = JoinPath(folderPath, entryName);
         // Only what is not known to be a folder is looked at more closely.
-        struct stat st {};
-        const bool isFolder = entry->d_type == DT_DIR;
-        if (!isFolder && ::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + source);
-        } else if (isFolder || S_ISDIR(st.st_mode)) {
-            const int sub = OpenSubfolder(dir.fd(), entry->d_name);
-            if (sub >= 0)
-                ScanDirectory(sub, source, folderTarget + entryName + '/');
-            else
-                WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + source);
-        } else if (!S_ISREG(st.st_mode)) {
-            // Links are never followed and special files never opened.
-            WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st.st_mode) +
-                                        QLatin1Char(' ') + source);
-        } else {
-            const QString target = folderTarget + entryName;
-            env_.view.ShowFileName(source);
-            if (NeedsBackup(KeyOfFileTime(st.st_mtim), source, target)) {
-                const PassResult space = CheckTargetSpace(st.st_size, target);
-                if (space == PassResult::TargetFull || space == PassResult::TargetUnavailable) {
-                    *result_ = space;
-                    return;
-                }
-                if (!targetMade) {
-                    MakeFolders(folderTarget);
-                    targetMade = true;
-                }
-                BackupOneFile(pair_, source, target, keepDelayFiles_ ? &delayFiles_ : nullptr);
+        std::optional<struct stat> st;
+        const bool isFolder = entry.type == DT_DIR;
+        if (!isFolder)
+            st = source.Stat(entry.name);
+        if (!isFolder && !st) {
+            WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(sourcePath));
+        } else if (isFolder || S_ISDIR(st->st_mode)) {
+            const Folder sub = source.Child(entry.name);
+            if (sub.IsOpen()) {
+                MirrorFolder child;
+                child.parent = &mirror;
+                child.path = QStringList{entryName};
+                child.source = &sub;
+                ScanDirectory(sub, sourcePath, child, mirrorPath + entryName + '/');
             } else {
-                env_.view.StepOverallProgress();
-                Pump();
+                WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(sourcePath));
             }
+        } else if (!S_ISREG(st->st_mode)) {
+            // Links are never followed and special files never opened.
+            WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
+                                        QLatin1Char(' ') + LogText(sourcePath));
+        } else {
+            BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath);
         }
         if (*result_ != PassResult::AllWell || control_.Stopped())
             return;
     }
 }
 
-PassResult BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
+void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name,
+                            const QString& sourcePath, const struct stat& st,
+                            MirrorFolder& mirror, const QString& mirrorPath) {
+    const QString target = mirrorPath + DecodePath(name);
+    env_.view.ShowFileName(sourcePath);
+    if (!NeedsBackup(LocalTimeKey(st.st_mtim.tv_sec), sourcePath, target)) {
+        env_.view.StepOverallProgress();
+        Pump();
+        return;
+    }
+    const SpaceCheck space = CheckTargetSpace(st.st_size, target);
+    if (space == SpaceCheck::Full || space == SpaceCheck::Unavailable) {
+        *result_ = space == SpaceCheck::Full ? PassResult::TargetFull
+                                             : PassResult::TargetUnavailable;
+        return;
+    }
+    if (space == SpaceCheck::NeverFits) {
+        // No disk of this size can ever hold it: it fails here, the walk goes on.
+        ReportFailure(sourcePath, QStringLiteral("失败"),
+                      QStringLiteral("文件比整个备份磁盘还大，无法备份到这种大小的磁盘"));
+        return;
+    }
+    BackupOneFile(pair_, SourceFile{source, name, sourcePath}, mirror, name, target,
+                  keepDelayFiles_ ? &delayFiles_ : nullptr);
+}
+
+SpaceCheck BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
     const qint64 reserve = CatalogueSpaceReserve();
     DiskSpace space = targetVolume_.SpaceOf(targetPath);
-    if (space.total <= space.free) {
+    // Only a volume whose size cannot be read is unmeasurable: an empty FAT
+    // volume reports as much free space as it has in all.
+    if (space.total <= 0) {
         if (DriveKindOfPath(targetPath, env_.volumes) != DriveKind::Remote)
-            return PassResult::TargetUnavailable;
+            return SpaceCheck::Unavailable;
         env_.view.SetStatusText(QStringLiteral("正在检测网络连接！"));
         QElapsedTimer waited;
         waited.start();
-        while (space.total <= space.free) {
+        while (space.total <= 0) {
             Pump();
             Sleep(200);
             space = targetVolume_.SpaceOf(targetPath);
-            if (space.total > space.free)
+            if (space.total > 0)
                 break;
             if (waited.elapsed() > 60000)
-                return PassResult::TargetUnavailable;
+                return SpaceCheck::Unavailable;
         }
     }
-    return size + reserve > space.free ? PassResult::TargetFull : PassResult::AllWell;
+    if (size + reserve > space.total)
+        return SpaceCheck::NeverFits;
+    return size + reserve > space.free ? SpaceCheck::Full : SpaceCheck::Enough;
 }
 
-bool BackupRun::BackupOneFile(const FolderPair& pair, const QString& source, const QString& target,
-                              QList<DelayFileType>* delayFiles) {
-    RemoveFile(target);
-    QString outcome;
-    const bool copied = CopyFileWithProgress(source, target, control_, env_.pump);
-    if (copied) {
-        outcome = QStringLiteral("成功");
-        RecordBackupFile(query_, ProcessTaskNumberCache(), pair, source, FileSize64(source),
-                         FileWriteTime(source), start_, vol_);
-    } else if (control_.Stopped()) {
-        outcome = QStringLiteral("中止");
-    } else {
-        outcome = QStringLiteral("失败");
-        if (delayFiles)
-            delayFiles->append({source, target, pair.sourceFolder, pair.targetFolder});
-    }
-    const QString line = QStringLiteral("备份 ") + outcome + QLatin1Char(' ') + source;
+void BackupRun::ReportFailure(const QString& source, const QString& outcome,
+                              const QString& reason) {
+    const QString line = QStringLiteral("备份 ") + outcome + QLatin1Char(' ') + LogText(source);
     env_.view.ShowProgressLine(line);
-    if (!copied) {
-        WriteWorkLogFile(line);
+    WriteWorkLogFile(line);
+    if (!reason.isEmpty()) {
+        const QString because = QStringLiteral("    原因：") + reason;
+        env_.view.ShowProgressLine(because);
+        WriteWorkLogFile(because);
+    }
+}
+
+bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
+                              MirrorFolder& mirror, const QByteArray& targetName,
+                              const QString& targetPath, QList<DelayFileType>* delayFiles) {
+    CopyResult result;
+    if (!targetTree_->Open(mirror)) {
+        result.outcome = mirror.taken ? CopyOutcome::TargetTaken : CopyOutcome::Failed;
+        result.error = mirror.error;
+    } else {
+        CopyOptions options;
+        options.replace = ReplaceRule::OwnCopy;
+        options.targetNames = &mirror.names;
+        result = CopyWithProgress(source.folder, source.name, mirror.folder, targetName, control_,
+                                  env_.pump, options);
+    }
+    if (result.outcome == CopyOutcome::Copied) {
+        env_.view.ShowProgressLine(QStringLiteral("备份 成功 ") + LogText(source.path));
+        // What is recorded is the size and time the copied bytes belong to.
+        pending_.append({pair, source.path, result.size, FileTimeToDateTime(result.mtime.tv_sec)});
+        env_.view.StepOverallProgress();
+        if (pending_.size() >= kRecordGroupFiles ||
+            sinceFlush_.elapsed() >= kRecordGroupMilliseconds)
+            FlushRecords();
+        return true;
+    }
+    if (result.outcome == CopyOutcome::Stopped || control_.Stopped()) {
+        ReportFailure(source.path, QStringLiteral("中止"), QString());
         return false;
     }
-    env_.view.StepOverallProgress();
-    return true;
+    QString reason = CopyFailureReason(result);
+    if (!targetTree_->Root().IsOpen() || !mirror.folder.IsOpen())
+        reason = QStringLiteral("备份磁盘上的文件夹无法建立：") + reason;
+    ReportFailure(source.path, QStringLiteral("失败"), reason);
+    if (delayFiles && !IsLasting(result))
+        delayFiles->append({source.path, targetPath, pair.sourceFolder, pair.targetFolder});
+    return false;
+}
+
+void BackupRun::FlushRecords() {
+    if (pending_.isEmpty())
+        return;
+    QList<PendingRecord> group;
+    group.swap(pending_);
+    sinceFlush_.restart();
+    // A row is written only once the copy it describes is on the disk.
+    if (!targetTree_->Sync()) {
+        const QString line = QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
+                                 .arg(group.size());
+        WriteWorkLog(env_.view, line);
+        return;
+    }
+    TaskNumberCache& cache = ProcessTaskNumberCache();
+    query_.Close();
+    query_.SetSql(QStringLiteral("BEGIN TRANSACTION"));
+    query_.ExecSql();
+    try {
+        for (const PendingRecord& record : group)
+            RecordBackupFile(query_, cache, record.pair, record.sourcePath, record.size,
+                             record.writeTime, start_, vol_);
+        query_.SetSql(QStringLiteral("COMMIT"));
+        query_.ExecSql();
+    } catch (...) {
+        // Nothing of the group is recorded, the task row it may have made
+        // included; those files are copied again by the next run.
+        cache = TaskNumberCache{};
+        try {
+            query_.SetSql(QStringLiteral("ROLLBACK"));
+            query_.ExecSql();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
@@ -451,6 +482,7 @@ void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
         return;
     LogStamped(QStringLiteral("处理未成功备份的文件"));
     for (int k = 1; k <= delayTimes; ++k) {
+        FlushRecords();
         for (int step = 0; step < delaySecond * 100 && !control_.Stopped(); ++step) {
             Sleep(10);
             Pump();
@@ -460,8 +492,27 @@ void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
         LogStamped(QStringLiteral("第%1次重试未成功备份的任务").arg(k));
         for (qsizetype i = 0; i < delayFiles_.size();) {
             const DelayFileType file = delayFiles_.at(i);
-            if (BackupOneFile({file.SourceFolder, file.TargetFolder}, file.SourcePath,
-                              file.TargetPath, nullptr))
+            // The folders are opened again from the source and target folders
+            // down, one step at a time; no folder is made now.
+            const QStringList sourceParts = ComponentsBelow(file.SourcePath, file.SourceFolder);
+            const QStringList targetParts = ComponentsBelow(file.TargetPath, file.TargetFolder);
+            const Folder sourceRoot = Folder::Open(file.SourceFolder);
+            const Folder source = sourceRoot.Descend(sourceParts.mid(0, sourceParts.size() - 1),
+                                                     false);
+            MirrorFolder mirror;
+            mirror.path = targetParts.mid(0, targetParts.size() - 1);
+            const QByteArray sourceName = EncodePath(sourceParts.value(sourceParts.size() - 1));
+            const QByteArray targetName = EncodePath(targetParts.value(targetParts.size() - 1));
+            mirror.folder = targetTree_->Root().Descend(mirror.path, false);
+            mirror.tried = true;
+            mirror.error = mirror.folder.Error();
+            if (mirror.folder.IsOpen())
+                for (const QByteArray& name : mirror.folder.Names())
+                    mirror.names.insert(name);
+            const bool copied = BackupOneFile({file.SourceFolder, file.TargetFolder},
+                                              SourceFile{source, sourceName, file.SourcePath},
+                                              mirror, targetName, file.TargetPath, nullptr);
+            if (copied)
                 delayFiles_.removeAt(i); // the next one moves into this place
             else
                 ++i;
@@ -473,11 +524,19 @@ void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
     }
 }
 
+bool BackupRun::TargetStillThere() const {
+    const quint32 serial =
+        VolumeSerialOfPath(env_.properties.asDestinationDirectory, env_.volumes);
+    return serial != 0 && serial == quint32(env_.properties.DestinationSerialNumber);
+}
+
 PassResult BackupRun::AskForNewTarget(bool full) {
-    // The full disk leaves with the newest catalogue.
+    // The full disk leaves with the newest catalogue; a disk that went away
+    // gets none, and nothing is written where it was mounted.
+    FlushRecords();
     query_.Close();
     query_.SetConnectionString(QString());
-    CompactCatalogue(env_.properties.asDestinationDirectory);
+    CompactCatalogue(TargetStillThere() ? env_.properties.asDestinationDirectory : QString());
     query_.SetConnectionString(CatalogueConnectionString());
 
     if (env_.stacking)
@@ -499,6 +558,7 @@ PassResult BackupRun::AskForNewTarget(bool full) {
 void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
                    const QDateTime& start) {
     int passes = 0;
+    QString failure;
     {
         CatalogueQuery query(CatalogueConnectionString());
         try {
@@ -515,18 +575,24 @@ void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
                     environment.saveSettings();
             }
         } catch (const std::exception& error) {
-            // The task still ends in order; the reason goes to the logs.
-            const QString message = error.what();
-            WriteDebugLog(message);
+            // The task still ends in order, and says why.
+            failure = QString::fromUtf8(error.what());
+            WriteDebugLog(failure);
             WriteWorkLog(environment.view, TimeStampedLine(environment.clock,
-                                                           QStringLiteral("备份出错：") + message));
+                                                           QStringLiteral("备份出错：") + failure));
         }
         query.Close();
         query.Release();
     }
     if (passes > 0) {
         try {
-            CompactCatalogue(environment.properties.asDestinationDirectory);
+            // Only onto the disk the task wrote to, never into the folder left
+            // where a disk that went away was mounted.
+            const quint32 serial = VolumeSerialOfPath(
+                environment.properties.asDestinationDirectory, environment.volumes);
+            const bool present =
+                serial != 0 && serial == quint32(environment.properties.DestinationSerialNumber);
+            CompactCatalogue(present ? environment.properties.asDestinationDirectory : QString());
         } catch (const std::exception& error) {
             WriteDebugLog(QString::fromUtf8(error.what()));
         }
@@ -538,6 +604,11 @@ void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
     environment.view.EnableStopButton(false);
     if (passes > 0)
         ShowRunSummary(start, environment.view, environment.notifier);
+    if (!failure.isEmpty()) {
+        environment.view.SetStatusText(QStringLiteral("本次备份失败！"));
+        environment.notifier.ShowNotification(QStringLiteral("错误提示:"), QString(),
+                                              QStringLiteral("备份出错：") + failure);
+    }
     if (control.window)
         QCoreApplication::postEvent(control.window, new WindowMessage(MSG_TASK_DONE));
 }

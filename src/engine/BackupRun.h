@@ -4,15 +4,19 @@
 #include "engine/BackupRecords.h"
 #include "engine/CopyControl.h"
 #include "engine/FileCopy.h"
+#include "engine/TargetTree.h"
 #include "platform/VolumeTable.h"
 #include "platform/Volumes.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -56,6 +60,23 @@ enum class PassResult {
     Stop = -1, // the user stopped at the full-disk question
 };
 
+// Whether the next file fits on the target, with the numbers a pass reports.
+enum class SpaceCheck {
+    Enough = 0,
+    Full = 1,
+    Unavailable = 3,
+    NeverFits = 4, // larger than the whole volume: no disk of its size will do
+};
+
+// A copied file waiting for its row: rows are written only once the copies
+// they describe are known to be on the disk.
+struct PendingRecord {
+    FolderPair pair;
+    QString sourcePath;
+    qint64 size = 0;
+    QDateTime writeTime;
+};
+
 // One pass of a backup task and the walk, copy and retry steps it is made of.
 class BackupRun {
 public:
@@ -69,10 +90,10 @@ public:
 
     void CountSourceFiles(const QString& folder, int& counter);
     void LoadBackedUpTimes();
+    // Walks one source folder into the mirror below the target folder;
+    // targetParent is the place of the folder's parent below it.
     void ScanFolder(const QString& folder, const QString& targetParent);
-    PassResult CheckTargetSpace(qint64 size, const QString& targetPath);
-    bool BackupOneFile(const FolderPair& pair, const QString& source, const QString& target,
-                       QList<DelayFileType>* delayFiles);
+    SpaceCheck CheckTargetSpace(qint64 size, const QString& targetPath);
     void RetryFailedFiles(int delaySecond, int delayTimes);
     PassResult AskForNewTarget(bool full);
 
@@ -81,10 +102,30 @@ public:
     const QHash<QString, qint64>& BackedUpTimes() const { return backedUpTimes_; }
     const QList<DelayFileType>& DelayFiles() const { return delayFiles_; }
 
+    // Copies are recorded in groups: after this many files or milliseconds
+    // the target is flushed and the group committed.
+    static constexpr int kRecordGroupFiles = 2000;
+    static constexpr int kRecordGroupMilliseconds = 3000;
+
 private:
-    void CountFolder(int fd, int& counter);
-    void ScanDirectory(int fd, const QString& folder, const QString& folderTarget);
+    struct SourceFile {
+        const Folder& folder;
+        QByteArray name;
+        QString path;
+    };
+    void CountFolder(const Folder& folder, int& counter);
+    void ScanDirectory(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
+                       const QString& mirrorPath);
+    void BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
+                     const struct stat& st, MirrorFolder& mirror, const QString& mirrorPath);
+    bool BackupOneFile(const FolderPair& pair, const SourceFile& source, MirrorFolder& mirror,
+                       const QByteArray& targetName, const QString& targetPath,
+                       QList<DelayFileType>* delayFiles);
     bool NeedsBackup(qint64 writeKey, const QString& source, const QString& target);
+    void ReportFailure(const QString& source, const QString& outcome, const QString& reason);
+    // Makes the copies so far durable and records them.
+    void FlushRecords();
+    bool TargetStillThere() const;
     void Pump();
     void Sleep(int milliseconds);
     void FailPass(const QString& logLine, const QString& popup);
@@ -101,6 +142,9 @@ private:
     QList<DelayFileType> delayFiles_;
     bool keepDelayFiles_ = false;
     TargetVolume targetVolume_;
+    std::unique_ptr<TargetTree> targetTree_;
+    QList<PendingRecord> pending_;
+    QElapsedTimer sinceFlush_;
 };
 
 // The process-wide TaskNumberCache.
@@ -108,7 +152,7 @@ TaskNumberCache& ProcessTaskNumberCache();
 
 // The whole task on the calling (main) thread: passes until the walk ends or
 // the user stops, the catalogue copy to the target, the summary, then
-// MSG_TASK_DONE to window. An error ends the task in order.
+// MSG_TASK_DONE to window. An error ends the task in order, and is shown.
 void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
                    const QDateTime& start);
 

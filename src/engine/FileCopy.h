@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CopyControl.h"
+#include "platform/CopyFileAt.h"
 
 #include <QString>
 
@@ -8,16 +9,28 @@
 
 namespace quorvel {
 
+class Folder;
+
 // Lets the window handle its pending events during long work.
 using EventPump = std::function<void()>;
 
-// Copies source to target, never replacing an existing target: the data goes
-// to a temporary ".name.XXXXXX" beside the target in chunks, with the percent
-// posted to the control's window after each (MSG_FILE_PROGRESS), and is
-// renamed into place only when complete, with the source's mode and
-// last-write time. A set stop flag or any error removes the temporary file
-// and answers false. Symbolic links and special files are never opened.
+// Copies one file between open folders (platform/CopyFileAt.h has the rules:
+// a temporary file that takes the name only when complete, nothing through a
+// link, a source written to meanwhile fails). After each chunk the percent
+// goes to the control's window (MSG_FILE_PROGRESS; 100 at once for an empty
+// file) and the window handles its events; a set stop flag stops the copy.
+CopyResult CopyWithProgress(const Folder& sourceFolder, const QByteArray& sourceName,
+                            const Folder& targetFolder, const QByteArray& targetName,
+                            const CopyControl& control, const EventPump& pump,
+                            CopyOptions options = {});
+
+// The same for a source and a target named by path: the folders are opened
+// as named, the file names below them never followed; an existing target is
+// never replaced. True when copied.
 bool CopyFileWithProgress(const QString& source, const QString& target, const CopyControl& control,
                           const EventPump& pump = {});
+
+// Why a copy did not succeed, for the user.
+QString CopyFailureReason(const CopyResult& result);
 
 } // namespace quorvel

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <cerrno>
+
 namespace quorvel {
 
 QString SerialDisplayText(quint32 serial) {
@@ -109,6 +111,65 @@ QString ShortenPathForLabel(const QString& path, QChar separator) {
         return drive + dots + tail;
     }
     return drive + dots + separator + name;
+}
+
+QString SystemErrorText(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case EILSEQ:
+    case EINVAL:
+        return QStringLiteral("磁盘不接受这个文件名");
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case ENOTDIR:
+    case ELOOP:
+        return QStringLiteral("路径中有符号链接或不是文件夹的项目");
+    case EISDIR:
+        return QStringLiteral("目标位置是一个文件夹");
+    case EEXIST:
+        return QStringLiteral("目标文件已存在");
+    case EIO:
+        return QStringLiteral("读写磁盘出错");
+    case EFBIG:
+        return QStringLiteral("文件太大，磁盘的文件系统存不下");
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case ENOTCONN:
+        return QStringLiteral("磁盘已不可用");
+    default:
+        return QStringLiteral("系统错误 %1").arg(error);
+    }
+}
+
+QString LogText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F) {
+            out.append(c);
+        } else if (u == u'\n') {
+            out.append(QLatin1String("\\n"));
+        } else if (u == u'\r') {
+            out.append(QLatin1String("\\r"));
+        } else if (u == u'\t') {
+            out.append(QLatin1String("\\t"));
+        } else {
+            out.append(QLatin1String("\\x") +
+                       QStringLiteral("%1").arg(int(u), 2, 16, QLatin1Char('0')).toUpper());
+        }
+    }
+    return out;
 }
 
 QString TimeStampedLine(const Clock& clock, const QString& message) {

@@ -28,6 +28,13 @@ QString SizeText(qint64 bytes);
 // path separator ('\\' for the stored Windows-style examples, '/' here).
 QString ShortenPathForLabel(const QString& path, QChar separator = QLatin1Char('/'));
 
+// A system error number told in words, for the work log.
+QString SystemErrorText(int error);
+
+// A path or name as it may stand in a log line: control characters (a line
+// feed in a file name could forge a line) are written as \n, \r, \t or \xHH.
+QString LogText(const QString& text);
+
 // "yyyy-mm-dd hh:nn:ss  " + message, at the clock's time.
 QString TimeStampedLine(const Clock& clock, const QString& message);
 

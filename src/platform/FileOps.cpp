@@ -39,6 +39,18 @@ QDateTime FileTimeToDateTime(std::time_t seconds, long nanoseconds) {
                      QTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59)));
 }
 
+qint64 LocalTimeKey(std::time_t seconds) {
+    std::tm t{};
+    if (::localtime_r(&seconds, &t) == nullptr)
+        return -1;
+    return ((((qint64(t.tm_year + 1900) * 100 + t.tm_mon + 1) * 100 + t.tm_mday) * 100 +
+             t.tm_hour) *
+                100 +
+            t.tm_min) *
+               100 +
+           qMin(t.tm_sec, 59);
+}
+
 QDateTime FileWriteTime(const QString& path) {
     struct stat st {};
     if (::lstat(EncodePath(path).constData(), &st) != 0)

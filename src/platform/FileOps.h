@@ -25,6 +25,11 @@ RemoveResult RemoveFile(const QString& path);
 // an invalid date-time when it cannot be converted.
 QDateTime FileTimeToDateTime(std::time_t seconds, long nanoseconds = 0);
 
+// A file time as the local date and time in whole seconds, written as the
+// number yyyymmddhhnnss (how change detection compares it with the recorded
+// text); -1 when it cannot be converted.
+qint64 LocalTimeKey(std::time_t seconds);
+
 // The last-write time of a file (not following a final link), by
 // FileTimeToDateTime; invalid when it cannot be read.
 QDateTime FileWriteTime(const QString& path);

@@ -333,7 +333,8 @@ void TestBackupRun::stopDuringALargeCopyLeavesNothingHalfDone() {
 }
 
 // The target volume unmounted in the middle of the walk: the next file that
-// needs a copy ends the walk as "unavailable" and the user is asked.
+// needs a copy ends the walk as "unavailable" and the user is asked. What is
+// recorded is exactly what reached the disk.
 void TestBackupRun::vanishedDiskEndsTheWalk() {
     REQUIRE_EXT4();
     auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000ba");
@@ -349,9 +350,17 @@ void TestBackupRun::vanishedDiskEndsTheWalk() {
     };
     bench.Run();
     QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{false});
-    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    const QStringList recorded = bench.Rows("SELECT FileName FROM BackupLog ORDER BY FileName");
+    // The walk holds the folder open, so the copy under way when the disk
+    // was taken away may still reach it.
+    QVERIFY2(recorded.size() >= 2 && recorded.size() < 5, qPrintable(recorded.join(',')));
     QCOMPARE(bench.notifier.shown.size(), 1);
-    QCOMPARE(bench.notifier.shown[0][0], QString("本次成功备份 2 个文件"));
+    QCOMPARE(bench.notifier.shown[0][0], QString("本次成功备份 %1 个文件").arg(recorded.size()));
+    // Nothing was written into the empty folder the disk was mounted on.
+    QVERIFY(!QFileInfo::exists(volume->mountPoint() + "/backup"));
+    QVERIFY(volume->RemountElsewhere());
+    const QString mirror = volume->mountPoint() + "/backup/" + BackupDiskFolderOf(bench.source) + "src/";
+    QCOMPARE(FilesBelow(mirror), recorded);
 }
 
 // A file that cannot be copied (its place is taken by a folder) is retried

@@ -1,0 +1,109 @@
+#include "engine/TargetTree.h"
+
+#include "platform/CopyFileAt.h"
+#include "platform/PathCodec.h"
+
+#include <cerrno>
+
+namespace quorvel {
+
+const Folder& TargetTree::Root() {
+    if (!rootTried_) {
+        rootTried_ = true;
+        root_ = Folder::Make(path_);
+        if (root_.IsOpen())
+            ReadNames(root_, nullptr, rootNames_);
+    }
+    return root_;
+}
+
+bool TargetTree::Sync() {
+    return Root().SyncFilesystem();
+}
+
+void TargetTree::ReadNames(const Folder& folder, const Folder* source, QSet<QByteArray>& names) {
+    for (const QByteArray& name : folder.Names()) {
+        // Left by a copy that never finished; a source file that happens to
+        // have such a name keeps its copy.
+        if (IsCopyTemporaryName(name) && !(source && source->Stat(name)) &&
+            folder.RemoveFile(name))
+            continue;
+        names.insert(name);
+    }
+}
+
+bool TargetTree::Step(const Folder& parent, QSet<QByteArray>& parentNames,
+                      const QString& component, Folder& out, int& error, bool& taken,
+                      bool& created) {
+    created = false;
+    const QByteArray name = EncodePath(component);
+    if (name == "." || name == "..") {
+        error = EINVAL;
+        return false;
+    }
+    if (parentNames.contains(name)) {
+        out = parent.Child(name);
+    } else if (parent.Stat(name)) {
+        // The disk takes the name for another one it holds.
+        taken = true;
+        error = EEXIST;
+        return false;
+    } else {
+        out = parent.MakeChild(name, &created);
+        if (out.IsOpen())
+            parentNames.insert(name);
+    }
+    if (!out.IsOpen()) {
+        error = out.Error();
+        return false;
+    }
+    return true;
+}
+
+bool TargetTree::Open(MirrorFolder& folder) {
+    if (folder.folder.IsOpen())
+        return true;
+    if (folder.tried)
+        return false;
+    folder.tried = true;
+    const Folder* parent = nullptr;
+    QSet<QByteArray>* parentNames = nullptr;
+    if (folder.parent) {
+        if (!Open(*folder.parent)) {
+            folder.error = folder.parent->error;
+            folder.taken = folder.parent->taken;
+            return false;
+        }
+        parent = &folder.parent->folder;
+        parentNames = &folder.parent->names;
+    } else {
+        if (!Root().IsOpen()) {
+            folder.error = Root().Error();
+            return false;
+        }
+        parent = &root_;
+        parentNames = &rootNames_;
+    }
+    // The folders between the parent and this one are passed through; their
+    // names are read only to take each step exactly.
+    Folder current;
+    QSet<QByteArray> currentNames;
+    bool created = false;
+    for (qsizetype i = 0; i < folder.path.size(); ++i) {
+        const Folder& from = i == 0 ? *parent : current;
+        QSet<QByteArray>& fromNames = i == 0 ? *parentNames : currentNames;
+        Folder next;
+        if (!Step(from, fromNames, folder.path.at(i), next, folder.error, folder.taken, created))
+            return false;
+        current = std::move(next);
+        currentNames.clear();
+        if (!created && i + 1 < folder.path.size())
+            ReadNames(current, nullptr, currentNames);
+    }
+    folder.folder = std::move(current);
+    if (!created)
+        ReadNames(folder.folder, folder.source, folder.names);
+    return true;
+}
+
+} // namespace quorvel

@@ -1,0 +1,247 @@
+#include "platform/CopyFileAt.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr qint64 kChunk = 4 * 1024 * 1024;
+constexpr char kTemporaryPrefix[] = ".qv";
+constexpr int kTemporaryRandom = 8;
+constexpr char kTemporaryAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and answers whether the close succeeded (a late write error
+    // of a network or FUSE filesystem shows up here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+QByteArray NewTemporaryName() {
+    QByteArray name(kTemporaryPrefix);
+    for (int i = 0; i < kTemporaryRandom; ++i)
+        name.append(kTemporaryAlphabet[QRandomGenerator::global()->bounded(
+            int(sizeof kTemporaryAlphabet - 1))]);
+    return name;
+}
+
+bool SameStamp(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool WriteAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Moves up to count bytes: copy_file_range within one filesystem, plain
+// read and write otherwise. Answers the bytes moved, 0 at the end of the
+// source, -1 on an error (errno set).
+ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, QByteArray& buffer) {
+    if (sameFs) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(count), 0);
+        if (n >= 0)
+            return n;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return -1;
+        sameFs = false;
+    }
+    if (buffer.isEmpty())
+        buffer.resize(qsizetype(qBound<qint64>(64 * 1024, count, kChunk)));
+    ssize_t n;
+    do
+        n = ::read(in, buffer.data(), size_t(qMin<qint64>(count, buffer.size())));
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return n;
+    return WriteAll(out, buffer.constData(), n) ? n : -1;
+}
+
+// FAT, exFAT and some FUSE filesystems keep no modes or refuse to set them;
+// that is no failure of the copy.
+bool Tolerable(int error) {
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Whether the folder holds an entry of exactly this name (not only one the
+// filesystem takes for it, as a disk that ignores letter case does).
+bool HasExactName(const Folder& folder, const QByteArray& name, const QSet<QByteArray>* names) {
+    if (names)
+        return names->contains(name);
+    return folder.Names().contains(name);
+}
+
+CopyResult Fail(CopyOutcome outcome, int error = 0) {
+    CopyResult result;
+    result.outcome = outcome;
+    result.error = error;
+    return result;
+}
+
+} // namespace
+
+bool IsCopyTemporaryName(const QByteArray& name) {
+    const qsizetype prefix = qsizetype(sizeof kTemporaryPrefix - 1);
+    if (name.size() != prefix + kTemporaryRandom || !name.startsWith(kTemporaryPrefix))
+        return false;
+    for (qsizetype i = prefix; i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
+                      const Folder& targetFolder, const QByteArray& targetName,
+                      const CopyOptions& options) {
+    if (!sourceFolder.IsOpen() || !targetFolder.IsOpen())
+        return Fail(CopyOutcome::Failed, ENOENT);
+    // O_NONBLOCK keeps a pipe that replaced the file from blocking the run;
+    // fstat then makes sure a regular file was opened.
+    Descriptor in(::openat(sourceFolder.fd(), sourceName.constData(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        return Fail(errno == ELOOP ? CopyOutcome::SourceNotRegular : CopyOutcome::Failed, errno);
+    struct stat before {};
+    if (::fstat(in.get(), &before) != 0)
+        return Fail(CopyOutcome::Failed, errno);
+    if (!S_ISREG(before.st_mode))
+        return Fail(CopyOutcome::SourceNotRegular);
+
+    // What already stands under the target name.
+    bool replacing = false;
+    if (const std::optional<struct stat> existing = targetFolder.Stat(targetName)) {
+        if (!HasExactName(targetFolder, targetName, options.targetNames))
+            return Fail(CopyOutcome::TargetTaken, EEXIST);
+        if (options.replace == ReplaceRule::Never)
+            return Fail(CopyOutcome::TargetExists, EEXIST);
+        if (S_ISDIR(existing->st_mode))
+            return Fail(CopyOutcome::Failed, EISDIR);
+        replacing = true;
+    }
+
+    QByteArray temporary;
+    int outFd = -1;
+    for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
+        temporary = NewTemporaryName();
+        outFd = ::openat(targetFolder.fd(), temporary.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (outFd < 0 && errno != EEXIST)
+            return Fail(CopyOutcome::Failed, errno);
+    }
+    if (outFd < 0)
+        return Fail(CopyOutcome::Failed, EEXIST);
+    Descriptor out(outFd);
+    auto abandon = [&](CopyOutcome outcome, int error) {
+        out.Close();
+        targetFolder.RemoveFile(temporary);
+        return Fail(outcome, error);
+    };
+
+    struct stat targetStat {};
+    bool sameFs = ::fstat(out.get(), &targetStat) == 0 && targetStat.st_dev == before.st_dev;
+    QByteArray buffer;
+    const qint64 total = before.st_size;
+    qint64 done = 0;
+    if (options.progress && !options.progress(0, total))
+        return abandon(CopyOutcome::Stopped, 0);
+    for (;;) {
+        const ssize_t n = MoveChunk(in.get(), out.get(),
+                                    total > done ? qMin(total - done, kChunk) : kChunk, sameFs,
+                                    buffer);
+        if (n < 0)
+            return abandon(CopyOutcome::Failed, errno);
+        if (n == 0)
+            break;
+        done += n;
+        if (options.progress && !options.progress(qMin(done, total), total))
+            return abandon(CopyOutcome::Stopped, 0);
+    }
+    // The bytes belong to the time taken before the first one was read only
+    // if nothing wrote to the file meanwhile: an early end, another size or
+    // another time means a writer was at work.
+    struct stat after {};
+    if (::fstat(in.get(), &after) != 0)
+        return abandon(CopyOutcome::Failed, errno);
+    if (done != total || !SameStamp(before, after))
+        return abandon(CopyOutcome::SourceChanged, 0);
+
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    if (::fchmod(out.get(), before.st_mode & 07777) != 0 && !Tolerable(errno))
+        return abandon(CopyOutcome::Failed, errno);
+    if (::futimens(out.get(), times) != 0 && !Tolerable(errno))
+        return abandon(CopyOutcome::Failed, errno);
+    if ((replacing || options.flush) && ::fsync(out.get()) != 0)
+        return abandon(CopyOutcome::Failed, errno);
+    if (!out.Close())
+        return abandon(CopyOutcome::Failed, errno);
+
+    const int dir = targetFolder.fd();
+    bool restamp = replacing;
+    if (replacing) {
+        // One step: the old copy stays until the new one takes its place.
+        if (::renameat(dir, temporary.constData(), dir, targetName.constData()) != 0)
+            return abandon(CopyOutcome::Failed, errno);
+    } else if (::renameat2(dir, temporary.constData(), dir, targetName.constData(),
+                           RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error != EEXIST && error != EINVAL && error != ENOSYS)
+            return abandon(CopyOutcome::Failed, error);
+        if (error == EEXIST || targetFolder.Stat(targetName))
+            return abandon(HasExactName(targetFolder, targetName, nullptr)
+                               ? CopyOutcome::TargetExists
+                               : CopyOutcome::TargetTaken,
+                           EEXIST);
+        // FUSE filesystems know no RENAME_NOREPLACE; the name is free.
+        if (::renameat(dir, temporary.constData(), dir, targetName.constData()) != 0)
+            return abandon(CopyOutcome::Failed, errno);
+        restamp = true;
+    }
+    // fusefat stamps a renamed file with the current time: set it again.
+    if (restamp)
+        ::utimensat(dir, targetName.constData(), times, AT_SYMLINK_NOFOLLOW);
+    if (options.targetNames)
+        options.targetNames->insert(targetName);
+
+    CopyResult result;
+    result.outcome = CopyOutcome::Copied;
+    result.size = before.st_size;
+    result.mtime = before.st_mtim;
+    return result;
+}
+
+} // namespace quorvel

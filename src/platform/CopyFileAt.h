@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/Folder.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QtGlobal>
+
+#include <ctime>
+#include <functional>
+
+namespace quorvel {
+
+// How a copy ended.
+enum class CopyOutcome {
+    Copied,
+    Stopped,          // the progress callback asked to stop
+    SourceChanged,    // the source was written to while it was copied
+    SourceNotRegular, // not a regular file (a link, a pipe …), or gone
+    TargetTaken,      // the name is held by a file of another name (a disk that ignores case)
+    TargetExists,     // the name exists and the copy may not replace it
+    Failed,           // any other error; see CopyResult::error
+};
+
+// What may already stand under the target name.
+enum class ReplaceRule {
+    Never,   // an existing target makes the copy fail
+    OwnCopy, // an entry of exactly this name is an older copy: replace it in one step
+};
+
+struct CopyOptions {
+    ReplaceRule replace = ReplaceRule::Never;
+    // Flush the copy to the disk before it takes its name. A copy that
+    // replaces an older one is always flushed first, so a crash leaves the
+    // old or the new copy, never neither.
+    bool flush = false;
+    // Called after each chunk with the bytes moved and the size; answering
+    // false stops the copy. The first call comes before any data moves.
+    std::function<bool(qint64 done, qint64 total)> progress;
+    // The exact names in the target folder, when the caller keeps them (it
+    // saves listing the folder to tell an older copy from a file whose name
+    // differs only in letter case). A successful copy adds its name.
+    QSet<QByteArray>* targetNames = nullptr;
+};
+
+struct CopyResult {
+    CopyOutcome outcome = CopyOutcome::Failed;
+    int error = 0;             // errno of a failure
+    qint64 size = 0;           // the size the copied bytes belong to
+    struct timespec mtime {};  // and their last-write time
+};
+
+// Copies sourceName in sourceFolder to targetName in targetFolder. The data
+// goes to a temporary file of a short fixed-length name beside the target
+// (see IsCopyTemporaryName) and takes the target name only when it is
+// complete and its source did not change meanwhile; on a stop or any error
+// the temporary file is removed. Mode and last-write time follow the source
+// where the filesystem keeps them. Links and special files are never opened.
+CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
+                      const Folder& targetFolder, const QByteArray& targetName,
+                      const CopyOptions& options);
+
+// Whether a name has the form of a copy's temporary file.
+bool IsCopyTemporaryName(const QByteArray& name);
+
+} // namespace quorvel
