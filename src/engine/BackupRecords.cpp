@@ -1,10 +1,10 @@
 #include "engine/BackupRecords.h"
 
+#include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/SqlQuoting.h"
-#include "catalogue/BackupPaths.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
 #include "engine/TextForms.h"
@@ -106,6 +106,22 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
                  "'" + QuoteSqlText(relative) + "'," + "'" + Size64Text(size) + "'," + "'" +
                  CatalogueTimeText(writeTime) + "')");
     query.ExecSql();
+}
+
+void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths) {
+    constexpr qsizetype kPathsPerStatement = 200;
+    for (qsizetype first = 0; first < paths.size(); first += kPathsPerStatement) {
+        QStringList quoted;
+        for (const QString& path : paths.mid(first, kPathsPerStatement))
+            quoted.append("'" + QuoteSqlText(path) + "'");
+        query.Close();
+        query.SetSql(QStringLiteral("DELETE FROM BackupLog WHERE ID IN (SELECT BackupLog.ID ") +
+                     "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "
+                     "TaskLog.TaskNumber WHERE TaskLog.DiskVol='" +
+                     vol + "' AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN (" +
+                     quoted.join(',') + "))");
+        query.ExecSql();
+    }
 }
 
 void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,

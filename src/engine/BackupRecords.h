@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace quorvel {
@@ -40,6 +41,11 @@ bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& st
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QDateTime& writeTime,
                       const QDateTime& start, const QString& vol);
+
+// Forgets the rows of the copies of paths on the disk vol, before those
+// copies are replaced by newer ones: a row never describes a copy that is
+// gone. Raises on a failed statement.
+void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths);
 
 // Counts the distinct files with a copy on the disk and their newest sizes,
 // measures the disk and stores it all in its DiskInfo row.

@@ -78,6 +78,13 @@ QStringList ComponentsBelow(const QString& path, const QString& folder) {
     return components;
 }
 
+// Where a mirror folder lies below the target folder.
+QStringList PathBelowTarget(const MirrorFolder& folder) {
+    QStringList path = folder.parent ? PathBelowTarget(*folder.parent) : QStringList{};
+    path.append(folder.path);
+    return path;
+}
+
 // Copies that cannot succeed by trying again on this disk: the name belongs
 // to another file there.
 bool IsLasting(const CopyResult& result) {
@@ -299,8 +306,8 @@ void BackupRun::ScanFolder(const QString& folder, const QString& targetParent) {
     ScanDirectory(source, folder, mirror, folderTarget);
 }
 
-void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath,
-                              MirrorFolder& mirror, const QString& mirrorPath) {
+void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
+                              const QString& mirrorPath) {
     FolderEntries entries(source);
     if (!entries.IsOpen()) {
         WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(folderPath));
@@ -340,9 +347,9 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath,
     }
 }
 
-void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name,
-                            const QString& sourcePath, const struct stat& st,
-                            MirrorFolder& mirror, const QString& mirrorPath) {
+void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
+                            const struct stat& st, MirrorFolder& mirror,
+                            const QString& mirrorPath) {
     const QString target = mirrorPath + DecodePath(name);
     env_.view.ShowFileName(sourcePath);
     if (!NeedsBackup(LocalTimeKey(st.st_mtim.tv_sec), sourcePath, target)) {
@@ -352,8 +359,8 @@ void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name,
     }
     const SpaceCheck space = CheckTargetSpace(st.st_size, target);
     if (space == SpaceCheck::Full || space == SpaceCheck::Unavailable) {
-        *result_ = space == SpaceCheck::Full ? PassResult::TargetFull
-                                             : PassResult::TargetUnavailable;
+        *result_ =
+            space == SpaceCheck::Full ? PassResult::TargetFull : PassResult::TargetUnavailable;
         return;
     }
     if (space == SpaceCheck::NeverFits) {
@@ -414,6 +421,7 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
     } else {
         CopyOptions options;
         options.replace = ReplaceRule::OwnCopy;
+        options.deferReplacement = true;
         options.targetNames = &mirror.names;
         result = CopyWithProgress(source.folder, source.name, mirror.folder, targetName, control_,
                                   env_.pump, options);
@@ -421,7 +429,18 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
     if (result.outcome == CopyOutcome::Copied) {
         env_.view.ShowProgressLine(QStringLiteral("备份 成功 ") + LogText(source.path));
         // What is recorded is the size and time the copied bytes belong to.
-        pending_.append({pair, source.path, result.size, FileTimeToDateTime(result.mtime.tv_sec)});
+        PendingRecord record;
+        record.pair = pair;
+        record.sourcePath = source.path;
+        record.size = result.size;
+        record.writeTime = FileTimeToDateTime(result.mtime.tv_sec);
+        if (!result.temporaryName.isEmpty()) {
+            record.folderBelowTarget = PathBelowTarget(mirror);
+            record.temporaryName = result.temporaryName;
+            record.name = targetName;
+            record.mtime = result.mtime;
+        }
+        pending_.append(record);
         env_.view.StepOverallProgress();
         if (pending_.size() >= kRecordGroupFiles ||
             sinceFlush_.elapsed() >= kRecordGroupMilliseconds)
@@ -433,7 +452,10 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         return false;
     }
     QString reason = CopyFailureReason(result);
-    if (!targetTree_->Root().IsOpen() || !mirror.folder.IsOpen())
+    if (mirror.taken)
+        reason = QStringLiteral("目标磁盘不区分字母大小写，已有一个只差大小写的同名文件夹"
+                                "属于另一个源文件夹");
+    else if (!targetTree_->Root().IsOpen() || !mirror.folder.IsOpen())
         reason = QStringLiteral("备份磁盘上的文件夹无法建立：") + reason;
     ReportFailure(source.path, QStringLiteral("失败"), reason);
     if (delayFiles && !IsLasting(result))
@@ -449,10 +471,61 @@ void BackupRun::FlushRecords() {
     sinceFlush_.restart();
     // A row is written only once the copy it describes is on the disk.
     if (!targetTree_->Sync()) {
-        const QString line = QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
-                                 .arg(group.size());
-        WriteWorkLog(env_.view, line);
+        for (const PendingRecord& record : group)
+            if (!record.temporaryName.isEmpty())
+                targetTree_->Root()
+                    .Descend(record.folderBelowTarget, false)
+                    .RemoveFile(record.temporaryName);
+        WriteWorkLog(env_.view,
+                     QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
+                         .arg(group.size()));
         return;
+    }
+    // Copies that replace older ones: first the older ones' rows go, then
+    // the copies take their names, and only once that is on the disk do the
+    // new rows come. Whenever the run stops, no row describes a copy that is
+    // not there as described.
+    QStringList replaced;
+    for (const PendingRecord& record : group)
+        if (!record.temporaryName.isEmpty())
+            replaced.append(record.sourcePath);
+    if (!replaced.isEmpty()) {
+        query_.Close();
+        query_.SetSql(QStringLiteral("PRAGMA synchronous = FULL"));
+        query_.ExecSql();
+        query_.SetSql(QStringLiteral("BEGIN TRANSACTION"));
+        query_.ExecSql();
+        try {
+            ForgetReplacedCopies(query_, vol_, replaced);
+            query_.SetSql(QStringLiteral("COMMIT"));
+            query_.ExecSql();
+        } catch (...) {
+            try {
+                query_.SetSql(QStringLiteral("ROLLBACK"));
+                query_.ExecSql();
+            } catch (...) {
+            }
+            throw;
+        }
+        query_.SetSql(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        query_.ExecSql();
+        for (qsizetype i = 0; i < group.size();) {
+            const PendingRecord& record = group.at(i);
+            if (record.temporaryName.isEmpty() ||
+                PlaceCopy(targetTree_->Root().Descend(record.folderBelowTarget, false),
+                          record.temporaryName, record.name, record.mtime)) {
+                ++i;
+                continue;
+            }
+            ReportFailure(record.sourcePath, QStringLiteral("失败"), SystemErrorText(errno));
+            group.removeAt(i);
+        }
+        if (!targetTree_->Sync()) {
+            WriteWorkLog(env_.view,
+                         QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
+                             .arg(group.size()));
+            return;
+        }
     }
     TaskNumberCache& cache = ProcessTaskNumberCache();
     query_.Close();
@@ -497,8 +570,8 @@ void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
             const QStringList sourceParts = ComponentsBelow(file.SourcePath, file.SourceFolder);
             const QStringList targetParts = ComponentsBelow(file.TargetPath, file.TargetFolder);
             const Folder sourceRoot = Folder::Open(file.SourceFolder);
-            const Folder source = sourceRoot.Descend(sourceParts.mid(0, sourceParts.size() - 1),
-                                                     false);
+            const Folder source =
+                sourceRoot.Descend(sourceParts.mid(0, sourceParts.size() - 1), false);
             MirrorFolder mirror;
             mirror.path = targetParts.mid(0, targetParts.size() - 1);
             const QByteArray sourceName = EncodePath(sourceParts.value(sourceParts.size() - 1));
@@ -525,8 +598,7 @@ void BackupRun::RetryFailedFiles(int delaySecond, int delayTimes) {
 }
 
 bool BackupRun::TargetStillThere() const {
-    const quint32 serial =
-        VolumeSerialOfPath(env_.properties.asDestinationDirectory, env_.volumes);
+    const quint32 serial = VolumeSerialOfPath(env_.properties.asDestinationDirectory, env_.volumes);
     return serial != 0 && serial == quint32(env_.properties.DestinationSerialNumber);
 }
 
@@ -588,8 +660,8 @@ void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
         try {
             // Only onto the disk the task wrote to, never into the folder left
             // where a disk that went away was mounted.
-            const quint32 serial = VolumeSerialOfPath(
-                environment.properties.asDestinationDirectory, environment.volumes);
+            const quint32 serial = VolumeSerialOfPath(environment.properties.asDestinationDirectory,
+                                                      environment.volumes);
             const bool present =
                 serial != 0 && serial == quint32(environment.properties.DestinationSerialNumber);
             CompactCatalogue(present ? environment.properties.asDestinationDirectory : QString());

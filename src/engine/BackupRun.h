@@ -75,6 +75,12 @@ struct PendingRecord {
     QString sourcePath;
     qint64 size = 0;
     QDateTime writeTime;
+    // A copy that replaces an older one waits under its temporary name until
+    // the older one's rows are gone: where it is, and the name it takes.
+    QStringList folderBelowTarget;
+    QByteArray temporaryName;
+    QByteArray name;
+    struct timespec mtime {};
 };
 
 // One pass of a backup task and the walk, copy and retry steps it is made of.

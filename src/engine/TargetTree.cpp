@@ -25,16 +25,14 @@ void TargetTree::ReadNames(const Folder& folder, const Folder* source, QSet<QByt
     for (const QByteArray& name : folder.Names()) {
         // Left by a copy that never finished; a source file that happens to
         // have such a name keeps its copy.
-        if (IsCopyTemporaryName(name) && !(source && source->Stat(name)) &&
-            folder.RemoveFile(name))
+        if (IsCopyTemporaryName(name) && !(source && source->Stat(name)) && folder.RemoveFile(name))
             continue;
         names.insert(name);
     }
 }
 
-bool TargetTree::Step(const Folder& parent, QSet<QByteArray>& parentNames,
-                      const QString& component, Folder& out, int& error, bool& taken,
-                      bool& created) {
+bool TargetTree::Step(const Folder& parent, QSet<QByteArray>& parentNames, const QString& component,
+                      Folder& out, int& error, bool& taken, bool& created) {
     created = false;
     const QByteArray name = EncodePath(component);
     if (name == "." || name == "..") {

@@ -113,6 +113,23 @@ CopyResult Fail(CopyOutcome outcome, int error = 0) {
 
 } // namespace
 
+bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
+               const struct timespec& mtime) {
+    if (!folder.IsOpen()) {
+        errno = EBADF;
+        return false;
+    }
+    if (::renameat(folder.fd(), temporaryName.constData(), folder.fd(), name.constData()) != 0) {
+        const int error = errno;
+        folder.RemoveFile(temporaryName);
+        errno = error;
+        return false;
+    }
+    const struct timespec times[2] = {mtime, mtime};
+    ::utimensat(folder.fd(), name.constData(), times, AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
 bool IsCopyTemporaryName(const QByteArray& name) {
     const qsizetype prefix = qsizetype(sizeof kTemporaryPrefix - 1);
     if (name.size() != prefix + kTemporaryRandom || !name.startsWith(kTemporaryPrefix))
@@ -180,9 +197,9 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     if (options.progress && !options.progress(0, total))
         return abandon(CopyOutcome::Stopped, 0);
     for (;;) {
-        const ssize_t n = MoveChunk(in.get(), out.get(),
-                                    total > done ? qMin(total - done, kChunk) : kChunk, sameFs,
-                                    buffer);
+        const ssize_t n =
+            MoveChunk(in.get(), out.get(), total > done ? qMin(total - done, kChunk) : kChunk,
+                      sameFs, buffer);
         if (n < 0)
             return abandon(CopyOutcome::Failed, errno);
         if (n == 0)
@@ -205,10 +222,19 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         return abandon(CopyOutcome::Failed, errno);
     if (::futimens(out.get(), times) != 0 && !Tolerable(errno))
         return abandon(CopyOutcome::Failed, errno);
-    if ((replacing || options.flush) && ::fsync(out.get()) != 0)
+    const bool deferred = replacing && options.deferReplacement;
+    if (((replacing && !deferred) || options.flush) && ::fsync(out.get()) != 0)
         return abandon(CopyOutcome::Failed, errno);
     if (!out.Close())
         return abandon(CopyOutcome::Failed, errno);
+    if (deferred) {
+        CopyResult result;
+        result.outcome = CopyOutcome::Copied;
+        result.size = before.st_size;
+        result.mtime = before.st_mtim;
+        result.temporaryName = temporary;
+        return result;
+    }
 
     const int dir = targetFolder.fd();
     bool restamp = replacing;

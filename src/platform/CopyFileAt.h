@@ -37,6 +37,10 @@ struct CopyOptions {
     // Called after each chunk with the bytes moved and the size; answering
     // false stops the copy. The first call comes before any data moves.
     std::function<bool(qint64 done, qint64 total)> progress;
+    // A copy that would replace an older one is left under its temporary
+    // name (CopyResult::temporaryName) for the caller to put in place with
+    // PlaceCopy, once what describes the older one is out of the way.
+    bool deferReplacement = false;
     // The exact names in the target folder, when the caller keeps them (it
     // saves listing the folder to tell an older copy from a file whose name
     // differs only in letter case). A successful copy adds its name.
@@ -45,9 +49,10 @@ struct CopyOptions {
 
 struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Failed;
-    int error = 0;             // errno of a failure
-    qint64 size = 0;           // the size the copied bytes belong to
-    struct timespec mtime {};  // and their last-write time
+    int error = 0;            // errno of a failure
+    qint64 size = 0;          // the size the copied bytes belong to
+    struct timespec mtime {}; // and their last-write time
+    QByteArray temporaryName; // a deferred replacement, still to be placed
 };
 
 // Copies sourceName in sourceFolder to targetName in targetFolder. The data
@@ -59,6 +64,12 @@ struct CopyResult {
 CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
                       const Folder& targetFolder, const QByteArray& targetName,
                       const CopyOptions& options);
+
+// Puts a copy left under its temporary name in place of name, replacing what
+// is there in one step, with its last-write time; false (errno set) when the
+// rename fails, the temporary file is then removed.
+bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
+               const struct timespec& mtime);
 
 // Whether a name has the form of a copy's temporary file.
 bool IsCopyTemporaryName(const QByteArray& name);

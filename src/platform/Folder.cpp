@@ -121,8 +121,8 @@ bool Folder::SyncFilesystem() const {
 
 FolderEntries::FolderEntries(const Folder& folder) {
     // A descriptor of its own: the stream closes it, the folder keeps its own.
-    const int fd = folder.IsOpen() ? ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                   : -1;
+    const int fd =
+        folder.IsOpen() ? ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (fd < 0) {
         error_ = folder.IsOpen() ? errno : folder.Error();
         return;

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -75,9 +76,14 @@ void AppendLogEntry(const QString& path, const QString& text) {
     static const QByteArray codeset = LocaleCodeset();
     const QByteArray entry = EncodeLogEntry(text, codeset);
     const int fd =
-        ::open(EncodePath(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        ::open(EncodePath(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
+    // The logs name the same files as the catalogue, which only its owner
+    // may read; a log made readable by an older version is closed too.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
     const char* p = entry.constData();
     qsizetype left = entry.size();
     while (left > 0) {

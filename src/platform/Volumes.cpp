@@ -8,6 +8,18 @@ namespace quorvel {
 
 namespace {
 
+bool CountsAsDrive(const MountEntry& mount, const VolumeTable& volumes) {
+    switch (volumes.KindOf(mount)) {
+    case DriveKind::Removable:
+    case DriveKind::Fixed:
+    case DriveKind::Remote:
+    case DriveKind::RamDisk:
+        return true;
+    default:
+        return false;
+    }
+}
+
 quint32 SerialOfMount(const MountEntry& mount, const VolumeTable& volumes) {
     switch (volumes.KindOf(mount)) {
     case DriveKind::Removable:
@@ -38,12 +50,16 @@ quint32 VolumeSerialOfPath(const QString& path, const VolumeTable& volumes) {
 }
 
 QString FindDriveBySerial(quint32 serial, const VolumeTable& volumes) {
-    if (serial == 0)
+    if (serial == 0 || serial >= 0xFFFF0000u)
         return {};
     for (const MountEntry& mount : volumes.Mounts()) {
         if (IsPseudoFilesystem(mount.fsType))
             continue;
-        if (SerialOfMount(mount, volumes) == serial)
+        // The serial first: only the volume that has it is measured, so a
+        // network mount that no longer answers cannot hold the search up.
+        if (volumes.SerialOf(mount) != serial || !CountsAsDrive(mount, volumes))
+            continue;
+        if (volumes.SpaceOf(mount).total > 0)
             return mount.mountPoint;
     }
     return {};

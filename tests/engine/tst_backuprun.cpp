@@ -1,13 +1,14 @@
+#include "BackupBench.h"
 #include "CatalogueFixture.h"
 #include "RecordingNotifier.h"
 #include "RecordingProgressView.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
 #include "TestVolumes.h"
+#include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
 #include "config/SettingsStore.h"
-#include "catalogue/BackupPaths.h"
 #include "engine/BackupRun.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
@@ -41,85 +42,10 @@ namespace {
             QSKIP(qPrintable(why));                                                                \
     } while (false)
 
-void WriteFile(const QString& path, qint64 size, char seed) {
-    QDir().mkpath(path.left(path.lastIndexOf('/')));
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char(seed + i * 7);
-    test::WriteAll(path, bytes);
-}
-
-void SetMtime(const QString& path, const QDateTime& time) {
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = time.toSecsSinceEpoch();
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ::utimensat(AT_FDCWD, EncodePath(path).constData(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-// Regular files below a folder, as paths relative to it (raw names decoded).
-QStringList FilesBelow(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next().mid(root.size()));
-    files.sort();
-    return files;
-}
-
-// One program folder with a current catalogue, a source tree and the pieces
-// a backup runs with.
-struct Bench {
-    test::TestProgramFolder folder;
-    QTemporaryDir sourceDir;
-    QString source; // the source folder, no trailing "/"
-    BackupProperties properties = DefaultBackupProperties();
-    test::RecordingProgressView view;
-    test::RecordingNotifier notifier;
-    test::ScriptedPrompts prompts;
-    bool stop = false;
-    std::function<void()> onPump;
-    SystemClock clock;
-    BackupEnvironment environment{properties, view,    notifier, prompts, SystemVolumes(),
-                                  clock,      nullptr, {},       {},      {}};
-
-    Bench() {
-        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-        PrepareCatalogue();
-        source = sourceDir.path() + "/src";
-        QDir().mkpath(source);
-        environment.pump = [this] {
-            if (onPump)
-                onPump();
-        };
-        environment.sleep = [](int ms) { QThread::msleep(ulong(ms)); };
-        environment.saveSettings = [this] { SaveSettings(properties); };
-        ProcessTaskNumberCache() = TaskNumberCache{};
-    }
-
-    void Target(const QString& targetFolder) {
-        properties.asSourceDirectory = ">" + source + "|";
-        properties.asDestinationDirectory = targetFolder;
-        properties.DestinationSerialNumber = qint32(VolumeSerialOfPath(targetFolder));
-        SaveSettings(properties);
-    }
-
-    // A whole task; answers its start time.
-    QDateTime Run(int secondsLater = 0) {
-        const QDateTime start = QDateTime::currentDateTime().addSecs(secondsLater).addMSecs(0);
-        const QDateTime whole = QDateTime::fromSecsSinceEpoch(start.toSecsSinceEpoch());
-        stop = false;
-        RunBackupTask(environment, CopyControl{nullptr, &stop}, whole);
-        return whole;
-    }
-
-    QStringList Rows(const QString& sql) { return test::Column(CatalogueConnectionString(), sql); }
-    QString Mirror(const QString& targetFolder) const {
-        return targetFolder + BackupDiskFolderOf(source) + "src/";
-    }
-    QString WorkLog() const {
-        return QString::fromUtf8(test::ReadAll(folder.file("QuorvelBackup.log")));
-    }
-};
+using test::FilesBelow;
+using test::SetMtime;
+using test::WriteFile;
+using Bench = test::BackupBench;
 
 } // namespace
 
@@ -140,7 +66,7 @@ private Q_SLOTS:
 
 void TestBackupRun::firstRunMirrorsAndRecords() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(64, "1a2b3c4d-0000-4000-8000-0000000000b1");
+    auto volume = TestVolume::Ext4(64);
     QVERIFY(volume);
     Bench bench;
     WriteFile(bench.source + "/a.txt", 1000, 'a');
@@ -172,7 +98,8 @@ void TestBackupRun::firstRunMirrorsAndRecords() {
         bench.Rows(
             "SELECT FileSize FROM BackupLog WHERE FileName='it''s '+CHR(96)+'odd'+CHR(96)+'.txt'"),
         QStringList{"000000000000000A"});
-    QCOMPARE(bench.Rows("SELECT DiskMarkSN FROM DiskInfo WHERE DiskVol='1A2B3C4D'"),
+    QCOMPARE(bench.Rows("SELECT DiskMarkSN FROM DiskInfo WHERE DiskVol='" +
+                        SerialText(volume->serial()) + "'"),
              QStringList{"1"});
     QCOMPARE(bench.Rows("SELECT BackupFileNumber FROM DiskInfo"), QStringList{"5"});
     QCOMPARE(bench.Rows("SELECT AllFileSize FROM DiskInfo"), QStringList{Size64Text(21015)});
@@ -203,7 +130,7 @@ void TestBackupRun::firstRunMirrorsAndRecords() {
 
 void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b2");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     Bench bench;
     WriteFile(bench.source + "/a.txt", 100, 'a');
@@ -224,7 +151,9 @@ void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
     SetMtime(bench.source + "/b.txt", QDateTime::currentDateTime().addDays(-1));
     bench.view.lines.clear();
     bench.Run(4);
-    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog WHERE FileName='b.txt'"), QStringList{"2"});
+    // The older copy's row went with the copy it described.
+    QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog WHERE FileName='b.txt'"),
+             QStringList{Size64Text(300)});
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog WHERE FileName='a.txt'"), QStringList{"1"});
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "b.txt"), test::ReadAll(bench.source + "/b.txt"));
     QVERIFY(bench.view.lines.contains("文件已过期 " + bench.Mirror(target) + "b.txt"));
@@ -235,8 +164,8 @@ void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
 
 void TestBackupRun::fullDiskGoesOnOnANewPlace() {
     REQUIRE_EXT4();
-    auto small = TestVolume::Ext4(16, "5a5a0001-0000-4000-8000-0000000000b3");
-    auto large = TestVolume::Ext4(64, "5a5a0002-0000-4000-8000-0000000000b3");
+    auto small = TestVolume::Ext4(16);
+    auto large = TestVolume::Ext4(64);
     QVERIFY(small && large);
     Bench bench;
     for (int i = 0; i < 16; ++i)
@@ -268,9 +197,9 @@ void TestBackupRun::fullDiskGoesOnOnANewPlace() {
     BackupProperties stored;
     QVERIFY(LoadSettings(stored));
     QCOMPARE(stored.asDestinationDirectory, second);
-    QCOMPARE(quint32(stored.DestinationSerialNumber), 0x5A5A0002u);
+    QCOMPARE(quint32(stored.DestinationSerialNumber), large->serial());
     QCOMPARE(bench.Rows("SELECT DiskVol FROM DiskInfo ORDER BY DiskMarkSN"),
-             (QStringList{"5A5A0001", "5A5A0002"}));
+             (QStringList{SerialText(small->serial()), SerialText(large->serial())}));
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM TaskLog"), QStringList{"2"});
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"16"});
     QCOMPARE(bench.notifier.shown.size(), 1);
@@ -279,7 +208,7 @@ void TestBackupRun::fullDiskGoesOnOnANewPlace() {
 
 void TestBackupRun::movedDiskIsFoundAndMissingDiskChangesNothing() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b4");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     Bench bench;
     WriteFile(bench.source + "/a.txt", 10, 'a');
@@ -292,7 +221,7 @@ void TestBackupRun::movedDiskIsFoundAndMissingDiskChangesNothing() {
     const QString moved = volume->mountPoint() + "/backup/";
     const QString log = bench.WorkLog();
     QVERIFY(log.contains("目标磁盘已移动"));
-    QVERIFY(log.contains("开始搜索目标磁盘：1A2B-3C4D"));
+    QVERIFY(log.contains("开始搜索目标磁盘：" + SerialDisplayText(volume->serial())));
     QVERIFY(log.contains("搜索到目标磁盘，本次备份目标修改为:" + moved));
     QCOMPARE(bench.properties.asDestinationDirectory, moved);
     QVERIFY(QFile::exists(bench.Mirror(moved) + "b.txt"));
@@ -313,7 +242,7 @@ void TestBackupRun::movedDiskIsFoundAndMissingDiskChangesNothing() {
 
 void TestBackupRun::stopDuringALargeCopyLeavesNothingHalfDone() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(96, "1a2b3c4d-0000-4000-8000-0000000000b5");
+    auto volume = TestVolume::Ext4(96);
     QVERIFY(volume);
     Bench bench;
     WriteFile(bench.source + "/big.bin", 40 << 20, 'x');
@@ -337,7 +266,7 @@ void TestBackupRun::stopDuringALargeCopyLeavesNothingHalfDone() {
 // recorded is exactly what reached the disk.
 void TestBackupRun::vanishedDiskEndsTheWalk() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000ba");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     Bench bench;
     for (int i = 0; i < 5; ++i)
@@ -359,7 +288,8 @@ void TestBackupRun::vanishedDiskEndsTheWalk() {
     // Nothing was written into the empty folder the disk was mounted on.
     QVERIFY(!QFileInfo::exists(volume->mountPoint() + "/backup"));
     QVERIFY(volume->RemountElsewhere());
-    const QString mirror = volume->mountPoint() + "/backup/" + BackupDiskFolderOf(bench.source) + "src/";
+    const QString mirror =
+        volume->mountPoint() + "/backup/" + BackupDiskFolderOf(bench.source) + "src/";
     QCOMPARE(FilesBelow(mirror), recorded);
 }
 
@@ -367,7 +297,7 @@ void TestBackupRun::vanishedDiskEndsTheWalk() {
 // after the pause and copied once the cause is gone.
 void TestBackupRun::failedFileIsRetried() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b6");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     Bench bench;
     WriteFile(bench.source + "/a.txt", 10, 'a');
@@ -395,7 +325,7 @@ void TestBackupRun::failedFileIsRetried() {
 
 void TestBackupRun::failedFileWaitsForTheNextRun() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b7");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     Bench bench;
     WriteFile(bench.source + "/b.txt", 10, 'b');
@@ -416,7 +346,7 @@ void TestBackupRun::failedFileWaitsForTheNextRun() {
 
 void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b8");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     Bench bench;
     const QByteArray src = EncodePath(bench.source);
@@ -465,7 +395,7 @@ void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
 
 void TestBackupRun::emptySourcesEndThePass() {
     REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32, "1a2b3c4d-0000-4000-8000-0000000000b9");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     Bench bench;
     bench.Target(volume->mountPoint() + "/backup/");

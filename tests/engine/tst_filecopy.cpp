@@ -143,9 +143,7 @@ void TestFileCopy::copiesRegularFile() {
         QString why;
         if (!TestVolume::Available(kind, &why))
             QSKIP(qPrintable(why));
-        mounted = kind == TestVolume::Kind::Tmpfs
-                      ? TestVolume::Tmpfs(32)
-                      : TestVolume::Vfat(64, QStringLiteral("1A2B3C4D"));
+        mounted = kind == TestVolume::Kind::Tmpfs ? TestVolume::Tmpfs(32) : TestVolume::Vfat(64);
         QVERIFY(mounted);
         targetFolder = mounted->mountPoint();
     }

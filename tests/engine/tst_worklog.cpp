@@ -70,6 +70,12 @@ void Test_worklog::writersAppendToTheirOwnFile() {
     QVERIFY(!QFileInfo::exists(folder.file(otherName)));
     QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{name});
+    // The log names what the catalogue names: only its owner may read it,
+    // also when an older version made it readable for others.
+    QCOMPARE(QFileInfo(log).permissions() & 0x0077, QFileDevice::Permissions{});
+    QVERIFY(QFile::setPermissions(log, QFileDevice::Permissions(0x6644)));
+    writer(QStringLiteral("再一条"));
+    QCOMPARE(QFileInfo(log).permissions() & 0x0077, QFileDevice::Permissions{});
 }
 
 void Test_worklog::entryLineEndings_data() {

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void serialRules_data();
     void serialRules();
     void findDriveTakesTheFirstMountPoint();
+    void searchMeasuresOnlyTheMatch();
     void removableMediaFolderMustBeMounted();
     void spaceAndUsage();
     // Parsing and conversion.
@@ -72,6 +73,20 @@ void TestVolumes::serialRules() {
     QCOMPARE(VolumeSerialOfPath("/srv/disk/backup/", table), expected);
     QCOMPARE(VolumeSerialOfRoot("/srv/disk", table), expected);
     QCOMPARE(FindDriveBySerial(serial, table), expected ? QString("/srv/disk") : QString());
+}
+
+// A network mount that no longer answers would hang in statvfs: the search
+// compares serials first and measures only the volume that matches.
+void TestVolumes::searchMeasuresOnlyTheMatch() {
+    FakeVolumeTable table;
+    table.Add({"/", DriveKind::Fixed, 0x11111111u});
+    table.Add({"/mnt/nfs", DriveKind::Remote, 0x22222222u});
+    table.Add({"/srv/disk", DriveKind::Fixed, 0x33333333u});
+    QCOMPARE(FindDriveBySerial(0x33333333u, table), QString("/srv/disk"));
+    QCOMPARE(table.measured, QStringList{"/srv/disk"});
+    table.measured.clear();
+    QCOMPARE(FindDriveBySerial(0x44444444u, table), QString());
+    QCOMPARE(table.measured, QStringList{});
 }
 
 void TestVolumes::findDriveTakesTheFirstMountPoint() {
@@ -153,25 +168,25 @@ void TestVolumes::serialFromUuid() {
 
 void TestVolumes::ext4VolumeFoundByUuidSerial() {
     REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(16, "1a2b3c4d-0000-4000-8000-000000000001");
+    auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
-    QCOMPARE(VolumeSerialOfPath(volume->mountPoint() + "/backup/"), 0x1A2B3C4Du);
+    QCOMPARE(VolumeSerialOfPath(volume->mountPoint() + "/backup/"), volume->serial());
     QCOMPARE(DriveKindOfPath(volume->mountPoint()), DriveKind::Fixed);
-    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+    QCOMPARE(FindDriveBySerial(volume->serial()), volume->mountPoint());
     const QString before = volume->mountPoint();
     QVERIFY(volume->RemountElsewhere());
     QVERIFY(volume->mountPoint() != before);
-    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+    QCOMPARE(FindDriveBySerial(volume->serial()), volume->mountPoint());
 }
 
 void TestVolumes::vfatVolumeFoundBySerial() {
     REQUIRE_VOLUMES(TestVolume::Kind::Vfat);
-    auto volume = TestVolume::Vfat(16, "1A2B3C4D");
+    auto volume = TestVolume::Vfat(16);
     QVERIFY(volume);
-    QCOMPARE(VolumeSerialOfRoot(volume->mountPoint()), 0x1A2B3C4Du);
-    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+    QCOMPARE(VolumeSerialOfRoot(volume->mountPoint()), volume->serial());
+    QCOMPARE(FindDriveBySerial(volume->serial()), volume->mountPoint());
     QVERIFY(volume->RemountElsewhere());
-    QCOMPARE(FindDriveBySerial(0x1A2B3C4Du), volume->mountPoint());
+    QCOMPARE(FindDriveBySerial(volume->serial()), volume->mountPoint());
 }
 
 void TestVolumes::ramDisk() {
@@ -194,7 +209,7 @@ void TestVolumes::pathsOnNoVolume() {
 
 void TestVolumes::spaceMatchesDf() {
     REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(32, "0badcafe-0000-4000-8000-000000000002");
+    auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     QString df;
     QVERIFY(test::Run("df", {"-B1", "--output=avail,size", volume->mountPoint()}, &df));
@@ -208,7 +223,7 @@ void TestVolumes::spaceMatchesDf() {
 
 void TestVolumes::relocateOntoTheNewMountPoint() {
     REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(16, "5eed5eed-0000-4000-8000-000000000003");
+    auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     QVERIFY(QDir().mkpath(volume->mountPoint() + "/backup/2024"));
     const QString oldTarget = volume->mountPoint() + "/backup/2024/";

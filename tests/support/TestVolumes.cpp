@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUuid>
 
 #include <algorithm>
 #include <unistd.h>
@@ -32,16 +34,18 @@ bool TestVolume::Available(Kind kind, QString* why) {
     };
     if (::geteuid() != 0)
         return fail(QStringLiteral("mounting test volumes needs root"));
-    const QStringList tools = kind == Kind::Ext4   ? QStringList{"mkfs.ext4", "losetup"}
-                              : kind == Kind::Vfat ? QStringList{"mkfs.vfat", "losetup", "fusefat"}
-                                                   : QStringList{};
+    const QStringList tools = kind == Kind::Ext4    ? QStringList{"mkfs.ext4", "losetup"}
+                              : kind == Kind::Vfat  ? QStringList{"mkfs.vfat", "losetup", "fusefat"}
+                              : kind == Kind::Exfat ? QStringList{"mkfs.exfat", "tune.exfat",
+                                                                  "losetup", "mount.exfat-fuse"}
+                                                    : QStringList{};
     for (const QString& tool : tools)
         if (QStandardPaths::findExecutable(tool).isEmpty() &&
             QStandardPaths::findExecutable(tool, {"/sbin", "/usr/sbin"}).isEmpty())
             return fail(tool + QStringLiteral(" is not installed"));
     if (kind != Kind::Tmpfs && !QFile::exists(QStringLiteral("/dev/loop-control")))
         return fail(QStringLiteral("no loop devices"));
-    if (kind == Kind::Vfat && !QFile::exists(QStringLiteral("/dev/fuse")))
+    if ((kind == Kind::Vfat || kind == Kind::Exfat) && !QFile::exists(QStringLiteral("/dev/fuse")))
         return fail(QStringLiteral("no /dev/fuse"));
     return true;
 }
@@ -54,18 +58,50 @@ TestVolume::~TestVolume() {
     Unmount();
 }
 
+quint32 RandomSerial() {
+    for (;;) {
+        const quint32 serial = QRandomGenerator::system()->generate();
+        if (serial != 0 && serial < 0xFFFF0000u)
+            return serial;
+    }
+}
+
 std::unique_ptr<TestVolume> TestVolume::Ext4(int megabytes, const QString& uuid) {
     std::unique_ptr<TestVolume> volume(new TestVolume(Kind::Ext4));
+    QString id = uuid;
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        id.replace(0, 8, QStringLiteral("%1").arg(RandomSerial(), 8, 16, QLatin1Char('0')));
+    }
+    volume->serial_ = id.left(8).toUInt(nullptr, 16);
     if (!Run("truncate", {"-s", QStringLiteral("%1M").arg(megabytes), volume->image_}) ||
-        !Run("mkfs.ext4", {"-q", "-F", "-U", uuid, "-m", "0", volume->image_}) || !volume->Mount())
+        !Run("mkfs.ext4", {"-q", "-F", "-U", id, "-m", "0", volume->image_}) || !volume->Mount())
         return nullptr;
     return volume;
 }
 
 std::unique_ptr<TestVolume> TestVolume::Vfat(int megabytes, const QString& serial) {
     std::unique_ptr<TestVolume> volume(new TestVolume(Kind::Vfat));
+    const QString id =
+        serial.isEmpty()
+            ? QStringLiteral("%1").arg(RandomSerial(), 8, 16, QLatin1Char('0')).toUpper()
+            : serial;
+    volume->serial_ = id.toUInt(nullptr, 16);
     if (!Run("truncate", {"-s", QStringLiteral("%1M").arg(megabytes), volume->image_}) ||
-        !Run("mkfs.vfat", {"-i", serial, volume->image_}) || !volume->Mount())
+        !Run("mkfs.vfat", {"-i", id, volume->image_}) || !volume->Mount())
+        return nullptr;
+    return volume;
+}
+
+std::unique_ptr<TestVolume> TestVolume::Exfat(int megabytes) {
+    std::unique_ptr<TestVolume> volume(new TestVolume(Kind::Exfat));
+    volume->serial_ = RandomSerial();
+    if (!Run("truncate", {"-s", QStringLiteral("%1M").arg(megabytes), volume->image_}) ||
+        !Run("mkfs.exfat", {volume->image_}) ||
+        !Run("tune.exfat",
+             {"-I", QStringLiteral("0x%1").arg(volume->serial_, 8, 16, QLatin1Char('0')),
+              volume->image_}) ||
+        !volume->Mount())
         return nullptr;
     return volume;
 }
@@ -97,6 +133,9 @@ bool TestVolume::Mount() {
     case Kind::Vfat:
         ok = AttachLoop(image_, loopDevice_) &&
              Run("fusefat", {"-o", "rw+,blkdev,fsname=" + loopDevice_, loopDevice_, point});
+        break;
+    case Kind::Exfat:
+        ok = AttachLoop(image_, loopDevice_) && Run("mount.exfat-fuse", {loopDevice_, point});
         break;
     case Kind::Tmpfs:
         ok = Run("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1m").arg(tmpfsMegabytes_),
@@ -173,6 +212,7 @@ quint32 FakeVolumeTable::SerialOf(const MountEntry& mount) const {
 }
 
 DiskSpace FakeVolumeTable::SpaceOf(const MountEntry& mount) const {
+    measured.append(mount.mountPoint);
     const Volume* volume = Find(mount);
     return volume ? volume->space : DiskSpace{};
 }

@@ -14,12 +14,16 @@ namespace quorvel::test {
 // unmounts it and detaches its loop device, also when the test failed.
 class TestVolume {
 public:
-    enum class Kind { Ext4, Vfat, Tmpfs };
+    enum class Kind { Ext4, Vfat, Exfat, Tmpfs };
 
-    // An ext4 image with the given UUID ("1a2b3c4d-…").
-    static std::unique_ptr<TestVolume> Ext4(int megabytes, const QString& uuid);
-    // A FAT image with the given serial ("1A2B3C4D"), mounted through fusefat.
-    static std::unique_ptr<TestVolume> Vfat(int megabytes, const QString& serial);
+    // Volumes get a fresh random UUID or serial unless one is given: the
+    // machine is shared, and a fixed one can meet another volume mounted now.
+    // An ext4 image ("1a2b3c4d-…").
+    static std::unique_ptr<TestVolume> Ext4(int megabytes, const QString& uuid = {});
+    // A FAT image ("1A2B3C4D"), mounted through fusefat; FAT16 below 256 MiB.
+    static std::unique_ptr<TestVolume> Vfat(int megabytes, const QString& serial = {});
+    // An exFAT image, mounted through exfat-fuse.
+    static std::unique_ptr<TestVolume> Exfat(int megabytes);
     // A RAM disk.
     static std::unique_ptr<TestVolume> Tmpfs(int megabytes);
 
@@ -32,6 +36,8 @@ public:
 
     QString mountPoint() const { return mountPoint_; } // no trailing "/"
     QString image() const { return image_; }
+    // The 32-bit serial the program reads for the volume (0 for a RAM disk).
+    quint32 serial() const { return serial_; }
     bool mounted() const { return !mountPoint_.isEmpty(); }
 
     void Unmount();
@@ -49,7 +55,11 @@ private:
     QString loopDevice_;
     int mounts_ = 0;
     int tmpfsMegabytes_ = 8;
+    quint32 serial_ = 0;
 };
+
+// A random volume serial that the program takes for one (not 0, not FFFFxxxx).
+quint32 RandomSerial();
 
 // Runs a command; true when it exits 0. Output goes to *output when given.
 bool Run(const QString& program, const QStringList& arguments, QString* output = nullptr);
@@ -65,6 +75,8 @@ public:
         QString fsType = QStringLiteral("ext4");
     };
     void Add(const Volume& volume) { volumes_.append(volume); }
+    // The mount points measured so far, in order.
+    mutable QStringList measured;
     void Clear() { volumes_.clear(); }
 
     QList<MountEntry> Mounts() const override;

@@ -1,0 +1,191 @@
+// A backup killed at random moments: after every kill the catalogue is whole
+// and every copy it records is on the disk as recorded; the next run then
+// completes the mirror and leaves no temporary file behind.
+//
+// The test starts itself as the child that runs the backup. The number of
+// kills is QUORVEL_CRASH_ROUNDS (20 by default; run more before a release).
+#include "BackupBench.h"
+#include "CatalogueFixture.h"
+#include "TestVolumes.h"
+#include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueStore.h"
+#include "config/SettingsStore.h"
+#include "engine/TextForms.h"
+#include "platform/CopyFileAt.h"
+#include "platform/PathCodec.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Volumes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace quorvel;
+using test::TestVolume;
+
+namespace {
+
+constexpr char kChildVariable[] = "QUORVEL_CRASH_CHILD";
+constexpr char kStartVariable[] = "QUORVEL_CRASH_START";
+
+// The child: one whole backup with the stored settings, as the window runs it.
+int RunChild(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+    BackupProperties properties;
+    LoadSettings(properties);
+    test::RecordingProgressView view;
+    test::RecordingNotifier notifier;
+    test::ScriptedPrompts prompts;
+    SystemClock clock;
+    BackupEnvironment environment{properties, view,    notifier, prompts,    SystemVolumes(),
+                                  clock,      nullptr, [] {},    [](int) {}, {}};
+    bool stop = false;
+    const QDateTime start =
+        QDateTime::fromSecsSinceEpoch(qEnvironmentVariable(kStartVariable).toLongLong());
+    RunBackupTask(environment, CopyControl{nullptr, &stop}, start);
+    return 0;
+}
+
+// The newest record of every file: path -> (size text, time text, place of the copy).
+struct Recorded {
+    QString size;
+    QString time;
+    QString copy;
+};
+
+QMap<QString, Recorded> NewestRecords() {
+    CatalogueQuery query(CatalogueConnectionString());
+    query.SetSql("SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
+                 "BackupLog.FileSize, BackupLog.FileTime, TaskLog.DestDir FROM BackupLog "
+                 "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber "
+                 "ORDER BY TaskLog.BackupTime DESC");
+    query.Open();
+    QMap<QString, Recorded> records;
+    for (query.First(); !query.Eof(); query.Next()) {
+        const QString path = query.FieldAsString(0);
+        if (!records.contains(path))
+            records.insert(path, {query.FieldAsString(1), query.FieldAsString(2),
+                                  query.FieldAsString(3) + BackupDiskPathOf(path)});
+    }
+    return records;
+}
+
+QString LocalTimeText(const struct stat& st) {
+    return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QStringList TemporaryFilesBelow(const QString& root) {
+    QStringList found;
+    for (const QString& file : test::FilesBelow(root))
+        if (IsCopyTemporaryName(EncodePath(file.mid(file.lastIndexOf('/') + 1))))
+            found.append(file);
+    return found;
+}
+
+} // namespace
+
+class TestBackupCrash : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void killedAtRandomMoments();
+};
+
+void TestBackupCrash::killedAtRandomMoments() {
+    QString why;
+    if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))
+        QSKIP(qPrintable(why));
+    const int rounds = qEnvironmentVariableIntValue("QUORVEL_CRASH_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("QUORVEL_CRASH_ROUNDS")
+                           : 20;
+    auto volume = TestVolume::Ext4(256);
+    QVERIFY(volume);
+    test::BackupBench bench;
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    QStringList files;
+    for (int i = 0; i < 3000; ++i) {
+        const QString path =
+            bench.source + QString("/d%1/e%2/f%3.dat").arg(i % 6).arg(i % 31).arg(i);
+        test::WriteFile(path, random.bounded(1, 40 << 10), char(i));
+        files.append(path);
+    }
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.strategy.isWaitNext = 1;
+    SaveSettings(bench.properties);
+
+    qint64 start = QDateTime::currentSecsSinceEpoch() - 10 * (2 * rounds + 2);
+    auto child = [&](int killAfterMs) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kChildVariable, "1");
+        environment.insert(kStartVariable, QString::number(start));
+        environment.insert("QUORVEL_HOME", bench.folder.path());
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {});
+        start += 10;
+        if (!process.waitForStarted())
+            return false;
+        if (killAfterMs >= 0 && !process.waitForFinished(killAfterMs)) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            process.waitForFinished();
+            return true;
+        }
+        process.waitForFinished(300000);
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+
+    // Every change gets a time of its own: a change within the same second
+    // as the recorded one is not a change the program can see.
+    const QDateTime changed = QDateTime::currentDateTime().addDays(-30);
+    int changes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Some files change before each run, so every run has copying to do.
+        if (round > 0) {
+            for (int i = 0; i < files.size() / 8; ++i) {
+                const QString& path = files[random.bounded(int(files.size()))];
+                test::WriteFile(path, random.bounded(1, 40 << 10), char(random.generate()));
+                test::SetMtime(path, changed.addSecs(++changes));
+            }
+        }
+        QVERIFY(child(random.bounded(30, 1500)));
+
+        QCOMPARE(test::Column(CatalogueConnectionString(), "PRAGMA integrity_check"),
+                 QStringList{"ok"});
+        const QMap<QString, Recorded> records = NewestRecords();
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            struct stat st {};
+            QVERIFY2(::stat(EncodePath(it->copy).constData(), &st) == 0, qPrintable(it->copy));
+            QCOMPARE(Size64Text(st.st_size), it->size);
+            QCOMPARE(LocalTimeText(st), it->time);
+        }
+
+        QVERIFY(child(-1));
+        QCOMPARE(TemporaryFilesBelow(target), QStringList{});
+        const QMap<QString, Recorded> complete = NewestRecords();
+        QCOMPARE(complete.size(), files.size());
+        for (const QString& file : files) {
+            struct stat st {};
+            QVERIFY(::stat(EncodePath(file).constData(), &st) == 0);
+            const QString copy = bench.Mirror(target) + file.mid(bench.source.size() + 1);
+            QCOMPARE(test::ReadAll(copy), test::ReadAll(file));
+            QCOMPARE(complete.value(file).time, LocalTimeText(st));
+        }
+    }
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return RunChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestBackupCrash test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_backupcrash.moc"

@@ -1,0 +1,508 @@
+// What a backup records is on the disk: odd names and places, disks that
+// ignore letter case, files written to while copied, links planted on
+// either side, leftovers of interrupted copies, disks too small for a file,
+// and spanning onto further disks.
+#include "BackupBench.h"
+#include "CatalogueFixture.h"
+#include "TestVolumes.h"
+#include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueStore.h"
+#include "engine/TextForms.h"
+#include "platform/PathCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using test::BackupBench;
+using test::TestVolume;
+
+namespace {
+
+bool Skip(TestVolume::Kind kind, QString& why) {
+    return !TestVolume::Available(kind, &why);
+}
+
+#define REQUIRE(kind)                                                                              \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (Skip(kind, why))                                                                       \
+            QSKIP(qPrintable(why));                                                                \
+    } while (false)
+
+std::unique_ptr<TestVolume> MakeVolume(TestVolume::Kind kind, int megabytes) {
+    switch (kind) {
+    case TestVolume::Kind::Vfat:
+        return TestVolume::Vfat(megabytes);
+    case TestVolume::Kind::Exfat:
+        return TestVolume::Exfat(megabytes);
+    default:
+        return TestVolume::Ext4(megabytes);
+    }
+}
+
+// Regular files below a folder with their contents, walked one open folder
+// at a time so paths of any length and names of any bytes are read.
+void Collect(int dirFd, const QByteArray& prefix, QMap<QByteArray, QByteArray>& files) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(::dirfd(dir), name.constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                Collect(sub, prefix + name + '/', files);
+        } else if (S_ISREG(st.st_mode)) {
+            const int fd = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_CLOEXEC);
+            QByteArray content;
+            char buffer[65536];
+            ssize_t n;
+            while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+                content.append(buffer, int(n));
+            if (fd >= 0)
+                ::close(fd);
+            files.insert(prefix + name, content);
+        }
+    }
+    ::closedir(dir);
+}
+
+QMap<QByteArray, QByteArray> Tree(const QString& root) {
+    QMap<QByteArray, QByteArray> files;
+    const int fd = ::open(EncodePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        Collect(fd, QByteArray(), files);
+    return files;
+}
+
+// Makes the folders of a relative path below root one at a time and writes
+// the file there; answers false when a step fails.
+bool WriteBelow(const QString& root, const QByteArray& relative, const QByteArray& content) {
+    int fd = ::open(EncodePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QList<QByteArray> parts = relative.split('/');
+    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        ::mkdirat(fd, parts[i].constData(), 0755);
+        const int next = ::openat(fd, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    const int file =
+        ::openat(fd, parts.last().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(fd);
+    if (file < 0)
+        return false;
+    const bool ok = ::write(file, content.constData(), size_t(content.size())) == content.size();
+    ::close(file);
+    return ok;
+}
+
+QByteArray Repeat(char c, int n) {
+    return QByteArray(n, c);
+}
+
+} // namespace
+
+class TestBackupTrust : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oddNamesAndPlaces_data();
+    void oddNamesAndPlaces();
+    void caseOnlySiblings_data();
+    void caseOnlySiblings();
+    void fileWrittenDuringItsCopy_data();
+    void fileWrittenDuringItsCopy();
+    void changedCopyIsReplacedInOneStep();
+    void linksPlantedOnEitherSide();
+    void leftoversOfInterruptedCopiesGo();
+    void fileLargerThanTheWholeDisk();
+    void emptyFat16DiskIsUsable();
+    void errorThatEndsTheTaskIsShown();
+    void spanningOverSmallDisks_data();
+    void spanningOverSmallDisks();
+};
+
+void TestBackupTrust::oddNamesAndPlaces_data() {
+    QTest::addColumn<QList<QByteArray>>("files"); // relative to the source, as bytes
+    QTest::addColumn<QByteArray>("targetName");   // the target folder's own name
+    const QByteArray gbk = "\xb1\xb8\xb7\xdd";    // "备份" in GBK: not UTF-8
+    QTest::newRow("folder not UTF-8")
+        << QList<QByteArray>{gbk + "/a.txt", gbk + "/" + gbk + ".txt"} << QByteArray("backup");
+    QTest::newRow("target folder not UTF-8")
+        << QList<QByteArray>{"a.txt"} << QByteArray("\xff\xfe-backup");
+    QTest::newRow("names of 250 and 255 bytes")
+        << QList<QByteArray>{Repeat('n', 250), Repeat('m', 255), "sub/" + Repeat('k', 255)}
+        << QByteArray("backup");
+    QByteArray deep;
+    for (int i = 0; i < 22; ++i)
+        deep += Repeat(char('a' + i), 200) + '/';
+    QTest::newRow("path longer than 4096 bytes")
+        << QList<QByteArray>{deep + "end.txt"} << QByteArray("backup");
+    QTest::newRow("line feed in a name")
+        << QList<QByteArray>{"two\nlines.txt", "cr\rname.txt"} << QByteArray("backup");
+}
+
+void TestBackupTrust::oddNamesAndPlaces() {
+    REQUIRE(TestVolume::Kind::Ext4);
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(QByteArray, targetName);
+    auto volume = TestVolume::Ext4(64);
+    QVERIFY(volume);
+    BackupBench bench;
+    int seed = 0;
+    for (const QByteArray& file : files)
+        QVERIFY(WriteBelow(bench.source, file, "content " + QByteArray::number(++seed)));
+    const QString target = volume->mountPoint() + '/' + DecodePath(targetName) + '/';
+    QVERIFY(::mkdir(EncodePath(target).constData(), 0755) == 0);
+    bench.Target(target);
+
+    bench.Run();
+    QCOMPARE(Tree(bench.Mirror(target)), Tree(bench.source));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"),
+             QStringList{QString::number(files.size())});
+    // The recorded paths are the names' own bytes.
+    QStringList recorded = bench.Rows(
+        "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName FROM BackupLog "
+        "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber");
+    QStringList expected;
+    for (const QByteArray& file : files)
+        expected.append(bench.source + '/' + DecodePath(file));
+    recorded.sort();
+    expected.sort();
+    QCOMPARE(recorded, expected);
+    QVERIFY(::access((EncodePath(target) + "Quorvel.BackupInfo").constData(), F_OK) == 0);
+    // A name cannot forge a line of the work log.
+    for (const QString& line : bench.WorkLog().split("\r\n"))
+        QVERIFY2(!line.startsWith("lines.txt") && !line.startsWith("name.txt"), qPrintable(line));
+
+    bench.Run(2);
+    QVERIFY(bench.WorkLog().contains("本次成功备份 0 个文件"));
+}
+
+void TestBackupTrust::caseOnlySiblings_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("FAT") << int(TestVolume::Kind::Vfat);
+    QTest::newRow("exFAT") << int(TestVolume::Kind::Exfat);
+}
+
+// Two names that differ only in letter case share one place on such a disk:
+// the second may neither remove nor replace the first one's copy.
+void TestBackupTrust::caseOnlySiblings() {
+    QFETCH(int, kind);
+    REQUIRE(TestVolume::Kind(kind));
+    auto volume = MakeVolume(TestVolume::Kind(kind), 32);
+    QVERIFY(volume);
+    BackupBench bench;
+    test::WriteFile(bench.source + "/Case.txt", 100, 'A');
+    test::WriteFile(bench.source + "/case.txt", 200, 'b');
+    test::WriteFile(bench.source + "/Sub/x.txt", 300, 'C');
+    test::WriteFile(bench.source + "/sub/x.txt", 400, 'd');
+    test::WriteFile(bench.source + "/plain.txt", 10, 'p');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+
+    for (int run = 0; run < 2; ++run) {
+        bench.Run(run * 2);
+        const QStringList recorded =
+            bench.Rows("SELECT RelativePath+FileName FROM BackupLog ORDER BY 1");
+        // One of each pair, and the plain file: each recorded copy is its own.
+        QCOMPARE(recorded.size(), 3);
+        QVERIFY(recorded.contains("/plain.txt"));
+        for (const QString& file : recorded) {
+            QString onDisk;
+            for (const QString& candidate : test::FilesBelow(bench.Mirror(target)))
+                if (candidate.compare(file.mid(1), Qt::CaseInsensitive) == 0)
+                    onDisk = candidate;
+            QVERIFY2(!onDisk.isEmpty(), qPrintable(file));
+            QCOMPARE(test::ReadAll(bench.Mirror(target) + onDisk),
+                     test::ReadAll(bench.source + file));
+        }
+        // The other one of each pair failed, with the reason given.
+        const QString log = bench.WorkLog();
+        for (const QString& pair : {QStringLiteral("ase.txt"), QStringLiteral("ub/x.txt")}) {
+            const QString upper = bench.source + '/' + (pair == "ase.txt" ? "C" : "S") + pair;
+            const QString lower = bench.source + '/' + (pair == "ase.txt" ? "c" : "s") + pair;
+            const bool upperFailed = log.contains("备份 失败 " + upper);
+            const bool lowerFailed = log.contains("备份 失败 " + lower);
+            QVERIFY2(upperFailed != lowerFailed, qPrintable(pair));
+        }
+        QCOMPARE(log.count("原因：目标磁盘不区分字母大小写"), 2 * (run + 1));
+    }
+}
+
+void TestBackupTrust::fileWrittenDuringItsCopy_data() {
+    QTest::addColumn<bool>("keepSizeAndTime");
+    QTest::newRow("grows") << false;
+    QTest::newRow("same size, time put back") << true;
+}
+
+// A writer at work during the copy: the copy is not recorded (its bytes
+// belong to no one time), and the next run copies the file as it is then.
+void TestBackupTrust::fileWrittenDuringItsCopy() {
+    REQUIRE(TestVolume::Kind::Ext4);
+    QFETCH(bool, keepSizeAndTime);
+    auto volume = TestVolume::Ext4(96);
+    QVERIFY(volume);
+    BackupBench bench;
+    const QString big = bench.source + "/big.bin";
+    test::WriteFile(big, 12 << 20, 'x');
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    test::SetMtime(big, old);
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.strategy.isWaitNext = 1;
+    bool written = false;
+    bench.onPump = [&] {
+        if (!written && bench.view.fileName == big) {
+            written = true;
+            if (keepSizeAndTime) {
+                test::WriteFile(big, 12 << 20, 'y');
+                test::SetMtime(big, old);
+            } else {
+                test::WriteFile(big, (12 << 20) + 5, 'y');
+            }
+        }
+    };
+    bench.Run();
+    QVERIFY(written);
+    QVERIFY(bench.WorkLog().contains("备份 失败 " + big));
+    QVERIFY(bench.WorkLog().contains("复制过程中被修改"));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"0"});
+    QCOMPARE(test::FilesBelow(target + "BackupDisk"), QStringList{});
+
+    bench.onPump = {};
+    bench.Run(2);
+    QCOMPARE(test::ReadAll(bench.Mirror(target) + "big.bin"), test::ReadAll(big));
+    struct stat st {};
+    QVERIFY(::stat(EncodePath(big).constData(), &st) == 0);
+    QCOMPARE(bench.Rows("SELECT FileTime FROM BackupLog"),
+             QStringList{
+                 QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString("yyyy-MM-dd HH:mm:ss")});
+    QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog"), QStringList{Size64Text(st.st_size)});
+}
+
+// While the new copy of a changed file is written, the old one stays in place.
+void TestBackupTrust::changedCopyIsReplacedInOneStep() {
+    REQUIRE(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(96);
+    QVERIFY(volume);
+    BackupBench bench;
+    const QString big = bench.source + "/big.bin";
+    test::WriteFile(big, 12 << 20, 'o');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    const QByteArray old = test::ReadAll(bench.Mirror(target) + "big.bin");
+    test::WriteFile(big, 12 << 20, 'n');
+    test::SetMtime(big, QDateTime::currentDateTime().addSecs(-60));
+    int seenOld = 0;
+    bench.onPump = [&] {
+        if (bench.view.fileName == big && test::ReadAll(bench.Mirror(target) + "big.bin") == old)
+            ++seenOld;
+    };
+    bench.Run(2);
+    QVERIFY(seenOld > 1); // the old copy stayed whole through the copy
+    QCOMPARE(test::ReadAll(bench.Mirror(target) + "big.bin"), test::ReadAll(big));
+    // One row, the new copy's: the old one's went with it.
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+}
+
+// A folder swapped for a link during the walk, and links planted on a backup
+// disk: nothing is read from or written to anywhere else.
+void TestBackupTrust::linksPlantedOnEitherSide() {
+    REQUIRE(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(32);
+    QVERIFY(volume);
+    BackupBench bench;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/outside";
+    test::WriteFile(outside + "/a.txt", 7, 'O');
+    test::WriteFile(outside + "/b.txt", 7, 'O');
+    test::WriteFile(outside + "/victim.txt", 6, 'V');
+    const QByteArray outsideBefore = test::ReadAll(outside + "/victim.txt");
+    test::WriteFile(bench.source + "/d/a.txt", 50, 'a');
+    test::WriteFile(bench.source + "/d/b.txt", 60, 'b');
+    const QByteArray b = test::ReadAll(bench.source + "/d/b.txt");
+    test::WriteFile(bench.source + "/sub/x.txt", 70, 'x');
+    test::WriteFile(bench.source + "/y.txt", 80, 'y');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    // The backup disk was prepared by someone else: its folder sub and its
+    // file y.txt are links to places outside it.
+    const QString mirror = bench.Mirror(target);
+    QVERIFY(QDir().mkpath(mirror));
+    QVERIFY(QFile::link(outside, mirror + "sub"));
+    QVERIFY(QFile::link(outside + "/victim.txt", mirror + "y.txt"));
+    // During the walk the source folder d is swapped for a link outside.
+    bool swapped = false;
+    bench.onPump = [&] {
+        if (!swapped && bench.view.fileName.startsWith(bench.source + "/d/")) {
+            swapped = true;
+            QVERIFY(QDir().rename(bench.source + "/d", bench.source + "/d.away"));
+            QVERIFY(QFile::link(outside, bench.source + "/d"));
+        }
+    };
+    bench.Run();
+    QVERIFY(swapped);
+    // Whatever of d was copied came from d itself.
+    for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+        if (QFileInfo::exists(mirror + "d/" + name))
+            QVERIFY(test::ReadAll(mirror + "d/" + name) != test::ReadAll(outside + '/' + name));
+    QVERIFY(test::ReadAll(mirror + "d/b.txt") == b || !QFileInfo::exists(mirror + "d/b.txt"));
+    // Nothing was written outside the disk, nothing there replaced.
+    QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{"a.txt", "b.txt", "victim.txt"}));
+    QCOMPARE(test::ReadAll(outside + "/victim.txt"), outsideBefore);
+    QVERIFY(bench.WorkLog().contains("备份 失败 " + bench.source + "/sub/x.txt"));
+    // The planted file link was replaced by the copy itself.
+    QVERIFY(!QFileInfo(mirror + "y.txt").isSymLink());
+    QCOMPARE(test::ReadAll(mirror + "y.txt"), test::ReadAll(bench.source + "/y.txt"));
+}
+
+// Temporary files left by an interrupted copy go when the walk next writes
+// into their folder; a source file that merely has such a name keeps its copy.
+void TestBackupTrust::leftoversOfInterruptedCopiesGo() {
+    REQUIRE(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(32);
+    QVERIFY(volume);
+    BackupBench bench;
+    test::WriteFile(bench.source + "/f/new.txt", 10, 'n');
+    test::WriteFile(bench.source + "/f/.qvzzzz9999", 10, 'z');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    const QString folder = bench.Mirror(target) + "f/";
+    test::WriteFile(folder + ".qvabcd1234", 3 << 20, 'j');
+    test::WriteFile(folder + ".qvzzzz9999", 10, 'z');
+    bench.Run();
+    QCOMPARE(test::FilesBelow(folder), (QStringList{".qvzzzz9999", "new.txt"}));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+}
+
+// A file no disk of this size can hold fails alone; the walk goes on and no
+// new disk is asked for.
+void TestBackupTrust::fileLargerThanTheWholeDisk() {
+    REQUIRE(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(16);
+    QVERIFY(volume);
+    BackupBench bench;
+    test::WriteFile(bench.source + "/a.txt", 10, 'a');
+    test::WriteFile(bench.source + "/huge.bin", 20 << 20, 'h');
+    test::WriteFile(bench.source + "/z.txt", 10, 'z');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.strategy.isWaitNext = 1;
+    bench.Run();
+    QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{});
+    QCOMPARE(test::FilesBelow(bench.Mirror(target)), (QStringList{"a.txt", "z.txt"}));
+    QVERIFY(bench.WorkLog().contains("备份 失败 " + bench.source + "/huge.bin"));
+    QVERIFY(bench.WorkLog().contains("比整个备份磁盘还大"));
+}
+
+// An empty FAT16 disk reports all its space free; it is usable all the same.
+void TestBackupTrust::emptyFat16DiskIsUsable() {
+    REQUIRE(TestVolume::Kind::Vfat);
+    auto volume = TestVolume::Vfat(16);
+    QVERIFY(volume);
+    BackupBench bench;
+    test::WriteFile(bench.source + "/a.txt", 10, 'a');
+    bench.Target(volume->mountPoint() + "/");
+    bench.Run();
+    QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{});
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+}
+
+// A catalogue error that ends the task is shown as a failed run, every time.
+void TestBackupTrust::errorThatEndsTheTaskIsShown() {
+    REQUIRE(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(16);
+    QVERIFY(volume);
+    BackupBench bench;
+    test::WriteFile(bench.source + "/a.txt", 10, 'a');
+    bench.Target(volume->mountPoint() + "/backup/");
+    test::Column(CatalogueConnectionString(), "DROP TABLE TaskLog");
+    for (int run = 0; run < 2; ++run) {
+        bench.notifier.shown.clear();
+        bench.Run(run * 2);
+        QCOMPARE(bench.view.statusTexts.last(), QString("本次备份失败！"));
+        QVERIFY(!bench.notifier.shown.isEmpty());
+        const QStringList popup = bench.notifier.shown.last();
+        QCOMPARE(popup[0], QString("错误提示:"));
+        QVERIFY2(popup[2].startsWith("备份出错："), qPrintable(popup[2]));
+    }
+}
+
+void TestBackupTrust::spanningOverSmallDisks_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ext4") << int(TestVolume::Kind::Ext4);
+    QTest::newRow("FAT") << int(TestVolume::Kind::Vfat);
+}
+
+// Disks of random fill, one after another: every source file ends complete
+// on exactly one of them, recorded there.
+void TestBackupTrust::spanningOverSmallDisks() {
+    QFETCH(int, kind);
+    REQUIRE(TestVolume::Kind(kind));
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    std::vector<std::unique_ptr<TestVolume>> disks;
+    for (int i = 0; i < 5; ++i) {
+        disks.push_back(MakeVolume(TestVolume::Kind(kind), 16));
+        QVERIFY(disks.back());
+        // Someone else's data takes part of each disk.
+        test::WriteFile(disks.back()->mountPoint() + "/other.dat", random.bounded(2 << 20, 5 << 20),
+                        'o');
+    }
+    BackupBench bench;
+    QMap<QString, QByteArray> sources;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = bench.source + QString("/d%1/f%2.bin").arg(i % 5).arg(i);
+        test::WriteFile(path, random.bounded(50 << 10, 800 << 10), char('a' + i));
+        sources.insert(path, test::ReadAll(path));
+    }
+    bench.Target(disks[0]->mountPoint() + "/backup/");
+    for (std::size_t i = 1; i < disks.size(); ++i)
+        bench.prompts.setNextNewTarget(disks[i]->mountPoint() + "/backup/");
+    bench.Run();
+
+    const QStringList vols = bench.Rows("SELECT DiskVol FROM DiskInfo ORDER BY DiskMarkSN");
+    QVERIFY2(vols.size() >= 2, "the files should need more than one disk");
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+        int found = 0;
+        QString on;
+        for (const auto& disk : disks) {
+            const QString copy = disk->mountPoint() + "/backup/" + BackupDiskPathOf(it.key());
+            if (QFileInfo::exists(copy)) {
+                ++found;
+                QCOMPARE(test::ReadAll(copy), it.value());
+                on = SerialText(disk->serial());
+            }
+        }
+        QVERIFY2(found == 1, qPrintable(it.key() + QString(" on %1 disks").arg(found)));
+        const QString relative = it.key().mid(bench.source.size());
+        const QString name = relative.mid(relative.lastIndexOf('/') + 1);
+        QCOMPARE(bench.Rows("SELECT TaskLog.DiskVol FROM BackupLog INNER JOIN TaskLog ON "
+                            "BackupLog.TaskNumber = TaskLog.TaskNumber WHERE BackupLog.FileName='" +
+                            name + "'"),
+                 QStringList{on});
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBackupTrust)
+#include "tst_backuptrust.moc"
