@@ -1,0 +1,91 @@
+#include "disks/DiskRegister.h"
+
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueQuery.h"
+#include "engine/TextForms.h"
+#include "platform/LogFiles.h"
+#include "platform/Volumes.h"
+
+namespace quorvel {
+
+namespace {
+
+QString LabelTimeText(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+QStringList DiskLabelCaptions() {
+    return {QString(),
+            QStringLiteral("磁盘序列号"),
+            QStringLiteral("首次备份时间"),
+            QStringLiteral("末次备份时间"),
+            QStringLiteral("备份文件数"),
+            QStringLiteral("全部备份文件大小"),
+            QStringLiteral("磁盘总容量"),
+            QStringLiteral("磁盘已使用容量")};
+}
+
+QString LabelSerialText(const QString& diskVol) {
+    // A short (damaged) value gets its dash at the end.
+    QString text = diskVol;
+    text.insert(qMin(4, int(text.size())), QLatin1Char('-'));
+    return text;
+}
+
+std::optional<QList<DiskListRow>> ReadDiskList(const VolumeTable& volumes,
+                                               const QString& connectionString) {
+    CatalogueQuery query(connectionString);
+    query.SetSql(QStringLiteral("SELECT DiskMarkSN,DiskVol FROM DiskInfo ORDER BY DiskMarkSN "));
+    QList<DiskListRow> rows;
+    try {
+        query.Open();
+        for (query.First(); !query.Eof(); query.Next()) {
+            DiskListRow row;
+            row.number = query.FieldAsInteger(0);
+            row.numberText = DiskNumberText(row.number);
+            const QString mountPoint =
+                FindDriveBySerial(ParseSerialText(query.FieldAsString(1)), volumes);
+            row.stateText =
+                mountPoint.isEmpty() ? QString::fromUtf8(kDiskNotMountedText) : mountPoint;
+            rows.append(row);
+        }
+        query.Close();
+    } catch (const CatalogueError&) {
+        WriteDebugLog(query.Sql());
+        query.Release();
+        return std::nullopt;
+    }
+    query.Release();
+    return rows;
+}
+
+QStringList ReadDiskLabel(int number, const QString& connectionString) {
+    CatalogueQuery query(connectionString);
+    query.SetSql(QStringLiteral("SELECT * FROM DiskInfo WHERE DiskMarkSN=") +
+                 QString::number(number));
+    QStringList texts;
+    try {
+        query.Open();
+        if (!query.Eof()) {
+            query.First();
+            texts = {DiskNumberText(query.FieldAsInteger(QStringLiteral("DiskMarkSN"))),
+                     LabelSerialText(query.FieldAsString(QStringLiteral("DiskVol"))),
+                     LabelTimeText(query.FieldAsDateTime(QStringLiteral("BeginBackupTime"))),
+                     LabelTimeText(query.FieldAsDateTime(QStringLiteral("EndBackupTime"))),
+                     QString::number(query.FieldAsInteger(QStringLiteral("BackupFileNumber"))),
+                     SizeText(ParseSize64Text(query.FieldAsString(QStringLiteral("AllFileSize")))),
+                     SizeText(ParseSize64Text(query.FieldAsString(QStringLiteral("DiskSize")))),
+                     SizeText(ParseSize64Text(query.FieldAsString(QStringLiteral("DiskUseSize"))))};
+        }
+        query.Close();
+    } catch (const CatalogueError&) {
+        WriteDebugLog(query.Sql());
+        texts.clear();
+    }
+    query.Release();
+    return texts;
+}
+
+} // namespace quorvel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "catalogue/CatalogueStore.h"
+#include "platform/VolumeTable.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+// The state shown for a backup disk that no mounted volume carries.
+inline constexpr char kDiskNotMountedText[] = "未连接在系统中";
+
+// One backup disk of the register as the disk list shows it.
+struct DiskListRow {
+    int number = 0;     // DiskMarkSN
+    QString numberText; // "0007"
+    QString stateText;  // the mount point where the disk is now, or kDiskNotMountedText
+};
+
+// Every disk of the register in number order, each with the place where it
+// is mounted now. Nothing when the register cannot be read; the statement
+// then goes to the debug log.
+std::optional<QList<DiskListRow>>
+ReadDiskList(const VolumeTable& volumes = SystemVolumes(),
+             const QString& connectionString = CatalogueConnectionString());
+
+// The eight texts of a disk's label, in this order: number, serial with its
+// dash, first and last backup time, file count, size of the backup files,
+// capacity and used space. Empty when the disk has no row or the register
+// cannot be read (the statement then goes to the debug log).
+QStringList ReadDiskLabel(int number,
+                          const QString& connectionString = CatalogueConnectionString());
+
+// How many texts a label has, and the captions of its rows 1 to 7 (row 0,
+// the number, follows its own heading in the label's header band).
+inline constexpr int kDiskLabelTextCount = 8;
+QStringList DiskLabelCaptions();
+
+// The serial of a register row as the label shows it: 1234ABCD → 1234-ABCD.
+QString LabelSerialText(const QString& diskVol);
+
+} // namespace quorvel
