@@ -1,11 +1,15 @@
 #include "catalogue/CatalogueCompaction.h"
 
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/CataloguePassword.h"
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
 #include "catalogue/SqlCipherDatabase.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "platform/LogFiles.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramFolder.h"
 
@@ -36,7 +40,7 @@ void CompactDatabase(const QString& sourceConnectionString, const QString& targe
         {
             SqlStatement attach(db.handle(), "ATTACH DATABASE ?1 AS compacted KEY ?2");
             attach.Bind(1, EncodePath(target.path));
-            attach.Bind(2, target.password.toUtf8());
+            attach.Bind(2, CatalogueKeyBytes(target.password));
             attach.Run();
         }
         db.Execute("SELECT sqlcipher_export('compacted');");
@@ -51,19 +55,65 @@ void CompactDatabase(const QString& sourceConnectionString, const QString& targe
 void CompactCatalogue(const QString& copyFolder) {
     const QString catalogue = CatalogueFilePath();
     const QString scratch = ScratchFilePath();
-    if (PathExists(scratch))
-        DeleteFile(scratch);
+    RemoveDatabaseFiles(scratch);
     CompactDatabase(CatalogueFileConnectionString(catalogue),
                     CatalogueFileConnectionString(scratch));
+    try {
+        // The compaction read everything through the log; a log still beside
+        // the file would be read into the compacted one.
+        FoldCompanionFiles(catalogue);
+    } catch (...) {
+        RemoveDatabaseFiles(scratch);
+        throw;
+    }
     // rename() replaces the old file in one step, so there is never a moment
     // without a catalogue.
     if (!RenameReplace(scratch, catalogue)) {
-        DeleteFile(scratch);
+        RemoveDatabaseFiles(scratch);
         throw CatalogueError(QStringLiteral("无法替换备份记录文件“%1”").arg(catalogue));
     }
     HideCatalogueFile();
     if (!copyFolder.isEmpty())
         CopyFileReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
+}
+
+bool ReplaceCatalogueFromCopy(const QString& copyPath) {
+    const QString catalogue = CatalogueFilePath();
+    const QString scratch = ScratchFilePath();
+    RemoveDatabaseFiles(scratch);
+    try {
+        CompactDatabase(CatalogueFileConnectionString(copyPath),
+                        CatalogueFileConnectionString(scratch));
+    } catch (const CataloguePasswordError&) {
+        throw;
+    } catch (const CatalogueError& error) {
+        // Damaged, made with another password, or not a catalogue at all.
+        WriteDebugLog(copyPath + QStringLiteral(" ") + error.message());
+        RemoveDatabaseFiles(scratch);
+        return false;
+    }
+    // Only a complete catalogue of the current kind replaces the live one.
+    if (!IsCurrentCatalogue(CatalogueFileConnectionString(scratch))) {
+        RemoveDatabaseFiles(scratch);
+        return false;
+    }
+    try {
+        FoldCompanionFiles(catalogue);
+    } catch (const CatalogueUnreadable&) {
+        // The old file cannot be opened, so its log cannot be folded; it is
+        // replaced now and its companions must not be read into the new one.
+        RemoveCompanionFiles(catalogue);
+    } catch (const CatalogueError& error) {
+        WriteDebugLog(error.message());
+        RemoveDatabaseFiles(scratch);
+        return false;
+    }
+    if (!RenameReplace(scratch, catalogue)) {
+        RemoveDatabaseFiles(scratch);
+        return false;
+    }
+    HideCatalogueFile();
+    return true;
 }
 
 qint64 CatalogueSpaceReserve() {

@@ -14,6 +14,15 @@ void CompactDatabase(const QString& sourceConnectionString, const QString& targe
 // it to copyFolder + "Quorvel.BackupInfo". Throws CatalogueError.
 void CompactCatalogue(const QString& copyFolder);
 
+// Replaces the catalogue with a compacted copy of the catalogue file at
+// copyPath (a "Quorvel.BackupInfo"), keeping the password. False, with the
+// catalogue untouched, when the copy cannot be read with the password
+// (damaged, another password) or is not a current catalogue, or when the
+// catalogue cannot be replaced. Never leaves the old catalogue's log beside
+// the new file. Throws CataloguePasswordError when the password setting is
+// unusable.
+bool ReplaceCatalogueFromCopy(const QString& copyPath);
+
 // Size of the catalogue file plus 5 MiB.
 qint64 CatalogueSpaceReserve();
 

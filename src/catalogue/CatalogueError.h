@@ -30,4 +30,12 @@ private:
     QString path_;
 };
 
+// The catalogue password of the installation is set in a way that cannot be
+// used (empty, given twice, misspelt, or its file unreadable). The message
+// says what to change; it never holds the password. Start-up shows it.
+class CataloguePasswordError : public CatalogueError {
+public:
+    using CatalogueError::CatalogueError;
+};
+
 } // namespace quorvel

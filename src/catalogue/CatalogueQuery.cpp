@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueQuery.h"
 
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueTime.h"
 #include "catalogue/ConnectionString.h"
 #include "catalogue/JetDialect.h"
 #include "catalogue/SqlCipherDatabase.h"
@@ -163,7 +164,7 @@ QDateTime CatalogueQuery::FieldAsDateTime(int column) const {
     const Cell& cell = At(column);
     if (cell.type == SQLITE_NULL)
         return {};
-    QDateTime value = QDateTime::fromString(cell.text, QLatin1String(kCatalogueDateFormat));
+    const QDateTime value = ParseCatalogueTime(cell.text);
     if (!value.isValid())
         throw CatalogueError(QStringLiteral("不是日期时间: %1").arg(cell.text));
     return value;

@@ -42,7 +42,10 @@ public:
     int RecordCount() const;
 
     // Columns of the current row, by 0-based position or by name. NULL reads
-    // as the empty text, as 0 and as an invalid date-time.
+    // as the empty text, as 0 and as an invalid date-time. A date-time is the
+    // stored wall-clock time, read without any time zone (ParseCatalogueTime
+    // in catalogue/CatalogueTime.h: a QDateTime in Qt::UTC carrying the
+    // stored fields).
     QString FieldAsString(int column) const;
     QString FieldAsString(const QString& name) const;
     int FieldAsInteger(int column) const;

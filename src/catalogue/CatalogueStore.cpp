@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueCompaction.h"
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueMigration.h"
 #include "catalogue/CataloguePassword.h"
 #include "catalogue/CatalogueSchema.h"
@@ -13,6 +14,8 @@
 #include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
 
+#include <sqlite3.h>
+
 namespace quorvel {
 
 namespace {
@@ -21,28 +24,8 @@ QString InProgramFolder(const char* name) {
     return ProgramFolder() + QLatin1String(name);
 }
 
-// Renames a catalogue out of the way under the first free name, so an earlier
-// file of that name is never replaced. Unlike a plain rename, a failure here
-// raises: the caller would otherwise go on to overwrite the only copy.
 QString MoveAside(const QString& from, const char* targetName) {
-    const QString name = QLatin1String(targetName);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString folder = ProgramFolder();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString target = FreeFileName(folder, name.left(dot), name.mid(dot));
-        if (RenameNoReplace(from, target)) {
-            // A write-ahead log left by a crash belongs to the file it was
-            // written for; it goes along, so it is neither lost nor read
-            // into the next catalogue of the old name.
-            for (const char* suffix : {"-wal", "-shm"})
-                if (PathExists(from + QLatin1String(suffix)))
-                    RenameNoReplace(from + QLatin1String(suffix), target + QLatin1String(suffix));
-            return target;
-        }
-        if (!PathExists(from) || !PathExists(target))
-            break; // not a lost race with another file of that name
-    }
-    throw CatalogueError(QStringLiteral("无法将“%1”改名").arg(from));
+    return MoveCatalogueAside(from, ProgramFolder(), QLatin1String(targetName));
 }
 
 // Whether the file opens with the configured password at all.
@@ -52,6 +35,8 @@ bool CatalogueOpens(const QString& path, QString& message) {
             ResolveConnectionString(CatalogueFileConnectionString(path));
         SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting);
         return true;
+    } catch (const CataloguePasswordError&) {
+        throw;
     } catch (const CatalogueError& error) {
         message = error.message();
         return false;
@@ -61,6 +46,75 @@ bool CatalogueOpens(const QString& path, QString& message) {
 void CreateWithTables(const char* fileName, const QString& connectionString) {
     CreateCatalogueFile(QLatin1String(fileName));
     CreateCatalogueTables(connectionString);
+}
+
+// Marks a finished conversion in the new file's header: a "tmp_qvdb.mdb"
+// that carries it holds everything of the older catalogue and must never be
+// thrown away or converted again.
+constexpr int kConvertedMark = 0x71766462;
+
+bool HoldsFinishedConversion(const QString& path) {
+    if (!IsRegularFile(path))
+        return false;
+    try {
+        const ResolvedConnection target =
+            ResolveConnectionString(CatalogueFileConnectionString(path));
+        SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting);
+        SqlStatement version(db.handle(), "PRAGMA user_version;");
+        if (!version.Step() || sqlite3_column_int(version.get(), 0) != kConvertedMark)
+            return false;
+    } catch (const CataloguePasswordError&) {
+        throw;
+    } catch (const CatalogueError&) {
+        return false;
+    }
+    return IsCurrentCatalogue(CatalogueFileConnectionString(path));
+}
+
+void MarkConversionFinished(const QString& path) {
+    const ResolvedConnection target = ResolveConnectionString(CatalogueFileConnectionString(path));
+    SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting);
+    db.Execute(QByteArray("PRAGMA user_version = " + QByteArray::number(kConvertedMark) + ";")
+                   .constData());
+}
+
+// Puts a finished conversion in place of a missing catalogue (a start that
+// ended between setting the old file aside and this rename). False when
+// there is none.
+bool AdoptFinishedConversion() {
+    const QString converted = InProgramFolder(kMigrationFileName);
+    if (!HoldsFinishedConversion(converted))
+        return false;
+    RenameCatalogue(converted, CatalogueFilePath());
+    return true;
+}
+
+// Converts the older catalogue into "tmp_qvdb.mdb", keeps the old one as
+// "qvdb_v21.mdb" (or the first free name after it) and puts the new one in
+// its place. Every step can be interrupted: the old file stays the catalogue
+// until the new one is complete, and a complete conversion is never lost or
+// made again.
+void MigrateOlderCatalogue(const QString& connection) {
+    const QString catalogue = CatalogueFilePath();
+    const QString converted = InProgramFolder(kMigrationFileName);
+    const QString migration =
+        QueryConnectionString(QLatin1String(kMigrationDataSource), CataloguePassword());
+    RegisterDataSource(converted, QLatin1String(kMigrationDataSource));
+    if (!HoldsFinishedConversion(converted)) {
+        try {
+            CreateWithTables(kMigrationFileName, migration);
+            ConvertOlderCatalogue(connection, migration);
+            MarkConversionFinished(converted);
+        } catch (...) {
+            // No half-converted file is left to be taken for a catalogue.
+            RemoveDatabaseFiles(converted);
+            throw;
+        }
+    }
+    CompactCatalogue(QString());
+    MoveAside(catalogue, kMigratedFileName);
+    RenameCatalogue(converted, catalogue);
+    HideCatalogueFile();
 }
 
 } // namespace
@@ -84,7 +138,9 @@ void RegisterDataSource(const QString& filePath, const QString& dataSource) {
 
 void CreateCatalogueFile(const QString& fileName) {
     const QString path = ProgramFolder() + fileName;
-    RemoveFile(path);
+    // A log or journal of an earlier file of this name would be read into
+    // the new one.
+    RemoveDatabaseFiles(path);
     const ResolvedConnection target = ResolveConnectionString(CatalogueFileConnectionString(path));
     SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::Create);
     // SQLite writes nothing until the first change; write the (encrypted)
@@ -98,24 +154,15 @@ void PrepareCatalogue() {
     const QString catalogue = CatalogueFilePath();
     const QString connection = CatalogueConnectionString();
     if (!PathExists(catalogue)) {
-        CreateWithTables(kCatalogueFileName, connection);
+        if (!AdoptFinishedConversion())
+            CreateWithTables(kCatalogueFileName, connection);
         HideCatalogueFile();
         return;
     }
     if (IsCurrentCatalogue(connection))
         return;
     if (IsOlderCatalogue(connection)) {
-        const QString migration =
-            QueryConnectionString(QLatin1String(kMigrationDataSource), CataloguePassword());
-        RegisterDataSource(InProgramFolder(kMigrationFileName),
-                           QLatin1String(kMigrationDataSource));
-        CreateWithTables(kMigrationFileName, migration);
-        ConvertOlderCatalogue(connection, migration);
-        CompactCatalogue(QString());
-        MoveAside(catalogue, kMigratedFileName);
-        if (!RenameNoReplace(InProgramFolder(kMigrationFileName), catalogue))
-            throw CatalogueError(QStringLiteral("无法将“%1”改名").arg(kMigrationFileName));
-        HideCatalogueFile();
+        MigrateOlderCatalogue(connection);
         return;
     }
     // A file that does not open at all is the user's to decide about: it may
@@ -126,7 +173,8 @@ void PrepareCatalogue() {
         throw CatalogueUnreadable(catalogue, message);
     CompactCatalogue(QString());
     MoveAside(catalogue, kSetAsideFileName);
-    CreateWithTables(kCatalogueFileName, connection);
+    if (!AdoptFinishedConversion())
+        CreateWithTables(kCatalogueFileName, connection);
     HideCatalogueFile();
 }
 

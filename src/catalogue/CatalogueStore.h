@@ -25,13 +25,17 @@ QString CatalogueFileConnectionString(const QString& path);
 // "创建数据源失败" to the debug log.
 void RegisterDataSource(const QString& filePath, const QString& dataSource);
 
-// Removes program folder + fileName and creates an empty catalogue file there,
-// protected by the catalogue password. Throws CatalogueError.
+// Removes program folder + fileName (with any log or journal of it) and creates an empty catalogue
+// file there, protected by the catalogue password. Throws CatalogueError.
 void CreateCatalogueFile(const QString& fileName);
 
 // The start-up decision about the catalogue file in the program folder:
 // create it, keep it, migrate an older one, or set aside one that matches
-// neither schema and start a new one. Throws CatalogueError.
+// neither schema and start a new one. A migration interrupted after its new
+// file was complete is finished rather than begun again, and a new empty
+// catalogue is never made while a complete conversion waits in
+// "tmp_qvdb.mdb". Throws CatalogueError (CatalogueUnreadable for a file that
+// does not open, CataloguePasswordError for an unusable password setting).
 void PrepareCatalogue();
 
 // Moves the catalogue file out of the way under the first free name of

@@ -1,8 +1,8 @@
 #include "catalogue/JetDialect.h"
 
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueTime.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -65,18 +65,12 @@ void CDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         return;
     }
     const auto* raw = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QString text = QString::fromUtf8(raw).trimmed();
-    QDateTime value;
-    for (const char* format : {"yyyy-M-d H:m:s", "yyyy-M-d", "yyyy/M/d H:m:s", "yyyy/M/d"}) {
-        value = QDateTime::fromString(text, QLatin1String(format));
-        if (value.isValid())
-            break;
-    }
+    const QDateTime value = ParseCatalogueTime(QString::fromUtf8(raw));
     if (!value.isValid()) {
         sqlite3_result_error(context, "Data type mismatch in criteria expression (CDate).", -1);
         return;
     }
-    const QByteArray out = value.toString(QLatin1String(kCatalogueDateFormat)).toUtf8();
+    const QByteArray out = FormatCatalogueTime(value).toUtf8();
     sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 

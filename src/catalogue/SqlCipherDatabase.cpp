@@ -1,6 +1,7 @@
 #include "catalogue/SqlCipherDatabase.h"
 
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CataloguePassword.h"
 #include "catalogue/JetDialect.h"
 #include "platform/PathCodec.h"
 
@@ -20,7 +21,7 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
         throw CatalogueError(message);
     }
     try {
-        const QByteArray key = password.toUtf8();
+        const QByteArray key = CatalogueKeyBytes(password);
         if (sqlite3_key(db_, key.constData(), int(key.size())) != SQLITE_OK)
             throw CatalogueError(LastError());
         sqlite3_busy_timeout(db_, 5000);

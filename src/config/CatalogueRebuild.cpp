@@ -1,9 +1,19 @@
 #include "config/CatalogueRebuild.h"
 
+#include "catalogue/CatalogueCompaction.h"
+#include "catalogue/CatalogueStore.h"
+#include "config/SettingsStore.h"
+#include "platform/FileSystem.h"
+
 namespace quorvel {
 
-bool RebuildCatalogue(const QString&, BackupProperties&) {
-    return false;
+bool RebuildCatalogue(const QString& folder, BackupProperties& properties) {
+    const QString source = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
+    if (!IsRegularFile(source))
+        return false;
+    if (!ReplaceCatalogueFromCopy(source))
+        return false;
+    return LoadSettings(properties);
 }
 
 } // namespace quorvel

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void unopenableCatalogueFailsAndStaysWhereItWas_data();
     void unopenableCatalogueFailsAndStaysWhereItWas();
     void compactionKeepsContentAndCopies();
+    void compactionWaitsForOpenConnections();
     void failedRegistrationIsLogged();
 };
 
@@ -238,6 +239,24 @@ void TestCatalogueStore::compactionKeepsContentAndCopies() {
              QStringList{"k7"});
     QVERIFY(!test::ReadAll(copy).startsWith("SQLite format 3"));
     QCOMPARE(CatalogueSpaceReserve(), QFileInfo(folder.file("qvdb.mdb")).size() + 5242880);
+}
+
+// A connection still open keeps its log beside the file; replacing the file
+// under it would have that log read into the compacted one.
+void TestCatalogueStore::compactionWaitsForOpenConnections() {
+    test::TestProgramFolder folder;
+    Prepare();
+    CatalogueQuery open(CatalogueConnectionString());
+    open.SetSql("INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('k','v')");
+    open.ExecSql();
+    QVERIFY(QFile::exists(folder.file("qvdb.mdb-wal")));
+    QVERIFY_THROWS_EXCEPTION(CatalogueError, CompactCatalogue(QString()));
+    QVERIFY(!QFile::exists(folder.file("qvdb.cm_tmp")));
+    open.Release();
+    CompactCatalogue(QString());
+    QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"});
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT InfoValue FROM SystemInfo"),
+             QStringList{"v"});
 }
 
 void TestCatalogueStore::failedRegistrationIsLogged() {

@@ -2,10 +2,14 @@
 #include "TestFolder.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/CatalogueTime.h"
 #include "catalogue/JetDialect.h"
 #include "platform/PathCodec.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 using namespace quorvel;
 
@@ -16,6 +20,8 @@ private Q_SLOTS:
     void translates();
     void everyStatementRuns();
     void textsAndDatesReadBackExactly();
+    void datesIgnoreTheTimeZone_data();
+    void datesIgnoreTheTimeZone();
     void nullAndEmptyResults();
     void selectStarKeepsColumnOrder();
     void failuresRaiseWithTheEngineMessage_data();
@@ -126,10 +132,57 @@ void TestJetDialect::textsAndDatesReadBackExactly() {
     QCOMPARE(query.FieldAsString("RelativePath"), gbkName);
     QCOMPARE(query.FieldAsString(5), QString("C4E3BAC32E747874"));
     QCOMPARE(query.FieldAsString("filesize"), QString("00000000000000FF"));
-    QCOMPARE(query.FieldAsDateTime("FileTime"), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    QCOMPARE(query.FieldAsDateTime("FileTime"),
+             QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
     QCOMPARE(query.FieldAsInteger("TaskNumber"), 7);
     query.Next();
     QVERIFY(query.Eof());
+}
+
+void TestJetDialect::datesIgnoreTheTimeZone_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("skipped by the spring change") << "2021-03-28 02:30:00"
+                                                  << "2021-3-28 2:30:0";
+    QTest::newRow("repeated by the autumn change") << "2021-10-31 02:30:00"
+                                                   << "2021/10/31 2:30:00";
+    QTest::newRow("midnight of a date alone") << "2021-03-28 00:00:00"
+                                              << "2021-03-28";
+}
+
+// Stored times are wall-clock texts: one that the local zone skips or
+// repeats is found, compared and read back like any other.
+void TestJetDialect::datesIgnoreTheTimeZone() {
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    const QByteArray previous = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", previous);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    });
+    QVERIFY(!QDateTime(QDate(2021, 3, 28), QTime(2, 30)).isValid()); // the zone is in effect
+
+    test::TestProgramFolder folder;
+    const QString cs = test::MakeCatalogue("c.mdb", CatalogueCreationStatements());
+    CatalogueQuery query(cs);
+    query.SetSql("INSERT INTO TaskLog (TaskNumber,BackupTime) VALUES (1,'" + stored + "')");
+    query.ExecSql();
+    query.SetSql("SELECT BackupTime, CDate('" + written +
+                 "') FROM TaskLog WHERE BackupTime=CDate('" + written + "')");
+    query.Open();
+    QCOMPARE(query.RecordCount(), 1);
+    QCOMPARE(query.FieldAsString(1), stored);
+    const QDateTime value = query.FieldAsDateTime(0);
+    QVERIFY(value.isValid());
+    QCOMPARE(value.toString("yyyy-MM-dd HH:mm:ss"), stored);
+    QCOMPARE(FormatCatalogueTime(value), stored);
+    QCOMPARE(query.FieldAsDateTime(1), value);
 }
 
 void TestJetDialect::nullAndEmptyResults() {
