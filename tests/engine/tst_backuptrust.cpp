@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,9 +190,11 @@ void TestBackupTrust::oddNamesAndPlaces() {
     expected.sort();
     QCOMPARE(recorded, expected);
     QVERIFY(::access((EncodePath(target) + "Quorvel.BackupInfo").constData(), F_OK) == 0);
-    // A name cannot forge a line of the work log.
+    // A name cannot forge a line of the work log or the progress list.
     for (const QString& line : bench.WorkLog().split("\r\n"))
         QVERIFY2(!line.startsWith("lines.txt") && !line.startsWith("name.txt"), qPrintable(line));
+    for (const QString& line : bench.view.lines.filter(QRegularExpression("^备份 ")))
+        QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
 
     bench.Run(2);
     QVERIFY(bench.WorkLog().contains("本次成功备份 0 个文件"));

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QThread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
