@@ -6,8 +6,11 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlcipher-dev libssl-dev libblkid-dev
-  # run: a real X server without a display, a CJK font, the catalogue's own command-line tool
-  xvfb xauth fonts-wqy-microhei sqlcipher
+  # run: a real X server without a display, a CJK font, Qt's Chinese texts, the catalogue's own
+  # command-line tool
+  xvfb xauth fonts-wqy-microhei qt6-translations-l10n sqlcipher
+  # the pictures of the windows: a window manager with a tray, and xprop to read captions
+  icewm x11-utils
   # test volumes and the benchmark baseline
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
 )

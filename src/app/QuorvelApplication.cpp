@@ -2,24 +2,27 @@
 
 #include "catalogue/CatalogueError.h"
 #include "engine/Prompts.h"
+#include "gui/ChineseTranslation.h"
+#include "gui/ErrorBox.h"
 
 #include <exception>
 
 namespace quorvel {
 
 QuorvelApplication::QuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // No display name: the window system would append it to every caption.
     setApplicationName(QStringLiteral("QuorvelBackup"));
-    setApplicationDisplayName(QStringLiteral("Quorvel文件快备"));
     setQuitOnLastWindowClosed(false);
+    InstallChineseTranslation(*this);
 }
 
 void QuorvelApplication::ShowError(const QString& message) {
     if (prompts_)
-        prompts_->ShowMessage(
-            {QStringLiteral("Quorvel文件快备"), message, PromptIcon::Error, Ok, Ok, true});
+        ShowErrorBox(*prompts_, message);
 }
 
 bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {
+    // The last line of defence: the window's handlers catch their own.
     try {
         return QApplication::notify(receiver, event);
     } catch (const CatalogueError& error) {

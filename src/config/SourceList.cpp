@@ -26,6 +26,10 @@ QList<SourceEntry> ParseSourceList(const QString& text) {
     return entries;
 }
 
+bool IsStorableSourcePath(const QString& path) {
+    return !path.contains(QLatin1Char('|'));
+}
+
 FormattedSourceList FormatSourceList(const QList<SourceEntry>& entries) {
     FormattedSourceList result;
     for (const SourceEntry& entry : entries) {

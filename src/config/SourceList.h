@@ -17,6 +17,10 @@ struct SourceEntry {
 // ">" or "<", the path and "|" per entry, in order: >/data|</docs|
 QList<SourceEntry> ParseSourceList(const QString& text);
 
+// Whether a folder survives the stored form: a "|" in its path would end the
+// entry early and read back as another folder.
+bool IsStorableSourcePath(const QString& path);
+
 struct FormattedSourceList {
     QString text;
     int enabledCount = 0;

@@ -12,7 +12,9 @@ namespace quorvel {
 
 // The program's one background thread. It waits for a backup request and
 // hands the whole task to the main thread, waiting until it is done; so it
-// accepts one request at a time.
+// accepts one request at a time. While it waits it also watches for the exit
+// request, so the main thread can always wait for it to end: it never blocks
+// on a window that is itself waiting for the thread.
 class CTaskThread final : public QThread {
     Q_OBJECT
 public:
@@ -31,6 +33,8 @@ protected:
     void run() override;
 
 private:
+    void HandOver(const CopyControl& control, const QDateTime& start);
+
     QObject* taskOwner_;
     Task task_;
     std::atomic<int> TaskState{Idle};

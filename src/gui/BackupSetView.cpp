@@ -3,7 +3,9 @@
 #include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
 #include "engine/WindowStacking.h"
+#include "gui/ErrorBox.h"
 #include "gui/ModeSetDlg.h"
+#include "gui/WholeFrame.h"
 #include "platform/Volumes.h"
 
 #include <QGridLayout>
@@ -41,6 +43,8 @@ TBackupSetView::TBackupSetView(BackupProperties& properties, Prompts& prompts,
     memoSelectBackupMode_->setObjectName(QStringLiteral("MemoSelectBackupMode"));
     memoSelectBackupMode_->setReadOnly(true);
     memoSelectBackupMode_->setMaximumHeight(56);
+    KeepWholeFrame(listViewSource_);
+    KeepWholeFrame(memoSelectBackupMode_);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("请选择需要备份的数据："), this), 0, 0, 1, 2);
@@ -56,12 +60,16 @@ TBackupSetView::TBackupSetView(BackupProperties& properties, Prompts& prompts,
     layout->addWidget(buttonApply_, 8, 1);
     layout->setRowStretch(3, 1);
 
-    connect(buttonAddDir_, &QPushButton::clicked, this, &TBackupSetView::ButtonAddDirClick);
-    connect(buttonDelDir_, &QPushButton::clicked, this, &TBackupSetView::ButtonDelDirClick);
-    connect(buttonSelectBackupPath_, &QPushButton::clicked, this,
-            &TBackupSetView::ButtonSelectBackupPathClick);
-    connect(buttonSetMode_, &QPushButton::clicked, this, &TBackupSetView::ButtonSetModeClick);
-    connect(buttonApply_, &QPushButton::clicked, this, &TBackupSetView::ButtonApplyClick);
+    // Every handler runs guarded: nothing it raises reaches the event loop.
+    const auto bind = [this](QPushButton* button, void (TBackupSetView::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { RunHandler(prompts_, [this, handler] { (this->*handler)(); }); });
+    };
+    bind(buttonAddDir_, &TBackupSetView::ButtonAddDirClick);
+    bind(buttonDelDir_, &TBackupSetView::ButtonDelDirClick);
+    bind(buttonSelectBackupPath_, &TBackupSetView::ButtonSelectBackupPathClick);
+    bind(buttonSetMode_, &TBackupSetView::ButtonSetModeClick);
+    bind(buttonApply_, &TBackupSetView::ButtonApplyClick);
     connect(listViewSource_, &QTreeWidget::itemSelectionChanged, this, [this] {
         ListViewSourceClick();
         UpdateApplyButton();
@@ -108,6 +116,12 @@ void TBackupSetView::ButtonAddDirClick() {
     QString path;
     if (!ChooseFolder(prompts_, stacking_, QStringLiteral("选择源文件夹"), path))
         return;
+    if (!IsStorableSourcePath(path)) {
+        prompts_.Refuse(QStringLiteral("文件夹“%1”的名称中含有字符“|”，不能作为备份源。\n"
+                                       "请先给这个文件夹改名，再添加它。")
+                            .arg(path.size() > 1 ? path.chopped(1) : path));
+        return;
+    }
     if (!ApplyDriveRule(prompts_, FolderPurpose::Source, path, volumes_))
         return;
     if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -183,9 +197,19 @@ void TBackupSetView::ButtonApplyClick() {
     const quint32 serial = VolumeSerialOfPath(properties_.asDestinationDirectory, volumes_);
     if (serial != 0)
         properties_.DestinationSerialNumber = qint32(serial);
-    if (saveSettings)
-        saveSettings();
+    bool stored = true;
+    if (saveSettings && !RunHandler(prompts_, [this, &stored] { stored = saveSettings(); }))
+        stored = false;
+    if (!stored)
+        return; // "应用" stays on, so the user can try again
     buttonApply_->setEnabled(false);
+    // The choice is kept, but a backup finds its target disk by the serial.
+    if (serial == 0)
+        prompts_.ShowMessage(
+            {QStringLiteral("提示"),
+             QStringLiteral("无法读出备份目标所在磁盘的序列号，备份时将找不到这个磁盘，"
+                            "请改选其他磁盘上的文件夹作为备份目标。"),
+             PromptIcon::Warning, Ok, Ok, true});
 }
 
 } // namespace quorvel

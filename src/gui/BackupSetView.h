@@ -30,8 +30,9 @@ public:
                    TModeSetDlg& strategyDialog, const VolumeTable& volumes,
                    QWidget* parent = nullptr);
 
-    // Stores the settings record; the main window saves it to the catalogue.
-    std::function<void()> saveSettings;
+    // Stores the settings record; the main window saves it to the catalogue
+    // and answers whether it did.
+    std::function<bool()> saveSettings;
 
     BackupStrategy editStrategy;
 

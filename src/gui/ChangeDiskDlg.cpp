@@ -4,6 +4,7 @@
 
 #include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
+#include "gui/PathField.h"
 #include "gui/Resources.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -52,11 +52,17 @@ TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QW
     label2->move(Scaled(12), Scaled(22));
     const int buttonTop = groupBox1_->height() * 3 / 5;
     buttonSelectDirectory_ = new QPushButton(QStringLiteral("浏览(&F)"), groupBox1_);
-    buttonSelectDirectory_->setGeometry(Scaled(222), buttonTop, Scaled(72), Scaled(26));
-    editDestinationDirectory_ = new QLineEdit(targetFolder, groupBox1_);
+    // The button as narrow as its text allows, the path field as wide as the
+    // rest of the group.
+    const int buttonWidth =
+        qMax(Scaled(64), buttonSelectDirectory_->sizeHint().width() - Scaled(8));
+    const int buttonLeft = groupBox1_->width() - Scaled(12) - buttonWidth;
+    buttonSelectDirectory_->setGeometry(buttonLeft, buttonTop, buttonWidth, Scaled(26));
+    editDestinationDirectory_ = new PathField(groupBox1_);
     editDestinationDirectory_->setObjectName(QStringLiteral("EditDestinationDirectory"));
-    editDestinationDirectory_->setReadOnly(true);
-    editDestinationDirectory_->setGeometry(Scaled(12), buttonTop + 2, Scaled(204), Scaled(22));
+    editDestinationDirectory_->setGeometry(Scaled(12), buttonTop + 2,
+                                           buttonLeft - Scaled(6) - Scaled(12), Scaled(22));
+    editDestinationDirectory_->SetPath(targetFolder);
 
     buttonContinue_ = new QPushButton(QStringLiteral("继续备份(&C)"), this);
     buttonContinue_->setGeometry(Scaled(120), Scaled(194), Scaled(96), Scaled(28));
@@ -78,17 +84,17 @@ void TChangeDiskDlg::SetFull(bool full) {
 }
 
 QString TChangeDiskDlg::Folder() const {
-    return editDestinationDirectory_->text();
+    return editDestinationDirectory_->Path();
 }
 
 void TChangeDiskDlg::ButtonSelectDirectoryClick() {
-    QString folder = editDestinationDirectory_->text();
+    QString folder = editDestinationDirectory_->Path();
     if (PickFolder(prompts_, QStringLiteral("请选择新的备份目标:"), folder))
-        editDestinationDirectory_->setText(folder);
+        editDestinationDirectory_->SetPath(folder);
 }
 
 void TChangeDiskDlg::ButtonContinueClick() {
-    if (editDestinationDirectory_->text().isEmpty()) {
+    if (editDestinationDirectory_->Path().isEmpty()) {
         QApplication::beep();
         return;
     }

@@ -4,11 +4,11 @@
 
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace quorvel {
 
+class PathField;
 class Prompts;
 
 // Asks for a new backup place when the target is full or gone.
@@ -25,7 +25,7 @@ public:
     void ButtonStopClick();
 
     QLabel* Label1() const { return label1_; }
-    QLineEdit* EditDestinationDirectory() const { return editDestinationDirectory_; }
+    PathField* EditDestinationDirectory() const { return editDestinationDirectory_; }
     QPushButton* ButtonContinue() const { return buttonContinue_; }
     QPushButton* ButtonStop() const { return buttonStop_; }
 
@@ -36,7 +36,7 @@ private:
     Prompts& prompts_;
     QLabel* label1_;
     QGroupBox* groupBox1_;
-    QLineEdit* editDestinationDirectory_;
+    PathField* editDestinationDirectory_;
     QPushButton* buttonSelectDirectory_;
     QPushButton* buttonContinue_;
     QPushButton* buttonStop_;

@@ -1,40 +1,53 @@
 #include "gui/MainForm.h"
 
-#include "gui/Dpi.h"
-
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueStore.h"
+#include "config/CatalogueRebuild.h"
 #include "config/SettingsStore.h"
 #include "config/SourceList.h"
+#include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
 #include "engine/TaskThread.h"
 #include "engine/TextForms.h"
 #include "engine/WindowMessages.h"
 #include "gui/BackupSetView.h"
+#include "gui/Dpi.h"
+#include "gui/ElidedLabel.h"
+#include "gui/ErrorBox.h"
+#include "gui/HelpFile.h"
 #include "gui/ModeSetDlg.h"
+#include "gui/ReadOnlyMemo.h"
+#include "gui/RebuildView.h"
 #include "gui/Resources.h"
+#include "gui/RestoreView.h"
+#include "gui/TrayTip.h"
 #include "platform/Autostart.h"
+#include "platform/FolderAccess.h"
+#include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quorvel {
 
@@ -52,13 +65,23 @@ QLabel* MaroonLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+QString ExceptionText(const std::exception& error) {
+    if (const auto* catalogue = dynamic_cast<const CatalogueError*>(&error))
+        return catalogue->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
 } // namespace
 
 TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* parent)
     : QMainWindow(parent), prompts_(prompts),
       volumes_(volumes), environment_{properties,   *this, popups_, prompts, volumes,
                                       systemClock_, this,  {},      {},      {}} {
-    environment_.saveSettings = [this] { SaveSettings(properties); };
+    environment_.saveSettings = [this] { StoreSettings(); };
+    rebuildCatalogue = RebuildCatalogue;
+    loadSettings = LoadSettings;
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     InitResources();
     setObjectName(QStringLiteral("TMainForm"));
     trayIconIndex = 0;
@@ -79,18 +102,28 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
                                           environment_.pump,
                                           environment_.sleep,
                                           environment_.saveSettings};
-            RunBackupTask(environment, control, start);
+            // A failure that escapes the run still returns the window to idle.
+            if (!RunHandler(prompts_, [&] { RunBackupTask(environment, control, start); }))
+                QCoreApplication::postEvent(this, new WindowMessage(MSG_TASK_DONE));
         },
         this);
     taskThread_->start(QThread::NormalPriority);
 
     mainTimer_ = new QTimer(this);
     mainTimer_->setInterval(1300);
-    connect(mainTimer_, &QTimer::timeout, this, &TMainForm::MainTimerTimer);
+    connect(mainTimer_, &QTimer::timeout, this,
+            [this] { RunHandler(prompts_, [this] { MainTimerTimer(); }); });
     checkTimer_ = new QTimer(this);
     checkTimer_->setInterval(1000);
-    connect(checkTimer_, &QTimer::timeout, this, &TMainForm::CheckTimerTimer);
+    connect(checkTimer_, &QTimer::timeout, this,
+            [this] { RunHandler(prompts_, [this] { CheckTimerTimer(); }); });
     checkTimer_->start();
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setInterval(50);
+    connect(frameTimer_, &QTimer::timeout, this, &TMainForm::WatchForFrame);
+    tipTimer_ = new QTimer(this);
+    tipTimer_->setInterval(100);
+    connect(tipTimer_, &QTimer::timeout, this, &TMainForm::PlaceWelcomeTip);
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -102,6 +135,7 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
 }
 
 TMainForm::~TMainForm() {
+    delete welcomeTip_;
     if (taskThread_ && taskThread_->isRunning()) {
         taskThread_->RequestExit();
         taskThread_->requestInterruption();
@@ -125,127 +159,223 @@ void TMainForm::LoadIcons() {
 bool TMainForm::FormCreate() {
     LoadIcons();
     setWindowIcon(icons_[0]);
+    BuildTrayIcon();
+    ShowWelcomeTip();
 
-    trayIcon_ = new QSystemTrayIcon(this);
-    trayIcon_->setContextMenu(trayMenu_);
-    connect(trayIcon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    TrayIconClick();
-                else if (reason == QSystemTrayIcon::DoubleClick)
-                    PM_ShowClick();
-            });
-    RefreshTray();
-    trayIcon_->show();
-    trayIcon_->showMessage(QStringLiteral("提示"), QStringLiteral("欢迎使用") + kTitle,
-                           QSystemTrayIcon::Information);
-
-    bool prepared = false;
-    for (int attempt = 0; attempt < 2 && !prepared; ++attempt) {
-        try {
-            RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-            PrepareCatalogue();
-            prepared = true;
-        } catch (const std::exception&) {
-            // tried once more from the beginning, then the program ends
-        }
-    }
-    if (!prepared) {
+    if (!PrepareStartup()) {
         exitConfirmed = true;
         close();
         return false;
     }
-    HideCatalogueFile();
 
-    try {
-        // Nothing stored yet (a first start) or something unreadable: store
-        // the record as it stands, with a new catalogue key.
-        if (!LoadSettings(properties))
-            SaveSettings(properties);
-    } catch (const CatalogueError& error) {
-        prompts_.ShowMessage({kTitle, error.message(), PromptIcon::Error, Ok, Ok, true});
-    }
-
-    const QSize size = WindowSizeFor(PixelsPerInch());
-    setFixedSize(size);
+    SizeWindow();
     setWindowTitle(kTitle);
 
     layout()->activate(); // give the views their real size before placing the label
     CentreWelcomeLabel();
 
-    MoveBackgroundTo(PanelWidget(Panel::Welcome));
-    SetViewStatus(QStringLiteral("欢迎使用!"));
-    EnterView();
-    BringToFront(Panel::Welcome);
-
-    autoRunAction_->setChecked(autoRun);
-    runMinAction_->setChecked(properties.isMin);
-    runTopAction_->setChecked(properties.isTop);
+    ShowWelcomeView();
+    SetOptionMarks();
 
     mainTimer_->start();
     return true;
 }
 
+void TMainForm::BuildTrayIcon() {
+    if (trayIcon_)
+        return;
+    trayIcon_ = new QSystemTrayIcon(this);
+    trayIcon_->setContextMenu(trayMenu_);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                RunHandler(prompts_, [this, reason] {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        TrayIconClick();
+                    else if (reason == QSystemTrayIcon::DoubleClick)
+                        PM_ShowClick();
+                });
+            });
+    RefreshTray();
+    trayIcon_->show();
+}
+
+// The catalogue and the settings: the part of the creation sequence that a
+// rebuild runs again.
+bool TMainForm::PrepareStartup() {
+    const QString folder = ProgramFolder();
+    if (const int error = FolderWriteError(folder); error != 0) {
+        ShowErrorBox(prompts_,
+                     QStringLiteral("程序文件夹不能写入：\n%1\n原因：%2。\n\n"
+                                    "程序在这个文件夹中保存备份记录和日志。请检查它是否存在、"
+                                    "是否可以写入，或用环境变量 QUORVEL_HOME "
+                                    "指定一个可以写入的文件夹。")
+                         .arg(folder, SystemErrorText(error)));
+        return false;
+    }
+    if (!OpenCatalogue())
+        return false;
+    HideCatalogueFile();
+    LoadStartupSettings();
+    return true;
+}
+
+bool TMainForm::OpenCatalogue() {
+    QString unreadable;
+    QString message;
+    // Tried once more from the beginning before giving up.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        unreadable.clear();
+        try {
+            RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+            PrepareCatalogue();
+            return true;
+        } catch (const CatalogueUnreadable& error) {
+            unreadable = error.path();
+            message = error.message();
+        } catch (const std::exception& error) {
+            message = ExceptionText(error);
+        }
+    }
+    if (!unreadable.isEmpty())
+        return SetUnreadableCatalogueAside(unreadable);
+    ShowErrorBox(prompts_, QStringLiteral("备份记录数据库无法准备好，程序将退出。\n%1\n%2")
+                               .arg(CatalogueFilePath(), message));
+    return false;
+}
+
+bool TMainForm::SetUnreadableCatalogueAside(const QString& path) {
+    const PromptButton answer = prompts_.ShowMessage(
+        {QStringLiteral("提示"),
+         QStringLiteral("无法打开备份记录数据库：\n%1\n\n"
+                        "可能的原因：文件已损坏或不完整，不是本程序的数据库，"
+                        "或者数据库密码已被更改。\n\n"
+                        "是否将这个文件改名为 qvdb_other.mdb（如已存在则加上编号）保留下来，"
+                        "不删除它，并用一个新的数据库启动？启动后可以用“文件”菜单中的"
+                        "“恢复备份系统”从备份磁盘找回备份记录。\n"
+                        "选择“否”将退出程序。")
+             .arg(path),
+         PromptIcon::Question, Yes | No, No, true});
+    if (answer != Yes)
+        return false;
+    try {
+        const QString aside = SetCatalogueAside();
+        WriteDebugLog(QStringLiteral("无法打开的数据库已改名为：") + aside);
+        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+        PrepareCatalogue();
+        return true;
+    } catch (const std::exception& error) {
+        ShowErrorBox(prompts_, QStringLiteral("无法建立新的备份记录数据库，程序将退出。\n%1")
+                                   .arg(ExceptionText(error)));
+        return false;
+    }
+}
+
+void TMainForm::LoadStartupSettings() {
+    settingsLoaded_ = false;
+    bool complete = false;
+    try {
+        complete = loadSettings(properties);
+    } catch (const std::exception& error) {
+        WriteDebugLog(ExceptionText(error));
+        ShowErrorBox(prompts_, QStringLiteral("读取备份设置失败：%1\n\n"
+                                              "为了不覆盖数据库中保存的设置，这次运行中"
+                                              "对设置的修改都不会保存。")
+                                   .arg(ExceptionText(error)));
+        return;
+    }
+    settingsLoaded_ = true;
+    // Nothing stored yet (a first start) or a key unreadable: store the record
+    // as it stands, with a new catalogue key.
+    if (!complete)
+        StoreSettings();
+}
+
+bool TMainForm::StoreSettings() {
+    if (!settingsLoaded_) {
+        ShowErrorBox(prompts_, QStringLiteral("启动时未能读出备份设置，为了不覆盖数据库中"
+                                              "保存的设置，这次修改没有保存。\n"
+                                              "请重新启动程序后再修改设置。"));
+        return false;
+    }
+    return RunHandler(prompts_, [this] { SaveSettings(properties); });
+}
+
+void TMainForm::ShowWelcomeView() {
+    MoveBackgroundTo(PanelWidget(Panel::Welcome));
+    SetViewStatus(QStringLiteral("欢迎使用!"));
+    EnterView();
+    BringToFront(Panel::Welcome);
+}
+
+void TMainForm::SetOptionMarks() {
+    autoRunAction_->setChecked(autoRun);
+    runMinAction_->setChecked(properties.isMin);
+    runTopAction_->setChecked(properties.isTop);
+}
+
 void TMainForm::BuildMenus() {
+    // Every handler runs guarded: nothing it raises reaches the event loop.
+    const auto bind = [this](QAction* action, void (TMainForm::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { RunHandler(prompts_, [this, handler] { (this->*handler)(); }); });
+        return action;
+    };
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
-    file->addAction(QStringLiteral("恢复备份系统(&R)"))->setEnabled(false);
+    bind(file->addAction(QStringLiteral("恢复备份系统(&R)")), &TMainForm::MMF_RevertDBClick);
     file->addSeparator();
-    autoRunAction_ = file->addAction(QStringLiteral("软件自启动(&A)"));
-    runMinAction_ = file->addAction(QStringLiteral("启动后最小化(&M)"));
-    runTopAction_ = file->addAction(QStringLiteral("总在最前(&T)"));
+    autoRunAction_ =
+        bind(file->addAction(QStringLiteral("软件自启动(&A)")), &TMainForm::MMF_AutoRunClick);
+    runMinAction_ =
+        bind(file->addAction(QStringLiteral("启动后最小化(&M)")), &TMainForm::MMF_RunMinClick);
+    runTopAction_ =
+        bind(file->addAction(QStringLiteral("总在最前(&T)")), &TMainForm::MMF_RunTopClick);
     for (QAction* option : {autoRunAction_, runMinAction_, runTopAction_})
         option->setCheckable(true);
-    connect(autoRunAction_, &QAction::triggered, this, &TMainForm::MMF_AutoRunClick);
-    connect(runMinAction_, &QAction::triggered, this, &TMainForm::MMF_RunMinClick);
-    connect(runTopAction_, &QAction::triggered, this, &TMainForm::MMF_RunTopClick);
     file->addSeparator();
-    QAction* exitAction = file->addAction(QStringLiteral("退出系统(&x)"));
-    connect(exitAction, &QAction::triggered, this, &TMainForm::MMF_ExitClick);
+    bind(file->addAction(QStringLiteral("退出系统(&x)")), &TMainForm::MMF_ExitClick);
 
     QMenu* backup = bar->addMenu(QStringLiteral("备份(&B)"));
-    connect(backup->addAction(QStringLiteral("立即备份(&I)")), &QAction::triggered, this,
-            &TMainForm::MMB_BackupClick);
+    bind(backup->addAction(QStringLiteral("立即备份(&I)")), &TMainForm::MMB_BackupClick);
     backup->addSeparator();
-    connect(backup->addAction(QStringLiteral("备份设置(&P)")), &QAction::triggered, this,
-            &TMainForm::MMB_PropertiesClick);
-    connect(backup->addAction(QStringLiteral("备份策略(&S)")), &QAction::triggered, this,
-            &TMainForm::MMB_ModeClick);
+    bind(backup->addAction(QStringLiteral("备份设置(&P)")), &TMainForm::MMB_PropertiesClick);
+    bind(backup->addAction(QStringLiteral("备份策略(&S)")), &TMainForm::MMB_ModeClick);
 
     QMenu* restore = bar->addMenu(QStringLiteral("恢复(&R)"));
-    restore->addAction(QStringLiteral("数据恢复(&R)"))->setEnabled(false);
+    bind(restore->addAction(QStringLiteral("数据恢复(&R)")), &TMainForm::MMR_RevertClick);
 
     QMenu* mark = bar->addMenu(QStringLiteral("标签(&M)"));
-    mark->addAction(QStringLiteral("磁盘标签(&L)"))->setEnabled(false);
+    bind(mark->addAction(QStringLiteral("磁盘标签(&L)")), &TMainForm::MMM_MarkClick);
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    help->addAction(QStringLiteral("帮助(&H)"))->setEnabled(false);
+    bind(help->addAction(QStringLiteral("帮助(&H)")), &TMainForm::MMH_HelpClick);
     help->addSeparator();
-    connect(help->addAction(QStringLiteral("关于(&A)")), &QAction::triggered, this,
-            &TMainForm::MMH_AboutClick);
+    bind(help->addAction(QStringLiteral("关于(&A)")), &TMainForm::MMH_AboutClick);
     mainMenus_ = {file, backup, restore, mark, help};
 
     trayMenu_ = new QMenu(this);
-    connect(trayMenu_->addAction(QStringLiteral("显示控制台(&S)")), &QAction::triggered, this,
-            &TMainForm::PM_ShowClick);
+    bind(trayMenu_->addAction(QStringLiteral("显示控制台(&S)")), &TMainForm::PM_ShowClick);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("磁盘标签(&L)"))->setEnabled(false);
+    QAction* trayMark =
+        bind(trayMenu_->addAction(QStringLiteral("磁盘标签(&L)")), &TMainForm::MMM_MarkClick);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("数据恢复(&R)"))->setEnabled(false);
+    QAction* trayRevert =
+        bind(trayMenu_->addAction(QStringLiteral("数据恢复(&R)")), &TMainForm::MMR_RevertClick);
     trayMenu_->addSeparator();
-    QAction* trayProperties = trayMenu_->addAction(QStringLiteral("备份设置(&P)"));
-    connect(trayProperties, &QAction::triggered, this, &TMainForm::MMB_PropertiesClick);
-    trayBackup_ = trayMenu_->addAction(QStringLiteral("立即备份(&I)"));
-    connect(trayBackup_, &QAction::triggered, this, &TMainForm::PM_BackupClick);
+    QAction* trayProperties =
+        bind(trayMenu_->addAction(QStringLiteral("备份设置(&P)")), &TMainForm::MMB_PropertiesClick);
+    trayBackup_ =
+        bind(trayMenu_->addAction(QStringLiteral("立即备份(&I)")), &TMainForm::PM_BackupClick);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("帮助(&H)"))->setEnabled(false);
-    QAction* trayAbout = trayMenu_->addAction(QStringLiteral("关于(&A)"));
-    connect(trayAbout, &QAction::triggered, this, &TMainForm::MMH_AboutClick);
+    QAction* trayHelp =
+        bind(trayMenu_->addAction(QStringLiteral("帮助(&H)")), &TMainForm::MMH_HelpClick);
+    QAction* trayAbout =
+        bind(trayMenu_->addAction(QStringLiteral("关于(&A)")), &TMainForm::MMH_AboutClick);
     trayMenu_->addSeparator();
-    QAction* trayExit = trayMenu_->addAction(QStringLiteral("退出系统(&x)"));
-    connect(trayExit, &QAction::triggered, this, &TMainForm::MMF_ExitClick);
-    // The tray items that a running task disables (those not built yet stay off).
-    trayTaskItems_ = {trayProperties, trayAbout, trayExit};
+    QAction* trayExit =
+        bind(trayMenu_->addAction(QStringLiteral("退出系统(&x)")), &TMainForm::MMF_ExitClick);
+    // The tray items a running task switches off ("显示控制台" never is).
+    trayTaskItems_ = {trayMark, trayRevert, trayProperties, trayHelp, trayAbout, trayExit};
 }
 
 QWidget* TMainForm::BuildWelcomeView() {
@@ -261,6 +391,15 @@ QWidget* TMainForm::BuildWelcomeView() {
     return panel;
 }
 
+QWidget* TMainForm::BuildRebuildView() {
+    rebuildView_ = new TRebuildView;
+    connect(rebuildView_->ButtonSelectDBPath(), &QPushButton::clicked, this,
+            [this] { RunHandler(prompts_, [this] { ButtonSelectDBPathClick(); }); });
+    connect(rebuildView_->ButtonRevertDB(), &QPushButton::clicked, this,
+            [this] { RunHandler(prompts_, [this] { ButtonRevertDBClick(); }); });
+    return rebuildView_;
+}
+
 QWidget* TMainForm::BuildProgressView() {
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
@@ -269,7 +408,7 @@ QWidget* TMainForm::BuildProgressView() {
     layout->addWidget(labelTaskName_);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel(QStringLiteral("单个进度："), panel));
-    labelFileName_ = new QLabel(panel);
+    labelFileName_ = new ElidedLabel(panel);
     labelFileName_->setObjectName(QStringLiteral("LabelFileName"));
     fileRow->addWidget(labelFileName_, 1);
     layout->addLayout(fileRow);
@@ -289,11 +428,12 @@ QWidget* TMainForm::BuildProgressView() {
     progressAll_->setRange(0, 100);
     progressAll_->setValue(0);
     layout->addWidget(progressAll_);
-    memoShowFile_ = new QPlainTextEdit(panel);
+    memoShowFile_ = new ReadOnlyMemo(panel);
     memoShowFile_->setObjectName(QStringLiteral("MemoShowFile"));
-    memoShowFile_->setReadOnly(true);
     memoShowFile_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoShowFile_->setContextMenuPolicy(Qt::PreventContextMenu);
+    memoShowFile_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoShowFile_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(memoShowFile_, 1);
     buttonStop_ = new QPushButton(QStringLiteral("中止备份(&S)"), panel);
     buttonStop_->setObjectName(QStringLiteral("ButtonStop"));
@@ -308,17 +448,19 @@ QWidget* TMainForm::BuildImmediateBackupView() {
     layout->addWidget(
         new QLabel(QStringLiteral("您可以要求已设置的备份任务立即实施一次备份操作："), panel));
     layout->addWidget(new QLabel(QStringLiteral("备份源："), panel));
-    memoBackupSource_ = new QPlainTextEdit(panel);
+    memoBackupSource_ = new ReadOnlyMemo(panel);
     memoBackupSource_->setObjectName(QStringLiteral("MemoBackupSource"));
     layout->addWidget(memoBackupSource_, 1);
     layout->addWidget(new QLabel(QStringLiteral("备份目标："), panel));
     editBackupPath_ = new QLineEdit(panel);
     editBackupPath_->setObjectName(QStringLiteral("EditBackupPath"));
+    editBackupPath_->setReadOnly(true);
     layout->addWidget(editBackupPath_);
     layout->addWidget(new QLabel(QStringLiteral("备份策略："), panel));
-    memoBackupMode_ = new QPlainTextEdit(panel);
+    memoBackupMode_ = new ReadOnlyMemo(panel);
     memoBackupMode_->setObjectName(QStringLiteral("MemoBackupMode"));
-    memoBackupMode_->setMaximumHeight(48);
+    // Room for the two lines of a strategy description in the font in use.
+    memoBackupMode_->setFixedHeight(memoBackupMode_->fontMetrics().lineSpacing() * 2 + Scaled(16));
     layout->addWidget(memoBackupMode_);
     for (QWidget* field :
          std::initializer_list<QWidget*>{memoBackupSource_, editBackupPath_, memoBackupMode_}) {
@@ -326,20 +468,37 @@ QWidget* TMainForm::BuildImmediateBackupView() {
         palette.setColor(QPalette::Text, kMaroon);
         field->setPalette(palette);
     }
-    memoBackupSource_->setReadOnly(true);
-    editBackupPath_->setReadOnly(true);
-    memoBackupMode_->setReadOnly(true);
     auto* button = new QPushButton(QStringLiteral("立即备份"), panel);
     button->setObjectName(QStringLiteral("ButtonBackup"));
-    connect(button, &QPushButton::clicked, this, &TMainForm::ButtonBackupClick);
+    connect(button, &QPushButton::clicked, this,
+            [this] { RunHandler(prompts_, [this] { ButtonBackupClick(); }); });
     layout->addWidget(button, 0, Qt::AlignRight);
     return panel;
 }
 
 QWidget* TMainForm::BuildBackupSetView() {
     backupSetView_ = new TBackupSetView(properties, prompts_, *this, *strategyDialog_, volumes_);
-    backupSetView_->saveSettings = [this] { SaveSettings(properties); };
+    backupSetView_->saveSettings = [this] { return StoreSettings(); };
     return backupSetView_;
+}
+
+QWidget* TMainForm::BuildRestoreView() {
+    restoreView_ = new TRestoreView;
+    return restoreView_;
+}
+
+QWidget* TMainForm::BuildRestoreSummaryView() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(new QLabel(QStringLiteral("恢复情况汇总"), panel));
+    memoCollect_ = new ReadOnlyMemo(panel);
+    memoCollect_->setObjectName(QStringLiteral("MemoCollect"));
+    layout->addWidget(memoCollect_, 1);
+    return panel;
+}
+
+QPlainTextEdit* TMainForm::MemoCollect() const {
+    return memoCollect_;
 }
 
 QWidget* TMainForm::BuildAboutView() {
@@ -369,17 +528,26 @@ void TMainForm::BuildViews() {
         case Panel::Welcome:
             widget = BuildWelcomeView();
             break;
+        case Panel::Rebuild:
+            widget = BuildRebuildView();
+            break;
         case Panel::ImmediateBackup:
             widget = BuildImmediateBackupView();
             break;
         case Panel::BackupSet:
             widget = BuildBackupSetView();
             break;
+        case Panel::Restore:
+            widget = BuildRestoreView();
+            break;
         case Panel::About:
             widget = BuildAboutView();
             break;
         case Panel::Progress:
             widget = BuildProgressView();
+            break;
+        case Panel::RestoreSummary:
+            widget = BuildRestoreSummaryView();
             break;
         default:
             widget = new QWidget;
@@ -397,13 +565,18 @@ void TMainForm::BuildViews() {
 }
 
 void TMainForm::BuildStatusBar() {
+    // The view's line up to its designed width; the clock gets the room its
+    // text really needs in the font in use, so neither is cut off.
     statusView_ = new QLabel(this);
-    statusView_->setFixedWidth(Scaled(280));
+    statusView_->setMaximumWidth(Scaled(280));
+    statusView_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusClock_ = new QLabel(this);
-    statusClock_->setMinimumWidth(Scaled(50));
     statusClock_->setAlignment(Qt::AlignCenter);
-    statusBar()->addWidget(statusView_);
-    statusBar()->addWidget(statusClock_, 1);
+    statusClock_->setMinimumWidth(qMax(Scaled(50), statusClock_->fontMetrics().horizontalAdvance(
+                                                       QStringLiteral("0000-00-00 00:00:00")) +
+                                                       Scaled(8)));
+    statusBar()->addWidget(statusView_, 1);
+    statusBar()->addPermanentWidget(statusClock_);
     statusBar()->setSizeGripEnabled(false);
 }
 
@@ -479,6 +652,17 @@ void TMainForm::ClaimEditing() {
     trayBackup_->setEnabled(false);
 }
 
+bool TMainForm::TrayHostPresent() const {
+    return trayAvailable && trayAvailable();
+}
+
+void TMainForm::HideWindow() {
+    if (TrayHostPresent())
+        hide();
+    else
+        showMinimized();
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous() && !changingFlags_)
@@ -487,16 +671,86 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     MoveBackgroundTo(PanelWidget(Panel::Welcome));
-    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (display) {
-        const QRect area = display->geometry();
-        const QSize frame = frameGeometry().size();
-        move(area.x() + area.width() - frame.width() - 40,
-             area.y() + area.height() - frame.height() - 60);
-    }
+    PlaceWindow();
+    // Not framed yet: placed again once the window manager has framed it.
+    frameChecks_ = 0;
+    if (FrameMargins().isNull())
+        frameTimer_->start();
     SetViewStatus(QStringLiteral("欢迎使用!"));
     EnterView();
     BringToFront(Panel::Welcome);
+}
+
+QScreen* TMainForm::TrayScreen() const {
+    if (trayIcon_) {
+        const QRect icon = trayIcon_->geometry();
+        if (icon.isValid() && !icon.isEmpty())
+            if (QScreen* screen = QGuiApplication::screenAt(icon.center()))
+                return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+QMargins TMainForm::FrameMargins() const {
+    const QWindow* window = windowHandle();
+    return window && isVisible() ? window->frameMargins() : QMargins();
+}
+
+void TMainForm::SizeWindow() {
+    // The design's size is the outer frame's; the client area is what is
+    // left inside the frame the window manager draws.
+    const QSize outer = WindowSizeFor(PixelsPerInch());
+    const QMargins frame = FrameMargins();
+    setFixedSize(outer.width() - frame.left() - frame.right(),
+                 outer.height() - frame.top() - frame.bottom());
+}
+
+void TMainForm::PlaceWindow() {
+    SizeWindow();
+    const QScreen* display = TrayScreen();
+    if (!display)
+        return;
+    const QRect area = display->geometry();
+    const QSize outer = WindowSizeFor(PixelsPerInch());
+    move(area.x() + area.width() - outer.width() - 40,
+         area.y() + area.height() - outer.height() - 60);
+}
+
+void TMainForm::WatchForFrame() {
+    // Framed by the window manager after it was placed: size and place the
+    // frame again, now that its width is known. No frame within two seconds:
+    // there is no window manager that draws one.
+    if (isVisible() && !FrameMargins().isNull()) {
+        frameTimer_->stop();
+        PlaceWindow();
+    } else if (++frameChecks_ >= 40) {
+        frameTimer_->stop();
+    }
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized()) {
+        restoreAllowed_ = false;
+        return;
+    }
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (!(change->oldState() & Qt::WindowMinimized))
+        return;
+    if (restoreAllowed_) {
+        restoreAllowed_ = false;
+        return;
+    }
+    // During a task only "显示控制台" brings the console back; a restore
+    // from the taskbar or the window menu is undone. Without a tray host the
+    // taskbar is the only way back, so it is left alone.
+    if (TaskRunning() && TrayHostPresent())
+        QTimer::singleShot(0, this, [this] {
+            if (TaskRunning() && !restoreAllowed_ && isVisible() && !isMinimized())
+                showMinimized();
+        });
 }
 
 void TMainForm::ApplyStayOnTop(bool onTop) {
@@ -513,16 +767,48 @@ void TMainForm::ApplyStayOnTop(bool onTop) {
     changingFlags_ = false;
 }
 
+void TMainForm::ShowWelcomeTip() {
+    if (!welcomeTip_)
+        welcomeTip_ = new TTrayTip(QStringLiteral("提示"), QStringLiteral("欢迎使用") + kTitle);
+    tipWaits_ = 0;
+    PlaceWelcomeTip();
+    // The icon is embedded in the tray a moment later: the tip follows it.
+    tipTimer_->start();
+}
+
+void TMainForm::PlaceWelcomeTip() {
+    if (!welcomeTip_) {
+        tipTimer_->stop();
+        return;
+    }
+    const QRect icon = trayIcon_ ? trayIcon_->geometry() : QRect();
+    // Shown once the icon's place is known; at the corner where trays usually
+    // are when the tray does not tell it within half a second.
+    if (!TTrayTip::IsKnownPlace(icon) && ++tipWaits_ < 5 && !welcomeTip_->isVisible())
+        return;
+    const QScreen* display = TrayScreen();
+    if (!display)
+        return;
+    welcomeTip_->PlaceAt(icon, display->geometry(), display->availableGeometry());
+    welcomeTip_->show();
+}
+
+void TMainForm::ClearWelcomeTip() {
+    tipTimer_->stop();
+    delete welcomeTip_;
+}
+
 void TMainForm::MainTimerTimer() {
     if (!firstTickDone_) {
         ApplyStayOnTop(properties.isTop);
         mainTimer_->stop();
         if (properties.isMin)
-            hide();
+            HideWindow();
         mainTimer_->setInterval(500);
         firstTickDone_ = true;
+        ClearWelcomeTip();
         // A task that started before this tick keeps its tray animation.
-        if (consoleState == BackingUp || consoleState == Restoring)
+        if (TaskRunning())
             mainTimer_->start();
         return;
     }
@@ -554,17 +840,21 @@ void TMainForm::MMB_BackupClick() {
     SetViewStatus(QStringLiteral("对备份任务立即实施一次备份操作"));
 }
 
-void TMainForm::ButtonBackupClick() {
-    if (Busy())
-        return;
-    labelTaskName_->setText(QStringLiteral("系统正在备份数据！"));
-    buttonStop_->setText(QStringLiteral("中止备份(&S)"));
+void TMainForm::PrepareProgressView(const QString& task, const QString& stopCaption) {
+    labelTaskName_->setText(task);
+    buttonStop_->setText(stopCaption);
     progressFile_->setValue(0);
     progressAll_->setValue(0);
     progressLines_.clear();
     memoShowFile_->clear();
-    labelFileName_->clear();
+    labelFileName_->SetFullText(QString());
     BringToFront(Panel::Progress);
+}
+
+void TMainForm::ButtonBackupClick() {
+    if (Busy())
+        return;
+    PrepareProgressView(QStringLiteral("系统正在备份数据！"), QStringLiteral("中止备份(&S)"));
     trayIconIndex = 2;
     consoleState = BackingUp;
     mainTimer_->start(500);
@@ -575,6 +865,25 @@ void TMainForm::ButtonBackupClick() {
     const QDateTime start = clock_->Now();
     QCoreApplication::processEvents();
     taskThread_->RequestBackup(this, &BackupStop, start, QThread::NormalPriority);
+}
+
+void TMainForm::EnterRestoring() {
+    PrepareProgressView(QStringLiteral("系统正在恢复数据！"), QStringLiteral("中止恢复(&S)"));
+    trayIconIndex = 2;
+    consoleState = Restoring;
+    mainTimer_->start(500);
+    SetMenusEnabled(false);
+    RefreshTray();
+    RestoreStop = false;
+    buttonStop_->setEnabled(true);
+}
+
+void TMainForm::LeaveRestoring() {
+    SetMenusEnabled(true);
+    mainTimer_->stop();
+    trayIconIndex = 0;
+    consoleState = Idle;
+    RefreshTray();
 }
 
 void TMainForm::PM_BackupClick() {
@@ -619,8 +928,14 @@ void TMainForm::EnableStopButton(bool enabled) {
 }
 
 void TMainForm::MMF_ExitClick() {
+    if (exitQuestionOpen_)
+        return; // asked already, from the other menu
     const bool wasEnabled = mainTimer_->isActive();
     mainTimer_->stop();
+    // While the question is open the window counts as busy: a backup that
+    // falls due waits for the answer instead of starting under it.
+    exitQuestionOpen_ = true;
+    const auto answered = qScopeGuard([this] { exitQuestionOpen_ = false; });
     const PromptButton answer = prompts_.ShowMessage(
         {QStringLiteral("退出系统"),
          QStringLiteral(
@@ -638,7 +953,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (exitConfirmed) {
         HideCatalogueFile();
         event->accept();
+        ClearWelcomeTip();
         if (taskThread_) {
+            // The task thread never waits on this window without also
+            // watching for the exit, so this wait ends.
             taskThread_->RequestExit();
             taskThread_->requestInterruption();
             taskThread_->wait();
@@ -652,17 +970,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     EnterView();
-    // Without a tray host a hidden window could not be reached again.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        hide();
-    else
-        showMinimized();
+    HideWindow();
 }
 
 void TMainForm::PM_ShowClick() {
+    restoreAllowed_ = isMinimized();
     show();
     EnterView();
-    if (consoleState == BackingUp || consoleState == Restoring) {
+    if (TaskRunning()) {
         BringToFront(Panel::Progress);
     } else {
         MoveBackgroundTo(PanelWidget(Panel::Welcome));
@@ -689,6 +1004,68 @@ void TMainForm::MMH_AboutClick() {
     BringToFront(Panel::About);
 }
 
+void TMainForm::MMH_HelpClick() {
+    HideWindow();
+    const QString path = HelpFilePath();
+    if (path.isEmpty()) {
+        ShowErrorBox(prompts_,
+                     QStringLiteral("找不到帮助文件 %1。").arg(QLatin1String(kHelpFileName)));
+        return;
+    }
+    if (!openUrl || !openUrl(QUrl::fromLocalFile(path)))
+        ShowErrorBox(prompts_, QStringLiteral("无法打开帮助文件：\n%1").arg(path));
+}
+
+void TMainForm::MMF_RevertDBClick() {
+    if (!EnterView())
+        return;
+    ClaimEditing();
+    rebuildView_->ButtonRevertDB()->setEnabled(false);
+    BringToFront(Panel::Rebuild);
+    SetViewStatus(QStringLiteral("重建备份系统，恢复备份记录"));
+}
+
+void TMainForm::ButtonSelectDBPathClick() {
+    QString path;
+    if (!ChooseFolder(prompts_, *this, QStringLiteral("请选择最近备份的位置:"), path))
+        return;
+    rebuildView_->EditRevertDBPath()->setText(path);
+    rebuildView_->ButtonRevertDB()->setEnabled(true);
+}
+
+void TMainForm::ButtonRevertDBClick() {
+    if (!EnterView())
+        return;
+    consoleState = Rebuilding;
+    // Idle again however the rebuild ends, a failure it raises included.
+    const auto idleAgain = qScopeGuard([this] { consoleState = Idle; });
+    const QString folder = rebuildView_->EditRevertDBPath()->text();
+    if (folder.isEmpty()) {
+        prompts_.Inform(QStringLiteral("请指定最近备份的位置"));
+        return;
+    }
+    // The rebuild loads the copy's settings into a record of its own; the
+    // creation sequence then loads them for the window.
+    BackupProperties rebuilt = properties;
+    bool done = false;
+    if (!RunHandler(prompts_, [&] { done = rebuildCatalogue(folder, rebuilt); }))
+        return;
+    if (!done) {
+        prompts_.Inform(QStringLiteral("恢复备份记录失败!"));
+        return;
+    }
+    prompts_.Inform(QStringLiteral("成功恢复备份记录!"));
+    if (!PrepareStartup()) {
+        exitConfirmed = true;
+        close();
+        return;
+    }
+    ShowWelcomeView();
+    SetOptionMarks();
+    if (firstTickDone_)
+        ApplyStayOnTop(properties.isTop);
+}
+
 void TMainForm::MMB_PropertiesClick() {
     if (!EnterView())
         return;
@@ -709,16 +1086,44 @@ void TMainForm::MMB_ModeClick() {
     backupSetView_->ButtonSetModeClick();
 }
 
+void TMainForm::MMR_RevertClick() {
+    if (!EnterView())
+        return;
+    show();
+    ClaimEditing();
+    restoreView_->Prepare();
+    SetViewStatus(QStringLiteral("选择恢复源，恢复目的地，恢复数据"));
+    BringToFront(Panel::Restore);
+}
+
+void TMainForm::MMM_MarkClick() {
+    if (!EnterView())
+        return;
+    show();
+    ClaimEditing();
+    BringToFront(Panel::DiskLabels);
+    SetViewStatus(QStringLiteral("显示磁盘标签的详细信息"));
+}
+
 void TMainForm::MMF_AutoRunClick() {
-    autoRun = SetAutostart(autoRunAction_->isChecked(), ExecutablePath());
+    const bool wanted = autoRunAction_->isChecked();
+    const int error = SetAutostart(wanted, ExecutablePath());
+    // The mark shows what is really there.
+    autoRun = AutostartEnabled();
     autoRunAction_->setChecked(autoRun);
+    if (error != 0)
+        ShowErrorBox(
+            prompts_,
+            (wanted ? QStringLiteral("无法设置软件自启动，自启动项不能写入：\n%1\n原因：%2。")
+                    : QStringLiteral("无法取消软件自启动，自启动项不能删除：\n%1\n原因：%2。"))
+                .arg(AutostartEntryPath(), SystemErrorText(error)));
 }
 
 void TMainForm::MMF_RunMinClick() {
     const bool checked = runMinAction_->isChecked();
     if (checked != properties.isMin) {
         properties.isMin = checked;
-        SaveSettings(properties);
+        StoreSettings();
     }
 }
 
@@ -726,7 +1131,7 @@ void TMainForm::MMF_RunTopClick() {
     const bool checked = runTopAction_->isChecked();
     if (checked != properties.isTop) {
         properties.isTop = checked;
-        SaveSettings(properties);
+        StoreSettings();
     }
     ApplyStayOnTop(properties.isTop);
     RefreshTray();
@@ -777,12 +1182,14 @@ void TMainForm::ResetFileBar() {
 }
 
 void TMainForm::ClearProgressLines() {
-    labelFileName_->clear();
+    labelFileName_->SetFullText(QString());
     labelProgress_->clear();
 }
 
 void TMainForm::ShowFileName(const QString& path) {
-    labelFileName_->setText(ShortenPathForLabel(path));
+    // Cut to the width the font really draws, in the middle, so the start of
+    // the path and the file name both stay in view.
+    labelFileName_->SetFullText(path);
 }
 
 void TMainForm::ShowProgressLine(const QString& text) {
@@ -800,7 +1207,7 @@ bool TMainForm::event(QEvent* event) {
         TaskDone();
         return true;
     case MSG_SHOW_CONSOLE:
-        PM_ShowClick();
+        RunHandler(prompts_, [this] { PM_ShowClick(); });
         return true;
     default:
         return QMainWindow::event(event);

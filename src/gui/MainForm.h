@@ -6,14 +6,18 @@
 #include "engine/ProgressView.h"
 #include "engine/WindowStacking.h"
 #include "gui/PushForm.h"
+#include "gui/TrayTip.h"
 #include "platform/Clock.h"
 #include "platform/VolumeTable.h"
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QMargins>
+#include <QPointer>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -25,13 +29,18 @@ class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
+class QUrl;
 
 namespace quorvel {
 
 class CTaskThread;
+class ElidedLabel;
 class Prompts;
+class ReadOnlyMemo;
 class TBackupSetView;
 class TModeSetDlg;
+class TRebuildView;
+class TRestoreView;
 
 enum ConsoleState { Idle = 0, BackingUp = 1, Restoring = 2, Editing = 3, Rebuilding = 4 };
 
@@ -57,8 +66,9 @@ public:
                        QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The creation sequence. False when the catalogue could not be prepared
-    // twice and the program must end.
+    // The creation sequence. False when the program must end: the program
+    // folder cannot be written, or the catalogue cannot be prepared (and the
+    // user did not have an unreadable one set aside).
     bool FormCreate();
 
     // Window state.
@@ -76,27 +86,57 @@ public:
     // Handlers keep the names of the controls they serve: MMF_ the file menu,
     // MMB_ the backup menu, MMR_ the restore menu, MMM_ the label menu, MMH_
     // the help menu, PM_ the tray menu, Button… the buttons of the views.
+    void MMF_RevertDBClick();
     void MMF_ExitClick();
     void PM_ShowClick();
     void MMH_AboutClick();
+    void MMH_HelpClick();
     void MMB_PropertiesClick();
     void MMB_ModeClick();
+    void MMR_RevertClick();
+    void MMM_MarkClick();
     void MMF_AutoRunClick();
     void MMF_RunMinClick();
     void MMF_RunTopClick();
     void MMB_BackupClick();
     void ButtonBackupClick();
+    void ButtonSelectDBPathClick();
+    void ButtonRevertDBClick();
     void PM_BackupClick();
     void ButtonStopClick();
     void SetMenusEnabled(bool on);
-    bool Busy() const { return consoleState != Idle; }
+    // Busy: a task, a rebuild or an editing view, or the exit question open.
+    bool Busy() const { return consoleState != Idle || exitQuestionOpen_; }
 
-    // Test seams: the clock the scheduler reads, and where popups go.
+    // The window's side of a restore run: the progress view for a restore,
+    // the Restoring state and the menus off; then back to idle.
+    void EnterRestoring();
+    void LeaveRestoring();
+
+    // Stores the settings record, unless it could not be read at start-up
+    // (saving then would put defaults over what is stored); the user is told
+    // why when it is not stored. True when stored.
+    bool StoreSettings();
+    bool SettingsLoaded() const { return settingsLoaded_; }
+
+    // Hides the window to the tray; without a tray host it is minimised, so it
+    // can always be reached again.
+    void HideWindow();
+
+    // Test seams: the clock the scheduler reads, where popups go, how the
+    // catalogue is rebuilt and the settings loaded, how the help file is
+    // opened, and whether a tray host is there.
     void SetClock(const Clock* clock) { clock_ = clock ? clock : &systemClock_; }
     void SetNotifier(Notifier* notifier) { notifier_ = notifier ? notifier : &popups_; }
+    std::function<bool(const QString& folder, BackupProperties&)> rebuildCatalogue;
+    std::function<bool(BackupProperties&)> loadSettings;
+    std::function<bool(const QUrl&)> openUrl;
+    std::function<bool()> trayAvailable;
+
     Scheduler& BackupScheduler() { return scheduler_; }
     BackupEnvironment& Environment() { return environment_; }
     QAction* TrayBackupAction() const { return trayBackup_; }
+    QMenu* TrayMenu() const { return trayMenu_; }
     QPushButton* StopButton() const { return buttonStop_; }
 
     // Out of the way of a modal dialog, then back to the stay-on-top option.
@@ -104,6 +144,9 @@ public:
     void RestoreStayOnTop() override;
 
     TBackupSetView* BackupSetView() const { return backupSetView_; }
+    TRebuildView* RebuildView() const { return rebuildView_; }
+    TRestoreView* RestoreView() const { return restoreView_; }
+    QPlainTextEdit* MemoCollect() const;
     TModeSetDlg* StrategyDialog() const { return strategyDialog_; }
     QAction* RunTopAction() const { return runTopAction_; }
     QAction* RunMinAction() const { return runMinAction_; }
@@ -126,7 +169,7 @@ public:
     QProgressBar* ProgressFile() const { return progressFile_; }
     QProgressBar* ProgressAll() const { return progressAll_; }
     QLabel* LabelTaskName() const { return labelTaskName_; }
-    QLabel* LabelFileName() const { return labelFileName_; }
+    ElidedLabel* LabelFileName() const { return labelFileName_; }
     QLabel* LabelProgress() const { return labelProgress_; }
 
     // For tests and the tray.
@@ -135,6 +178,7 @@ public:
     QString StatusText() const;
     QTimer* MainTimer() const { return mainTimer_; }
     QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
+    TTrayTip* WelcomeTip() const { return welcomeTip_; }
     QLabel* WelcomeLabel() const { return welcomeLabel_; }
     CTaskThread* TaskThread() const { return taskThread_; }
     bool FirstTickDone() const { return firstTickDone_; }
@@ -143,6 +187,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override; // FormClose
     void showEvent(QShowEvent* event) override;   // FormShow
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -151,10 +196,21 @@ private:
     void BuildViews();
     void BuildStatusBar();
     QWidget* BuildWelcomeView();
+    QWidget* BuildRebuildView();
     QWidget* BuildProgressView();
     QWidget* BuildAboutView();
     QWidget* BuildBackupSetView();
     QWidget* BuildImmediateBackupView();
+    QWidget* BuildRestoreView();
+    QWidget* BuildRestoreSummaryView();
+    void BuildTrayIcon();
+    bool PrepareStartup();
+    bool OpenCatalogue();
+    bool SetUnreadableCatalogueAside(const QString& path);
+    void LoadStartupSettings();
+    void ShowWelcomeView();
+    void SetOptionMarks();
+    void PrepareProgressView(const QString& task, const QString& stopCaption);
     void TaskDone();
     void LoadIcons();
     void BringToFront(Panel panel);
@@ -164,6 +220,22 @@ private:
     void TrayIconClick();
     void FormShow();
     void CentreWelcomeLabel();
+    bool TrayHostPresent() const;
+    bool TaskRunning() const { return consoleState == BackingUp || consoleState == Restoring; }
+
+    // The welcome balloon beside the tray icon, withdrawn by the first tick.
+    void ShowWelcomeTip();
+    void PlaceWelcomeTip();
+    void ClearWelcomeTip();
+
+    // Size and place the outer frame (its size by the design, its place in
+    // the lower right corner of the screen that holds the tray), again once
+    // the window manager has framed the window.
+    QScreen* TrayScreen() const;
+    QMargins FrameMargins() const;
+    void SizeWindow();
+    void PlaceWindow();
+    void WatchForFrame();
 
     Prompts& prompts_;
     const VolumeTable& volumes_;
@@ -180,6 +252,9 @@ private:
     QPlainTextEdit* memoBackupMode_ = nullptr;
     TModeSetDlg* strategyDialog_ = nullptr;
     TBackupSetView* backupSetView_ = nullptr;
+    TRebuildView* rebuildView_ = nullptr;
+    TRestoreView* restoreView_ = nullptr;
+    ReadOnlyMemo* memoCollect_ = nullptr;
     CTaskThread* taskThread_ = nullptr;
     std::array<QIcon, 4> icons_;
     QSystemTrayIcon* trayIcon_ = nullptr;
@@ -195,18 +270,26 @@ private:
     QLabel* welcomeLabel_ = nullptr;
     QLabel* statusView_ = nullptr;
     QLabel* statusClock_ = nullptr;
-    QPlainTextEdit* memoShowFile_ = nullptr;
+    ReadOnlyMemo* memoShowFile_ = nullptr;
     QProgressBar* progressFile_ = nullptr;
     QProgressBar* progressAll_ = nullptr;
     QLabel* labelTaskName_ = nullptr;
-    QLabel* labelFileName_ = nullptr;
+    ElidedLabel* labelFileName_ = nullptr;
     QLabel* labelProgress_ = nullptr;
     QPushButton* buttonStop_ = nullptr;
     QTimer* mainTimer_ = nullptr;
     QTimer* checkTimer_ = nullptr;
+    QTimer* tipTimer_ = nullptr;
+    QTimer* frameTimer_ = nullptr;
+    int frameChecks_ = 0;
+    QPointer<TTrayTip> welcomeTip_;
+    int tipWaits_ = 0;
     QStringList progressLines_;
     bool firstTickDone_ = false;
     bool changingFlags_ = false;
+    bool settingsLoaded_ = false;
+    bool exitQuestionOpen_ = false;
+    bool restoreAllowed_ = false; // the next un-minimise is the console's own
 };
 
 } // namespace quorvel

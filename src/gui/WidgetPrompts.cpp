@@ -1,10 +1,12 @@
 #include "gui/WidgetPrompts.h"
 
 #include "gui/ChangeDiskDlg.h"
+#include "platform/FileSystem.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace quorvel {
@@ -74,12 +76,17 @@ bool WidgetPrompts::ChooseNewTarget(bool full, QString& folder) {
     return true;
 }
 
+QString WidgetPrompts::ChooserStart(const QString& current) {
+    if (!current.isEmpty() && PathExists(current) && !IsRegularFile(current))
+        return current;
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
 QString WidgetPrompts::ChooseFolder(const QString& prompt, const QString& startFolder) {
     // Remote places the desktop offers come back as URLs, so the caller can
     // tell the user they are not supported instead of failing later.
     const QUrl url = QFileDialog::getExistingDirectoryUrl(
-        parent_, prompt, startFolder.isEmpty() ? QUrl() : QUrl::fromLocalFile(startFolder),
-        QFileDialog::ShowDirsOnly,
+        parent_, prompt, QUrl::fromLocalFile(ChooserStart(startFolder)), QFileDialog::ShowDirsOnly,
         {QStringLiteral("file"), QStringLiteral("smb"), QStringLiteral("sftp"),
          QStringLiteral("ftp"), QStringLiteral("dav"), QStringLiteral("davs"),
          QStringLiteral("nfs")});

@@ -2,7 +2,8 @@
 
 #include "engine/Prompts.h"
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 namespace quorvel {
 
@@ -10,14 +11,21 @@ namespace quorvel {
 class WidgetPrompts final : public Prompts {
 public:
     explicit WidgetPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    // The window the boxes belong to; forgotten by itself when that window
+    // is destroyed, so a box shown later has no owner instead of a dead one.
     void SetParent(QWidget* parent) { parent_ = parent; }
+    QWidget* Parent() const { return parent_; }
+
+    // Where a folder chooser opens: the current value when it is a folder,
+    // otherwise the home folder (never the working folder).
+    static QString ChooserStart(const QString& current);
 
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
     bool ChooseNewTarget(bool full, QString& folder) override;
 
 private:
-    QWidget* parent_;
+    QPointer<QWidget> parent_;
 };
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
 #include "TestVolumes.h"
+#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
 #include "engine/FolderChoice.h"
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void loadsTheStoredSet();
     void applyStoresTheSetAndTheTargetSerial();
     void targetWithoutSerialKeepsTheOldOne();
+    void failedStoreKeepsApplyOn();
+    void sourceWithABarIsRefused();
     void refusalsLeaveTheViewAsItWas_data();
     void refusalsLeaveTheViewAsItWas();
     void driveRulesForSources_data();
@@ -129,6 +132,50 @@ void TestBackupSetView::targetWithoutSerialKeepsTheOldOne() {
     QVERIFY(LoadSettings(stored));
     QCOMPARE(stored.DestinationSerialNumber, 0x5555);
     QCOMPARE(stored.asDestinationDirectory, QString("/srv/blank/backup/"));
+    // Kept, but the user learns that backups will not find this disk.
+    QCOMPARE(console.prompts.asked().size(), 1);
+    const PromptRequest warned = console.prompts.asked().first();
+    QCOMPARE(warned.caption, QString("提示"));
+    QCOMPARE(warned.icon, PromptIcon::Warning);
+    QVERIFY2(warned.text.contains("序列号"), qPrintable(warned.text));
+    QCOMPARE(warned.text.count(QChar(0x3002)), 1); // one sentence
+    QVERIFY(!console.view().ButtonApply()->isEnabled());
+}
+
+// A store that fails is reported where it happened; "应用" stays on.
+void TestBackupSetView::failedStoreKeepsApplyOn() {
+    FakeVolumeTable volumes;
+    volumes.Add({"/", DriveKind::Fixed, 0x1u});
+    Console console(volumes);
+    console.view().saveSettings = []() -> bool {
+        throw CatalogueError(QStringLiteral("database is locked"));
+    };
+    console.AddSource("/srv/a");
+    console.ChooseTarget("/srv/t");
+    console.view().ButtonApply()->click();
+    QCOMPARE(console.prompts.asked().size(), 1);
+    QCOMPARE(console.prompts.asked().last().icon, PromptIcon::Error);
+    QVERIFY(console.LastMessage().contains("database is locked"));
+    QVERIFY(console.view().ButtonApply()->isEnabled());
+}
+
+// A "|" in a folder's path would end its entry in the stored list early and
+// read back as another folder: such a folder is refused when it is added.
+void TestBackupSetView::sourceWithABarIsRefused() {
+    FakeVolumeTable volumes;
+    volumes.Add({"/", DriveKind::Fixed, 0x1u});
+    volumes.Add({"/media/ann/STICK", DriveKind::Removable, 0x2u});
+    Console console(volumes);
+    console.AddSource("/media/ann/STICK/a|b/");
+    QCOMPARE(console.Rows(), QStringList{});
+    QCOMPARE(console.prompts.asked().size(), 1); // refused before any drive question
+    QCOMPARE(console.prompts.asked().last().icon, PromptIcon::Error);
+    QVERIFY2(console.LastMessage().contains("/media/ann/STICK/a|b"),
+             qPrintable(console.LastMessage()));
+    QVERIFY(!IsStorableSourcePath("/srv/a|b"));
+    QVERIFY(IsStorableSourcePath("/srv/a<b>"));
+    QCOMPARE(ParseSourceList(FormatSourceList({{"/srv/a<b>", true}}).text),
+             (QList<SourceEntry>{{"/srv/a<b>", true}}));
 }
 
 void TestBackupSetView::refusalsLeaveTheViewAsItWas_data() {

@@ -1,5 +1,6 @@
 #include "ScriptedPrompts.h"
 #include "gui/ChangeDiskDlg.h"
+#include "gui/PathField.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@ class TestChangeDiskDlg : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void labelSaysWhy();
+    void longPathShowsItsStartAndEnd();
     void browseSetsTheNewPlace();
     void continueNeedsAFolder();
     void stopAsksFirst();
@@ -28,6 +30,24 @@ void TestChangeDiskDlg::labelSaysWhy() {
     QCOMPARE(dialog.windowTitle(), QString("提示"));
     QCOMPARE(dialog.Folder(), QString("/media/ann/A/backup/"));
     QVERIFY(dialog.EditDestinationDirectory()->isReadOnly());
+}
+
+// The field shows a long path cut in the middle, by the width its font
+// really draws, so its start and its end are both in view.
+void TestChangeDiskDlg::longPathShowsItsStartAndEnd() {
+    ScriptedPrompts prompts;
+    const QString path = "/media/ann/备份盘/很长的备份文件夹名称/第二层/第三层/backup/";
+    TChangeDiskDlg dialog(prompts, path);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    PathField* field = dialog.EditDestinationDirectory();
+    const QString shown = field->text();
+    QVERIFY2(shown.startsWith("/media/") && shown.endsWith("/backup/"), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(field->fontMetrics().horizontalAdvance(shown) < field->width());
+    QCOMPARE(dialog.Folder(), path);
+    // At least half the dialog wide.
+    QVERIFY(field->width() * 2 >= dialog.width());
 }
 
 void TestChangeDiskDlg::browseSetsTheNewPlace() {

@@ -1,11 +1,18 @@
+#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
+#include "config/SettingsStore.h"
 #include "engine/TaskThread.h"
 #include "engine/WindowMessages.h"
 #include "engine/WorkLog.h"
+#include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
+#include "gui/TrayTip.h"
+#include "platform/ProgramFolder.h"
+#include "support/FakeClock.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
+#include "support/TestVolumes.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,11 +21,16 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace quorvel;
 using quorvel::test::ReadAll;
@@ -27,6 +39,7 @@ using quorvel::test::TestProgramFolder;
 using quorvel::test::WriteAll;
 
 Q_DECLARE_METATYPE(quorvel::ConsoleState)
+Q_DECLARE_METATYPE(quorvel::PromptButton)
 
 namespace {
 
@@ -36,6 +49,27 @@ struct Console {
     TestProgramFolder folder;
     ScriptedPrompts prompts;
     TMainForm form{prompts};
+};
+
+// Ends the test program if the window thread hangs (a deadlock would
+// otherwise only show as the suite's time-out).
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              for (int i = 0; i < seconds * 10 && !done_; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (!done_)
+                  qFatal("the window thread hung");
+          }) {}
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 int FileMode(const QString& path) {
@@ -81,8 +115,19 @@ private Q_SLOTS:
     void firstTick();
     void unopenableCatalogue_data();
     void unopenableCatalogue();
+    void programFolderNotWritable_data();
+    void programFolderNotWritable();
+    void failedSettingsLoadNeverSavesOver();
     void progressViewOperations();
+    void fileNameIsCutToTheLabel_data();
+    void fileNameIsCutToTheLabel();
     void firstStartStoresTheSettings();
+    void exitWithARequestPending();
+    void dueBackupDuringTheExitQuestion_data();
+    void dueBackupDuringTheExitQuestion();
+    void restoreFromTheTaskbarDuringATask_data();
+    void restoreFromTheTaskbarDuringATask();
+    void welcomeTipAtTheTrayUntilTheFirstTick();
 };
 
 void Test_mainform::windowSizeFor_data() {
@@ -263,16 +308,20 @@ void Test_mainform::progressListKeepsLatestLines() {
 void Test_mainform::firstTick_data() {
     QTest::addColumn<bool>("isMin");
     QTest::addColumn<bool>("isTop");
-    QTest::newRow("minimised start") << true << false;
-    QTest::newRow("stay on top") << false << true;
-    QTest::newRow("plain") << false << false;
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("minimised start") << true << false << true;
+    QTest::newRow("minimised start without a tray host") << true << false << false;
+    QTest::newRow("stay on top") << false << true << true;
+    QTest::newRow("plain") << false << false << true;
 }
 
 void Test_mainform::firstTick() {
     QFETCH(bool, isMin);
     QFETCH(bool, isTop);
+    QFETCH(bool, tray);
     Console console;
     TMainForm& form = console.form;
+    form.trayAvailable = [tray] { return tray; };
     QVERIFY(form.FormCreate());
     form.properties.isMin = isMin; // as if loaded from the catalogue
     form.properties.isTop = isTop;
@@ -284,7 +333,9 @@ void Test_mainform::firstTick() {
     form.MMH_AboutClick();
 
     QTRY_VERIFY_WITH_TIMEOUT(form.FirstTickDone(), 15000);
-    QCOMPARE(form.isVisible(), !isMin);
+    // Without a tray host the window could never be found again: minimised.
+    QCOMPARE(form.isVisible(), !isMin || !tray);
+    QCOMPARE(form.isMinimized(), isMin && !tray);
     QCOMPARE(bool(form.windowFlags() & Qt::WindowStaysOnTopHint), isTop);
     QCOMPARE(form.MainTimer()->interval(), 500);
     if (!isMin)
@@ -293,15 +344,23 @@ void Test_mainform::firstTick() {
 
 void Test_mainform::unopenableCatalogue_data() {
     QTest::addColumn<bool>("otherKey");
-    QTest::newRow("random bytes") << false;
-    QTest::newRow("catalogue under another key") << true;
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("random bytes, kept") << false << false;
+    QTest::newRow("catalogue under another key, kept") << true << false;
+    QTest::newRow("random bytes, set aside") << false << true;
+    QTest::newRow("catalogue under another key, set aside") << true << true;
 }
 
+// A catalogue that does not open is named to the user, who may have it set
+// aside under a free name and start with a new one; No ends the program
+// with nothing changed.
 void Test_mainform::unopenableCatalogue() {
     QFETCH(bool, otherKey);
+    QFETCH(bool, setAside);
     Console console;
     TMainForm& form = console.form;
     const QString catalogue = console.folder.file(QLatin1String(kCatalogueFileName));
+    WriteAll(console.folder.file(QLatin1String(kSetAsideFileName)), "an earlier one");
     if (otherKey) {
         WriteCatalogueWithKey(catalogue, QByteArrayLiteral("not-the-catalogue-key"));
         if (QTest::currentTestFailed())
@@ -315,23 +374,119 @@ void Test_mainform::unopenableCatalogue() {
     const QByteArray before = ReadAll(catalogue);
     QVERIFY(!before.isEmpty());
 
-    QVERIFY(!form.FormCreate());
-    QVERIFY(form.exitConfirmed);
-    QVERIFY(!form.isVisible());
-    QCOMPARE(ReadAll(catalogue), before);
+    console.prompts.setNextAnswer(setAside ? Yes : No);
+    QCOMPARE(form.FormCreate(), setAside);
 
-    // Nothing set aside, created or left half-done next to it.
+    QCOMPARE(console.prompts.asked().size(), 1);
+    const PromptRequest& asked = console.prompts.asked().first();
+    QCOMPARE(asked.caption, QStringLiteral("提示"));
+    QCOMPARE(asked.icon, PromptIcon::Question);
+    QCOMPARE(asked.buttons, int(Yes | No));
+    QVERIFY2(asked.text.contains(catalogue), qPrintable(asked.text));
+    QVERIFY2(asked.text.contains(QStringLiteral("密码")), qPrintable(asked.text));
+
     QStringList files = QDir(console.folder.path()).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(QLatin1String(kDebugLogName));
     files.sort();
-    QCOMPARE(files, QStringList({QLatin1String(kDebugLogName), QLatin1String(kCatalogueFileName)}));
+    if (!setAside) {
+        QVERIFY(form.exitConfirmed);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(ReadAll(catalogue), before);
+        // Nothing set aside, created or left half-done next to it.
+        QCOMPARE(files, QStringList(
+                            {QLatin1String(kCatalogueFileName), QLatin1String(kSetAsideFileName)}));
+    } else {
+        QVERIFY(!form.exitConfirmed);
+        // Kept under the first free name, byte for byte; a new catalogue in
+        // its place, with the settings stored.
+        QCOMPARE(ReadAll(console.folder.file("qvdb_other(2).mdb")), before);
+        QCOMPARE(ReadAll(console.folder.file(QLatin1String(kSetAsideFileName))),
+                 QByteArray("an earlier one"));
+        QVERIFY(ReadAll(catalogue) != before);
+        BackupProperties stored;
+        QVERIFY(LoadSettings(stored));
+        QCOMPARE(stored.asDBKey, form.properties.asDBKey);
+    }
 
     const QString log =
         QString::fromUtf8(ReadAll(console.folder.file(QLatin1String(kDebugLogName))));
     QVERIFY2(log.contains(QStringLiteral("数据库不能打开")), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral(
-                 "Provider=MSDASQL.1;Password=;Persist Security Info=True;Data Source=qvBackup")),
-             qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("pelusdra")), qPrintable(log));
+}
+
+void Test_mainform::programFolderNotWritable_data() {
+    QTest::addColumn<bool>("readOnlyMount");
+    QTest::newRow("a file where the folder should be") << false;
+    QTest::newRow("read-only file system") << true;
+}
+
+// A program folder the program cannot write to is named at start-up, with
+// the reason, instead of the program ending without a word.
+void Test_mainform::programFolderNotWritable() {
+    QFETCH(bool, readOnlyMount);
+    std::unique_ptr<test::TestVolume> volume;
+    QTemporaryDir scratch;
+    QString folder;
+    if (readOnlyMount) {
+        QString why;
+        if (!test::TestVolume::Available(test::TestVolume::Kind::Tmpfs, &why))
+            QSKIP(qPrintable(why));
+        volume = test::TestVolume::Tmpfs(1);
+        QVERIFY(volume && volume->RemountReadOnly());
+        folder = volume->mountPoint() + "/";
+    } else {
+        WriteAll(scratch.filePath("file"), "x");
+        folder = scratch.filePath("file") + "/QuorvelBackup/";
+    }
+    Console console;
+    SetProgramFolder(folder);
+    TMainForm& form = console.form;
+
+    QVERIFY(!form.FormCreate());
+    QVERIFY(form.exitConfirmed);
+    QCOMPARE(console.prompts.asked().size(), 1);
+    const PromptRequest& told = console.prompts.asked().first();
+    QCOMPARE(told.icon, PromptIcon::Error);
+    QVERIFY2(told.text.contains(folder), qPrintable(told.text));
+    QVERIFY2(
+        told.text.contains(readOnlyMount ? QStringLiteral("只读") : QStringLiteral("不是文件夹")),
+        qPrintable(told.text));
+}
+
+// Settings that could not be read are never saved over: the next option
+// changed would otherwise store the defaults in place of the sources.
+void Test_mainform::failedSettingsLoadNeverSavesOver() {
+    TestProgramFolder folder;
+    {
+        ScriptedPrompts prompts;
+        TMainForm first(prompts);
+        QVERIFY(first.FormCreate());
+        first.properties.asSourceDirectory = ">/srv/data|";
+        first.properties.asDestinationDirectory = "/mnt/backup/";
+        QVERIFY(first.StoreSettings());
+    }
+    ScriptedPrompts prompts;
+    TMainForm form(prompts);
+    form.loadSettings = [](BackupProperties& properties) -> bool {
+        properties = DefaultBackupProperties(); // half-loaded, then the failure
+        throw CatalogueError(QStringLiteral("disk I/O error"));
+    };
+    QVERIFY(form.FormCreate());
+    QVERIFY(!form.SettingsLoaded());
+    QCOMPARE(prompts.asked().size(), 1);
+    QVERIFY2(prompts.asked().first().text.contains(QStringLiteral("disk I/O error")),
+             qPrintable(prompts.asked().first().text));
+
+    form.RunTopAction()->trigger(); // "总在最前" off
+    QVERIFY(!form.properties.isTop);
+    QCOMPARE(prompts.asked().size(), 2); // told it was not stored
+    QCOMPARE(prompts.asked().last().icon, PromptIcon::Error);
+
+    BackupProperties stored;
+    QVERIFY(LoadSettings(stored));
+    QCOMPARE(stored.asSourceDirectory, QString(">/srv/data|"));
+    QCOMPARE(stored.asDestinationDirectory, QString("/mnt/backup/"));
+    QVERIFY(stored.isTop);
 }
 
 // The operations the engine drives the progress view with.
@@ -362,17 +517,52 @@ void Test_mainform::progressViewOperations() {
     view.ResetFileBar();
     QCOMPARE(console.form.ProgressFile()->value(), 0);
 
-    const QString longPath = "/home/user/Documents/Budget/2024/quarterly/plan.xls";
-    view.ShowFileName(longPath);
-    QCOMPARE(console.form.LabelFileName()->text(), "/home/... " + longPath.right(39));
     view.ShowFileName("/a/b.txt");
-    QCOMPARE(console.form.LabelFileName()->text(), QString("/a/b.txt"));
+    QCOMPARE(console.form.LabelFileName()->FullText(), QString("/a/b.txt"));
     view.ClearProgressLines();
     QVERIFY(console.form.LabelFileName()->text().isEmpty());
     QVERIFY(console.form.LabelProgress()->text().isEmpty());
 
     QCoreApplication::postEvent(&console.form, new WindowMessage(MSG_FILE_PROGRESS, 42));
     QTRY_COMPARE(console.form.ProgressFile()->value(), 42);
+}
+
+void Test_mainform::fileNameIsCutToTheLabel_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("short") << QStringLiteral("/a/b.txt");
+    QTest::newRow("long, Latin") << QStringLiteral(
+        "/home/user/Documents/Budget/2024/quarterly/reports/final/plan-for-the-year.xls");
+    QTest::newRow("long, Chinese") << QStringLiteral(
+        "/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/第二季度的预算.xls");
+}
+
+// The file-name line is cut by the width the font really draws, in the
+// middle: the start of the path and the file name stay, nothing runs past
+// the window's edge.
+void Test_mainform::fileNameIsCutToTheLabel() {
+    QFETCH(QString, path);
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(form.FormCreate());
+    form.Views()->setCurrentWidget(form.View(Panel::Progress));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Views()->setCurrentWidget(form.View(Panel::Progress));
+    form.ShowFileName(path);
+    ElidedLabel* label = form.LabelFileName();
+    QTRY_VERIFY(label->width() > 0);
+    const QString shown = label->text();
+    QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(),
+             qPrintable(shown));
+    QVERIFY(label->geometry().right() <= form.View(Panel::Progress)->width());
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    QVERIFY2(shown.endsWith(name.right(4)), qPrintable(shown));
+    QVERIFY2(shown.startsWith(path.left(5)), qPrintable(shown));
+    if (label->fontMetrics().horizontalAdvance(path) <= label->contentsRect().width())
+        QCOMPARE(shown, path);
+    else
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QCOMPARE(label->FullText(), path);
 }
 
 // A first start stores the defaults with a new key; the next start loads them.
@@ -398,6 +588,139 @@ void Test_mainform::firstStartStoresTheSettings() {
     QCOMPARE(form.properties.asDBKey, key);
     QVERIFY(!form.properties.isTop);
     QVERIFY(!form.RunTopAction()->isChecked());
+}
+
+// The task thread has taken a request and waits for the window to run it
+// when the program is told to end (a logout): the window must not wait for
+// the thread forever, and the task must not start any more.
+void Test_mainform::exitWithARequestPending() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(form.FormCreate());
+    const QString workLog = console.folder.file(QLatin1String(kWorkLogName));
+    Watchdog watchdog(60);
+
+    form.TaskThread()->RequestBackup(&form, &BackupStop, QDateTime::currentDateTime());
+    // Waiting without handling any event, so the request stays pending.
+    for (int i = 0; i < 500 && form.TaskThread()->State() != CTaskThread::Running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Running));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    form.exitConfirmed = true;
+    form.close();
+    QVERIFY(form.TaskThread() == nullptr);
+    QTest::qWait(200);
+    QVERIFY(ReadAll(workLog).isEmpty()); // the backup never began
+}
+
+void Test_mainform::dueBackupDuringTheExitQuestion_data() {
+    QTest::addColumn<PromptButton>("answer");
+    QTest::newRow("yes") << Yes;
+    QTest::newRow("no") << No;
+}
+
+// A backup falls due while the exit question is up: it waits for the
+// answer. Yes ends the program (and waits for nothing); No runs it then.
+void Test_mainform::dueBackupDuringTheExitQuestion() {
+    QFETCH(PromptButton, answer);
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(form.FormCreate());
+    test::FakeClock clock;
+    clock.now = QDateTime(QDate(2024, 6, 3), QTime(10, 29));
+    form.SetClock(&clock);
+    form.properties.strategy.mode = 3;
+    form.properties.strategy.hour = 10;
+    form.properties.strategy.minute = 30;
+    form.CheckTimerTimer();
+    Watchdog watchdog(60);
+
+    console.prompts.whileAsking = [&](const PromptRequest&) {
+        clock.now = QDateTime(QDate(2024, 6, 3), QTime(10, 30));
+        form.CheckTimerTimer(); // the scheduler's tick while the box is up
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    console.prompts.setNextAnswer(answer);
+    form.MMF_ExitClick();
+    console.prompts.whileAsking = nullptr;
+
+    QCOMPARE(form.exitConfirmed, answer == Yes);
+    if (answer == Yes) {
+        QVERIFY(form.TaskThread() == nullptr);
+        return;
+    }
+    QCOMPARE(form.consoleState, Idle);
+    QVERIFY(form.BackupScheduler().backupPending);
+    form.CheckTimerTimer();
+    QCOMPARE(form.consoleState, BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+}
+
+void Test_mainform::restoreFromTheTaskbarDuringATask_data() {
+    QTest::addColumn<ConsoleState>("state");
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("idle") << Idle << true << true;
+    QTest::newRow("backing up") << BackingUp << true << false;
+    QTest::newRow("restoring") << Restoring << true << false;
+    QTest::newRow("backing up, no tray host") << BackingUp << false << true;
+}
+
+// During a task a restore from the taskbar or the window menu is undone;
+// minimising works, and "显示控制台" brings the console back. Without a tray
+// host the taskbar is the only way back and stays open.
+void Test_mainform::restoreFromTheTaskbarDuringATask() {
+    QFETCH(ConsoleState, state);
+    QFETCH(bool, tray);
+    QFETCH(bool, restored);
+    Console console;
+    TMainForm& form = console.form;
+    form.trayAvailable = [tray] { return tray; };
+    QVERIFY(form.FormCreate());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.consoleState = state;
+
+    form.showMinimized();
+    QTRY_VERIFY(form.isMinimized());
+    form.setWindowState(Qt::WindowNoState); // what the taskbar asks for
+    QTest::qWait(50);
+    QCOMPARE(!form.isMinimized(), restored);
+
+    form.PM_ShowClick();
+    QTest::qWait(50);
+    QVERIFY(!form.isMinimized());
+    QVERIFY(form.isVisible());
+    form.consoleState = Idle;
+}
+
+// The welcome balloon is the program's own small window at the tray icon,
+// and the first tick takes it away.
+void Test_mainform::welcomeTipAtTheTrayUntilTheFirstTick() {
+    Console console;
+    TMainForm& form = console.form;
+    QVERIFY(form.FormCreate());
+    QTRY_VERIFY(form.WelcomeTip() && form.WelcomeTip()->isVisible());
+    QCOMPARE(form.WelcomeTip()->Title()->text(), QStringLiteral("提示"));
+    QCOMPARE(form.WelcomeTip()->Text()->text(), QStringLiteral("欢迎使用Quorvel文件快备"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.FirstTickDone(), 15000);
+    QVERIFY(form.WelcomeTip() == nullptr);
+
+    // Placed beside a known icon; an icon not in the tray yet (at the
+    // origin) does not count, the corner of the free area does.
+    TTrayTip tip(QStringLiteral("提示"), QStringLiteral("欢迎使用Quorvel文件快备"));
+    const QRect screen(0, 0, 1600, 1200);
+    const QRect free(0, 0, 1600, 1174);
+    const QRect icon(1200, 1175, 24, 24);
+    tip.PlaceAt(icon, screen, free);
+    QVERIFY(tip.geometry().bottom() < icon.top());
+    QVERIFY(qAbs(tip.geometry().center().x() - icon.center().x()) <= 1);
+    tip.PlaceAt(QRect(1200, 0, 24, 24), screen, free); // a tray at the top
+    QVERIFY(tip.geometry().top() > 24);
+    tip.PlaceAt(QRect(0, 0, 22, 22), screen, free);
+    QVERIFY(tip.geometry().bottom() < 1174);
+    QVERIFY(tip.geometry().right() > 1500);
 }
 
 QTEST_MAIN(Test_mainform)

@@ -1,36 +1,367 @@
 #include "RecordingNotifier.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
-#include "TestVolumes.h"
-#include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueStore.h"
 #include "gui/BackupSetView.h"
 #include "gui/ChangeDiskDlg.h"
-#include "gui/DiskLabelView.h"
+#include "gui/ChineseTranslation.h"
 #include "gui/Dpi.h"
+#include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
 #include "gui/ModeSetDlg.h"
+#include "gui/PushForm.h"
+#include "gui/RebuildView.h"
+#include "gui/RestoreView.h"
+#include "gui/TrayTip.h"
+#include "gui/WidgetPrompts.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QSystemTrayIcon>
 #include <QTest>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 using namespace quorvel;
 
-// Pictures of the windows for a person to look at. Run under Xvfb with
-// QUORVEL_SCREENSHOT_DIR set; skipped otherwise.
+// Pictures of every window of the program, taken from a real X server with a
+// window manager and a tray (scripts/screenshots.sh runs this at 96 and 144
+// pixels per inch), and checked while they are on the screen: no text wider
+// than the control that shows it, every caption exactly as designed, no
+// character the font cannot draw, and no English word in Qt's own texts.
 class TestScreenshots : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void windows();
-    void diskLabels();
+    void initTestCase();
+    void init() { problems_.clear(); }
+    void console();
+    void dialogs();
+    void messageBoxes();
+    void folderChooser();
+    void popupAndTip();
+    void qtOwnTexts();
+
+private:
+    void Shoot(QWidget* window, const QString& name, const QString& caption);
+    void ShootModal(const QString& name, const QString& caption, const std::function<void()>& open);
+    void CheckTexts(QWidget* window, const QString& name);
+    void CheckEnglish(const QString& text, const QString& where);
+    void CheckGlyphs(const QString& text, const QFont& font, const QString& where);
+    void Problem(const QString& where, const QString& what);
+
+    QString folder_;
+    QString tag_;
+    QStringList problems_;
 };
 
-void TestScreenshots::windows() {
-    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        QSKIP("set QUORVEL_SCREENSHOT_DIR to save pictures of the windows");
+namespace {
+
+QString WithoutMnemonics(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+// The caption as the window manager shows it: the window's _NET_WM_NAME.
+QString X11Caption(QWidget* window) {
+    QProcess xprop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    xprop.setProcessEnvironment(environment);
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window->windowHandle()->winId()),
+                 QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(10000))
+        return QStringLiteral("<xprop did not answer>");
+    const QByteArray out = xprop.readAllStandardOutput().trimmed();
+    const qsizetype first = out.indexOf('"');
+    const qsizetype last = out.lastIndexOf('"');
+    if (first < 0 || last <= first)
+        return QStringLiteral("<no caption on window %1: %2 %3>")
+            .arg(window->windowHandle()->winId())
+            .arg(QString::fromUtf8(out), QString::fromUtf8(xprop.readAllStandardError()));
+    QByteArray bytes;
+    const QByteArray quoted = out.mid(first + 1, last - first - 1);
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] == '\\' && i + 3 < quoted.size() && quoted[i + 1] >= '0' &&
+            quoted[i + 1] <= '7') {
+            bytes.append(char(quoted.mid(i + 1, 3).toInt(nullptr, 8)));
+            i += 3;
+        } else if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+            bytes.append(quoted[++i]);
+        } else {
+            bytes.append(quoted[i]);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// One colour all over: nothing of the window was on the screen.
+bool IsBlank(const QImage& image) {
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+bool IsItemView(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QHeaderView*>(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TestScreenshots::Problem(const QString& where, const QString& what) {
+    problems_.append(where + QStringLiteral(": ") + what);
+}
+
+void TestScreenshots::initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("pictures are taken from a real X server: run scripts/screenshots.sh");
+    QVERIFY2(InstallChineseTranslation(*QCoreApplication::instance()),
+             "Qt's Chinese translation is missing (Debian qt6-translations-l10n)");
+    folder_ = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::currentPath());
+    QVERIFY(QDir().mkpath(folder_));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    tag_ = qEnvironmentVariable(
+        "QUORVEL_SCREENSHOT_TAG",
+        QString::number(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio())));
+    // The window manager's tray: the console and its balloon belong there.
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+}
+
+void TestScreenshots::CheckEnglish(const QString& text, const QString& where) {
+    static const QStringList allowed = {QStringLiteral("Quorvel"), QStringLiteral("Backup"),
+                                        QStringLiteral("KB"),      QStringLiteral("MB"),
+                                        QStringLiteral("GB"),      QStringLiteral("TB")};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    // A menu item's shortcut ("Ctrl+Z" after a tab) names keys, not words.
+    const QString shown = WithoutMnemonics(text).section(QLatin1Char('\t'), 0, 0);
+    for (const QString& token : shown.split(QRegularExpression(QStringLiteral("\\s+")))) {
+        if (token.contains(QLatin1Char('/')))
+            continue; // a path
+        for (auto match = word.globalMatch(token); match.hasNext();) {
+            const QString found = match.next().captured();
+            if (!allowed.contains(found))
+                Problem(where, QStringLiteral("English word \"%1\" in \"%2\"").arg(found, text));
+        }
+    }
+}
+
+void TestScreenshots::CheckGlyphs(const QString& text, const QFont& font, const QString& where) {
+    const QFontMetrics metrics(font);
+    for (const uint ch : text.toUcs4()) {
+        if (ch < 0x20 || ch == 0x7f || QChar::isSpace(ch))
+            continue;
+        if (!metrics.inFontUcs4(ch))
+            Problem(where, QStringLiteral("U+%1 cannot be drawn with %2 in \"%3\"")
+                               .arg(ch, 4, 16, QLatin1Char('0'))
+                               .arg(QFontInfo(font).family(), text));
+    }
+}
+
+void TestScreenshots::CheckTexts(QWidget* window, const QString& name) {
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    CheckGlyphs(window->windowTitle(), window->font(), name + QStringLiteral(" caption"));
+    CheckEnglish(window->windowTitle(), name + QStringLiteral(" caption"));
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || widget->window() != window)
+            continue;
+        const QString where =
+            name + QLatin1Char(' ') +
+            (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                            : widget->objectName());
+        const QFontMetrics metrics = widget->fontMetrics();
+        const bool userData = IsItemView(widget);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            const QString text = label->buddy() ? WithoutMnemonics(label->text()) : label->text();
+            if (text.isEmpty() || Qt::mightBeRichText(text))
+                continue;
+            CheckGlyphs(text, label->font(), where);
+            if (!qobject_cast<ElidedLabel*>(label))
+                CheckEnglish(text, where);
+            const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                              -label->margin(), -label->margin());
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height())
+                    Problem(where, QStringLiteral("\"%1\" needs more height than %2")
+                                       .arg(text)
+                                       .arg(label->height()));
+            } else {
+                const QRect need = metrics.boundingRect(QRect(0, 0, 100000, 100000),
+                                                        int(label->alignment()), text);
+                // Lines may lose a pixel of the font's leading, not more.
+                if (need.width() > room.width() || need.height() > room.height() + 2)
+                    Problem(where, QStringLiteral("\"%1\" is %2×%3, its label %4×%5")
+                                       .arg(text)
+                                       .arg(need.width())
+                                       .arg(need.height())
+                                       .arg(room.width())
+                                       .arg(room.height()));
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            const QString text = WithoutMnemonics(button->text());
+            if (text.isEmpty())
+                continue;
+            CheckGlyphs(text, button->font(), where);
+            CheckEnglish(text, where);
+            int need = metrics.horizontalAdvance(text);
+            if (qobject_cast<QPushButton*>(button)) {
+                const QStyle* style = button->style();
+                need += style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+                if (!button->icon().isNull())
+                    need += button->iconSize().width() + 4;
+            } else {
+                need = button->sizeHint().width();
+            }
+            if (need > button->width())
+                Problem(where, QStringLiteral("\"%1\" needs %2 pixels, the button has %3")
+                                   .arg(text)
+                                   .arg(need)
+                                   .arg(button->width()));
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            if (group->title().isEmpty())
+                continue;
+            CheckGlyphs(group->title(), group->font(), where);
+            CheckEnglish(group->title(), where);
+            if (metrics.horizontalAdvance(WithoutMnemonics(group->title())) + 12 > group->width())
+                Problem(where,
+                        QStringLiteral("title \"%1\" wider than its group").arg(group->title()));
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            for (int i = 0; i < combo->count(); ++i) {
+                const QString text = combo->itemText(i);
+                CheckGlyphs(text, combo->font(), where);
+                if (!userData)
+                    CheckEnglish(text, where);
+                if (metrics.horizontalAdvance(text) > field.width())
+                    Problem(where, QStringLiteral("item \"%1\" wider than the field").arg(text));
+            }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            CheckGlyphs(edit->text(), edit->font(), where);
+            CheckGlyphs(edit->placeholderText(), edit->font(), where);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+            CheckGlyphs(memo->toPlainText(), memo->font(), where);
+        } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+            CheckGlyphs(rich->toPlainText(), rich->font(), where);
+        } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i))
+                    continue;
+                const QString text =
+                    header->model()->headerData(i, header->orientation()).toString();
+                CheckGlyphs(text, header->font(), where);
+                CheckEnglish(text, where);
+            }
+        } else if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+            for (QAction* menu : bar->actions()) {
+                CheckGlyphs(WithoutMnemonics(menu->text()), bar->font(), where);
+                CheckEnglish(menu->text(), where);
+                if (menu->menu())
+                    for (QAction* item : menu->menu()->actions()) {
+                        CheckGlyphs(WithoutMnemonics(item->text()), menu->menu()->font(), where);
+                        CheckEnglish(item->text(), where);
+                    }
+            }
+        }
+    }
+}
+
+void TestScreenshots::Shoot(QWidget* window, const QString& name, const QString& caption) {
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const bool framed = !(window->windowFlags() & Qt::FramelessWindowHint) &&
+                        window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup;
+    if (framed) {
+        // Framed by the window manager, and laid out again after it.
+        if (!QTest::qWaitFor([window] { return !window->windowHandle()->frameMargins().isNull(); },
+                             3000))
+            Problem(name, QStringLiteral("never framed by the window manager"));
+        window->raise();
+        window->activateWindow();
+    }
+    QTest::qWait(400);
+    // Taken again until the window is on the screen (a window shown again may
+    // be mapped a moment later).
+    QPixmap picture;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QRect area = window->frameGeometry();
+        picture = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        if (!IsBlank(picture.toImage()))
+            break;
+        QTest::qWait(200);
+    }
+    if (IsBlank(picture.toImage()))
+        Problem(name, QStringLiteral("the picture is blank"));
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(folder_, name, tag_);
+    QVERIFY2(picture.save(file), qPrintable(file));
+    if (!caption.isNull()) {
+        const QString shown = X11Caption(window);
+        if (shown != caption)
+            Problem(name, QStringLiteral("caption \"%1\", expected \"%2\"").arg(shown, caption));
+    }
+    CheckTexts(window, name);
+}
+
+// A modal window opened by open(): taken once it is up, then closed.
+void TestScreenshots::ShootModal(const QString& name, const QString& caption,
+                                 const std::function<void()>& open) {
+    bool taken = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* modal = nullptr;
+        const bool up = QTest::qWaitFor(
+            [&] {
+                modal = QApplication::activeModalWidget();
+                return modal != nullptr;
+            },
+            5000);
+        Q_UNUSED(up); // taken stays false without it
+        if (modal) {
+            Shoot(modal, name, caption);
+            taken = true;
+            modal->close();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    open();
+    QVERIFY2(taken, qPrintable(name));
+}
+
+void TestScreenshots::console() {
     test::TestProgramFolder program;
     test::ScriptedPrompts prompts;
     test::RecordingNotifier notifier;
@@ -40,78 +371,154 @@ void TestScreenshots::windows() {
     form.properties.asSourceDirectory = ">/home/ann/文档|</srv/照片|";
     form.properties.asDestinationDirectory = "/media/ann/备份盘/backup/";
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The window is designed with its frame: 420 × 370 at 96 pixels per inch.
+    QVERIFY(QTest::qWaitFor([&] { return !form.windowHandle()->frameMargins().isNull(); }, 3000));
+    // (A pixel either way where a scale of 1.5 rounds the frame's width.)
+    const QSize designed = TMainForm::WindowSizeFor(PixelsPerInch());
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(form.frameGeometry().width() - designed.width()) <= 1 &&
+                                  qAbs(form.frameGeometry().height() - designed.height()) <= 1,
+                              qPrintable(QStringLiteral("frame %1×%2")
+                                             .arg(form.frameGeometry().width())
+                                             .arg(form.frameGeometry().height())),
+                              3000);
+    const QString title = QStringLiteral("Quorvel文件快备");
+    // The first tick sets the window's stacking (the window is made anew)
+    // and withdraws the welcome balloon: both before the pictures.
+    QTRY_VERIFY_WITH_TIMEOUT(form.FirstTickDone(), 5000);
+    QTest::qWait(300);
 
-    form.MMB_PropertiesClick();
-    QTest::qWait(200);
-    QVERIFY(form.grab().save(folder + "/backup-set.png"));
-    form.MMB_BackupClick();
     form.PM_ShowClick();
+    Shoot(&form, "welcome", title);
+    form.MMF_RevertDBClick();
+    form.RebuildView()->EditRevertDBPath()->setText("/media/ann/备份盘/backup/");
+    Shoot(&form, "rebuild", title);
     form.MMB_BackupClick();
-    QTest::qWait(200);
-    QVERIFY(form.grab().save(folder + "/immediate-backup.png"));
+    Shoot(&form, "immediate-backup", title);
+    form.MMB_PropertiesClick();
+    Shoot(&form, "backup-set", title);
+    form.MMR_RevertClick();
+    form.RestoreView()->MemoRevertDisk()->setPlainText(
+        "0001 (1A2B-3C4D)\n  /home/ann/文档/报告.doc\n  /home/ann/文档/预算.xls");
+    Shoot(&form, "restore", title);
+    form.MMM_MarkClick();
+    Shoot(&form, "disk-labels", title);
+    form.MMH_AboutClick();
+    Shoot(&form, "about", title);
+
+    form.PM_ShowClick();
+    form.Views()->setCurrentWidget(form.View(Panel::Progress));
+    form.LabelTaskName()->setText("系统正在备份数据！");
     for (int i = 0; i < 5; ++i)
         form.ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
-    form.Views()->setCurrentWidget(form.View(Panel::Progress));
-    form.SetStatusText("系统正在备份数据！");
     form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
-    QTest::qWait(200);
-    QVERIFY(form.grab().save(folder + "/progress.png"));
+    form.SetStatusText("系统正在备份数据！");
+    Shoot(&form, "progress-backup", title);
+    form.EnterRestoring();
+    for (int i = 0; i < 5; ++i)
+        form.ShowProgressLine(QString("恢复 成功 /home/ann/文档/报告%1.doc").arg(i));
+    form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
+    Shoot(&form, "progress-restore", title);
+    form.LeaveRestoring();
+    form.Views()->setCurrentWidget(form.View(Panel::RestoreSummary));
+    form.MemoCollect()->setPlainText("本次成功恢复 12 个文件\n未能恢复 0 个文件");
+    Shoot(&form, "restore-summary", title);
 
-    TModeSetDlg* dialog = form.StrategyDialog();
-    dialog->LoadStrategy(BackupStrategy{});
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    QVERIFY(dialog->grab().save(folder + "/strategy.png"));
-    dialog->hide();
-
-    TChangeDiskDlg change(prompts, "/media/ann/备份盘/backup/");
-    change.SetFull(true);
-    change.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&change));
-    QVERIFY(change.grab().save(folder + "/change-disk.png"));
+    QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
 }
 
-// The disk label view in the console, before and after a disk is chosen; the
-// file names carry the screen's pixels per inch (run again with QT_FONT_DPI=144).
-void TestScreenshots::diskLabels() {
-    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        QSKIP("set QUORVEL_SCREENSHOT_DIR to save pictures of the windows");
-    test::TestProgramFolder program;
+void TestScreenshots::dialogs() {
     test::ScriptedPrompts prompts;
-    test::FakeVolumeTable volumes;
-    volumes.Add({"/media/ann/备份盘", DriveKind::Removable, 0x0A1B2C3D});
-    TMainForm form(prompts, volumes);
-    QVERIFY(form.FormCreate());
-    CatalogueQuery query(CatalogueConnectionString());
-    for (const auto& [number, vol] :
-         {std::pair{1, "1A2B3C4D"}, {2, "0A1B2C3D"}, {10, "5E6F7A8B"}}) {
-        query.SetSql(QString("INSERT INTO DiskInfo(DiskMarkSN,DiskVol,BeginBackupTime,"
-                             "EndBackupTime,BackupFileNumber,AllFileSize,DiskSize,DiskUseSize) "
-                             "VALUES(%1,'%2','2024-03-01 20:15:00','2024-06-18 21:40:07',12873,"
-                             "'0000000B2D05E000','000000E8D4A51000','000000746A528800')")
-                         .arg(number)
-                         .arg(vol));
-        query.ExecSql();
+    // A window of its own for each picture: one shown again may be mapped
+    // elsewhere by the window manager.
+    for (const int mode : {3, 2, 1}) {
+        TModeSetDlg strategy;
+        BackupStrategy chosen;
+        chosen.mode = mode;
+        chosen.isWaitNext = 0;
+        strategy.LoadStrategy(chosen);
+        strategy.show();
+        Shoot(&strategy, QStringLiteral("strategy-%1").arg(mode), QStringLiteral("备份策略"));
     }
-    query.Release();
+    for (const bool full : {true, false}) {
+        TChangeDiskDlg change(prompts, "/media/ann/备份盘/很长的备份文件夹名称/第二层/backup/");
+        change.SetFull(full);
+        change.show();
+        Shoot(&change,
+              full ? QStringLiteral("change-disk-full") : QStringLiteral("change-disk-gone"),
+              QStringLiteral("提示"));
+    }
+    QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
+}
 
-    QWidget* panel = form.View(Panel::DiskLabels);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new TDiskLabelView(volumes, panel);
-    layout->addWidget(view);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.Views()->setCurrentWidget(panel);
-    view->FillDiskList();
-    const int ppi = view->LabelPixelsPerInch();
-    QTest::qWait(100);
-    QVERIFY(form.grab().save(folder + QString("/disk-labels-placeholder-%1.png").arg(ppi)));
-    view->ListViewDisk()->setCurrentItem(view->ListViewDisk()->topLevelItem(1));
-    QTest::qWait(200);
-    QVERIFY(form.grab().save(folder + QString("/disk-labels-%1.png").arg(ppi)));
+void TestScreenshots::messageBoxes() {
+    WidgetPrompts prompts;
+    ShootModal("box-notice", "提示",
+               [&] { prompts.Inform(QStringLiteral("请指定最近备份的位置")); });
+    ShootModal("box-question", "退出系统", [&] {
+        prompts.ShowMessage(
+            {QStringLiteral("退出系统"),
+             QStringLiteral(
+                 "您确定要退出Quorvel文件快备吗？\n提示：退出备份系统后，将无法执行备份任务。"),
+             PromptIcon::Question, Yes | No, No, true});
+    });
+    ShootModal("box-refusal", "提示", [&] {
+        prompts.Refuse(QStringLiteral("备份源包含备份目标!\n请重新选择备份源或备份目标"));
+    });
+    QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
+}
+
+void TestScreenshots::folderChooser() {
+    WidgetPrompts prompts;
+    ShootModal("folder-chooser", "选择源文件夹",
+               [&] { prompts.ChooseFolder(QStringLiteral("选择源文件夹"), QString()); });
+    QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
+}
+
+void TestScreenshots::popupAndTip() {
+    QPointer<TPushForm> popup = ShowNotification("本次成功备份 1234 个文件", "总大小 12.3 MB ",
+                                                 "备份时间: \n2024-06-03 10:30:00");
+    QVERIFY(popup);
+    popup->Timer()->stop();
+    popup->move(popup->x(), popup->RestTop());
+    popup->phase = TPushForm::Resting;
+    Shoot(popup, "popup", QString());
+    popup->close();
+
+    QSystemTrayIcon icon(QIcon(QStringLiteral(":/icons/app.png")));
+    icon.show();
+    QTRY_VERIFY_WITH_TIMEOUT(TTrayTip::IsKnownPlace(icon.geometry()), 5000);
+    TTrayTip tip(QStringLiteral("提示"), QStringLiteral("欢迎使用Quorvel文件快备"));
+    const QScreen* screen = QGuiApplication::screenAt(icon.geometry().center());
+    QVERIFY(screen);
+    tip.PlaceAt(icon.geometry(), screen->geometry(), screen->availableGeometry());
+    tip.show();
+    Shoot(&tip, "tray-tip", QString());
+    // At the tray icon, not somewhere else on the screen.
+    const QRect near =
+        icon.geometry().adjusted(-tip.width(), -tip.height() - 20, tip.width(), tip.height() + 20);
+    QVERIFY2(near.contains(tip.frameGeometry()),
+             qPrintable(QStringLiteral("tip at %1,%2, icon at %3,%4")
+                            .arg(tip.x())
+                            .arg(tip.y())
+                            .arg(icon.geometry().x())
+                            .arg(icon.geometry().y())));
+    QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
+}
+
+// Qt's own texts the user meets: the edit fields' menu and standard buttons.
+void TestScreenshots::qtOwnTexts() {
+    QLineEdit edit(QStringLiteral("/home/ann"));
+    QPlainTextEdit memo(QStringLiteral("/home/ann"));
+    const std::unique_ptr<QMenu> editMenu(edit.createStandardContextMenu());
+    const std::unique_ptr<QMenu> memoMenu(memo.createStandardContextMenu());
+    for (const QMenu* menu : {editMenu.get(), memoMenu.get()})
+        for (const QAction* action : menu->actions())
+            CheckEnglish(action->text(), QStringLiteral("context menu"));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                             QDialogButtonBox::Yes | QDialogButtonBox::No);
+    for (const QAbstractButton* button : buttons.buttons())
+        CheckEnglish(button->text(), QStringLiteral("standard button"));
+    QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestScreenshots)

@@ -4,6 +4,8 @@ namespace quorvel::test {
 
 PromptButton ScriptedPrompts::ShowMessage(const PromptRequest& request) {
     asked_.append(request);
+    if (whileAsking)
+        whileAsking(request);
     if (answers_.isEmpty()) {
         // A notice with its one button needs no script; a question does.
         if (request.buttons != Ok)

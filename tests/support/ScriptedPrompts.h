@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace quorvel::test {
 
 // Answers prompts from a script and records what was asked.
@@ -19,6 +21,10 @@ public:
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
     bool ChooseNewTarget(bool full, QString& folder) override;
+
+    // Runs while a message is up, before it is answered: what happens while
+    // the user is looking at it (timer ticks, other events).
+    std::function<void(const PromptRequest&)> whileAsking;
 
     const QList<PromptRequest>& asked() const { return asked_; }
     QStringList folderPrompts() const { return folderPrompts_; }

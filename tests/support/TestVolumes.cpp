@@ -171,6 +171,10 @@ void TestVolume::Unmount() {
     }
 }
 
+bool TestVolume::RemountReadOnly() {
+    return mounted() && Run("mount", {"-o", "remount,ro", mountPoint_});
+}
+
 bool TestVolume::RemountElsewhere() {
     Unmount();
     return Mount();

@@ -43,6 +43,9 @@ public:
     void Unmount();
     // Unmounts and mounts the same image at a new folder (a moved disk).
     bool RemountElsewhere();
+    // Mounts it again read-only in place: nothing on it can be written, not
+    // even by root.
+    bool RemountReadOnly();
 
 private:
     TestVolume(Kind kind);

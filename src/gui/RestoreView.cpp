@@ -1,0 +1,77 @@
+#include "gui/RestoreView.h"
+
+#include "gui/ReadOnlyMemo.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace quorvel {
+
+TRestoreView::TRestoreView(QWidget* parent)
+    : QWidget(parent), buttonSelectRevertFile_(new QPushButton(QStringLiteral("选择恢复源"), this)),
+      memoRevertDisk_(new ReadOnlyMemo(this)),
+      radioButtonRevert1_(new QRadioButton(QStringLiteral("恢复到原位置"), this)),
+      radioButtonRevert2_(new QRadioButton(QStringLiteral("恢复到指定位置"), this)),
+      buttonSelectRevertPath_(new QPushButton(QStringLiteral("浏览文件夹"), this)),
+      editRevertPath_(new QLineEdit(this)),
+      buttonRevert_(new QPushButton(QStringLiteral("立即恢复"), this)) {
+    buttonSelectRevertFile_->setObjectName(QStringLiteral("ButtonSelectRevertFile"));
+    memoRevertDisk_->setObjectName(QStringLiteral("MemoRevertDisk"));
+    memoRevertDisk_->DropFrame();
+    memoRevertDisk_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoRevertDisk_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoRevertDisk_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    radioButtonRevert1_->setObjectName(QStringLiteral("RadioButtonRevert1"));
+    radioButtonRevert2_->setObjectName(QStringLiteral("RadioButtonRevert2"));
+    buttonSelectRevertPath_->setObjectName(QStringLiteral("ButtonSelectRevertPath"));
+    editRevertPath_->setObjectName(QStringLiteral("EditRevertPath"));
+    editRevertPath_->setReadOnly(true);
+    buttonRevert_->setObjectName(QStringLiteral("ButtonRevert"));
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("请您选择需要恢复的数据："), this), 0, 0);
+    layout->addWidget(buttonSelectRevertFile_, 0, 1);
+    layout->addWidget(memoRevertDisk_, 1, 0, 1, 2);
+    layout->addWidget(new QLabel(QStringLiteral("请您选择恢复的目的地："), this), 2, 0, 1, 2);
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(radioButtonRevert1_);
+    choices->addWidget(radioButtonRevert2_);
+    choices->addStretch(1);
+    layout->addLayout(choices, 3, 0, 1, 2);
+    layout->addWidget(editRevertPath_, 4, 0);
+    layout->addWidget(buttonSelectRevertPath_, 4, 1);
+    layout->addWidget(buttonRevert_, 5, 1);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(0, 1);
+
+    for (QRadioButton* choice : {radioButtonRevert1_, radioButtonRevert2_})
+        connect(choice, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                RadioButtonRevert1Click();
+        });
+    radioButtonRevert1_->setChecked(true);
+}
+
+QPlainTextEdit* TRestoreView::MemoRevertDisk() const {
+    return memoRevertDisk_;
+}
+
+void TRestoreView::Prepare() {
+    radioButtonRevert1_->setChecked(true);
+    RadioButtonRevert1Click();
+    buttonRevert_->setEnabled(false);
+    memoRevertDisk_->clear();
+}
+
+void TRestoreView::RadioButtonRevert1Click() {
+    const bool toChosenFolder = radioButtonRevert2_->isChecked();
+    buttonSelectRevertPath_->setEnabled(toChosenFolder);
+    editRevertPath_->setEnabled(toChosenFolder);
+    if (toChosenFolder && editRevertPath_->text().isEmpty())
+        buttonRevert_->setEnabled(false);
+}
+
+} // namespace quorvel
