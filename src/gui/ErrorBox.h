@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueError.h"
 #include "engine/Prompts.h"
+#include "engine/TextForms.h"
 #include "platform/LogFiles.h"
 
 #include <QString>
@@ -13,9 +14,6 @@ namespace quorvel {
 // The standard error box: the program's name as caption, the message and an
 // error icon, on top of all windows.
 void ShowErrorBox(Prompts& prompts, const QString& message);
-
-// What an errno value means, in words the user reads.
-QString SystemErrorText(int error);
 
 // Runs a window handler so that nothing it raises reaches the event loop: a
 // failure is written to the debug log and shown in the standard error box.

@@ -11,6 +11,7 @@
 #include "engine/TextForms.h"
 #include "engine/WindowMessages.h"
 #include "gui/BackupSetView.h"
+#include "gui/DiskLabelView.h"
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
 #include "gui/ErrorBox.h"
@@ -539,6 +540,9 @@ void TMainForm::BuildViews() {
             break;
         case Panel::Restore:
             widget = BuildRestoreView();
+            break;
+        case Panel::DiskLabels:
+            widget = diskLabelView_ = new TDiskLabelView(volumes_);
             break;
         case Panel::About:
             widget = BuildAboutView();
@@ -1101,8 +1105,9 @@ void TMainForm::MMM_MarkClick() {
         return;
     show();
     ClaimEditing();
+    diskLabelView_->FillDiskList();
+    SetViewStatus(TDiskLabelView::StatusText());
     BringToFront(Panel::DiskLabels);
-    SetViewStatus(QStringLiteral("显示磁盘标签的详细信息"));
 }
 
 void TMainForm::MMF_AutoRunClick() {

@@ -40,6 +40,7 @@ class ReadOnlyMemo;
 class TBackupSetView;
 class TModeSetDlg;
 class TRebuildView;
+class TDiskLabelView;
 class TRestoreView;
 
 enum ConsoleState { Idle = 0, BackingUp = 1, Restoring = 2, Editing = 3, Rebuilding = 4 };
@@ -146,6 +147,7 @@ public:
     TBackupSetView* BackupSetView() const { return backupSetView_; }
     TRebuildView* RebuildView() const { return rebuildView_; }
     TRestoreView* RestoreView() const { return restoreView_; }
+    TDiskLabelView* DiskLabelView() const { return diskLabelView_; }
     QPlainTextEdit* MemoCollect() const;
     TModeSetDlg* StrategyDialog() const { return strategyDialog_; }
     QAction* RunTopAction() const { return runTopAction_; }
@@ -254,6 +256,7 @@ private:
     TBackupSetView* backupSetView_ = nullptr;
     TRebuildView* rebuildView_ = nullptr;
     TRestoreView* restoreView_ = nullptr;
+    TDiskLabelView* diskLabelView_ = nullptr;
     ReadOnlyMemo* memoCollect_ = nullptr;
     CTaskThread* taskThread_ = nullptr;
     std::array<QIcon, 4> icons_;

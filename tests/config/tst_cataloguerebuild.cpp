@@ -77,7 +77,7 @@ void TestCatalogueRebuild::rebuildsFromARealBackup() {
     QString why;
     if (!test::TestVolume::Available(test::TestVolume::Kind::Ext4, &why))
         QSKIP(qPrintable(why));
-    auto volume = test::TestVolume::Ext4(32, "7e7e0001-0000-4000-8000-00000000c0a1");
+    auto volume = test::TestVolume::Ext4(32);
     QVERIFY(volume);
     QTemporaryDir sources;
     const QString source = sources.path() + "/docs";

@@ -247,7 +247,7 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     QString why;
     if (!test::TestVolume::Available(test::TestVolume::Kind::Ext4, &why))
         QSKIP(qPrintable(why));
-    auto volume = test::TestVolume::Ext4(32, "c0a501e0-0000-4000-8000-000000000001");
+    auto volume = test::TestVolume::Ext4(32);
     QVERIFY(volume);
     QTemporaryDir sources;
     const QString source = sources.path() + "/docs";
@@ -268,7 +268,7 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     form.BackupSetView()->ButtonSelectBackupPathClick();
     form.BackupSetView()->ButtonApplyClick();
     QCOMPARE(prompts.unexpected(), 0);
-    QCOMPARE(quint32(form.properties.DestinationSerialNumber), 0xC0A501E0u);
+    QCOMPARE(quint32(form.properties.DestinationSerialNumber), volume->serial());
 
     form.MMB_BackupClick(); // leaves the editing state, as the menu does
     form.ButtonBackupClick();

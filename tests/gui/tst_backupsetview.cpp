@@ -96,7 +96,7 @@ void TestBackupSetView::applyStoresTheSetAndTheTargetSerial() {
     QString why;
     if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))
         QSKIP(qPrintable(why));
-    auto volume = TestVolume::Ext4(16, "1a2b3c4d-0000-4000-8000-00000000000a");
+    auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     QTemporaryDir sources;
     QDir(sources.path()).mkpath("a");
@@ -115,7 +115,7 @@ void TestBackupSetView::applyStoresTheSetAndTheTargetSerial() {
     QVERIFY(LoadSettings(stored));
     QCOMPARE(stored.asSourceDirectory, ">" + sources.path() + "/a|>" + sources.path() + "/b|");
     QCOMPARE(stored.asDestinationDirectory, volume->mountPoint() + "/backup/");
-    QCOMPARE(quint32(stored.DestinationSerialNumber), 0x1A2B3C4Du);
+    QCOMPARE(quint32(stored.DestinationSerialNumber), volume->serial());
     QCOMPARE(stored.strategy.mode, 1);
 }
 

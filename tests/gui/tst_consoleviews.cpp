@@ -2,6 +2,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
 #include "engine/TaskThread.h"
+#include "gui/DiskLabelView.h"
 #include "gui/HelpFile.h"
 #include "gui/MainForm.h"
 #include "gui/RebuildView.h"
@@ -10,6 +11,7 @@
 #include "platform/Autostart.h"
 #include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
+#include "support/CatalogueFixture.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
 #include "support/ScriptedPrompts.h"
@@ -33,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 using namespace quorvel;
@@ -128,6 +131,7 @@ private Q_SLOTS:
     void cleanup();
     void editingViewsTakeTheTrayBackupAway_data();
     void editingViewsTakeTheTrayBackupAway();
+    void diskLabelsListTheRegister();
     void viewsThatDoNotClaimEditing_data();
     void viewsThatDoNotClaimEditing();
     void rebuildViewOpens();
@@ -205,6 +209,24 @@ void TestConsoleViews::editingViewsTakeTheTrayBackupAway() {
     form.CheckTimerTimer(); // the held backup starts now
     QCOMPARE(form.consoleState, BackingUp);
     QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+}
+
+// "磁盘标签" lists the register afresh each time it opens, with the disks
+// that are mounted now.
+void TestConsoleViews::diskLabelsListTheRegister() {
+    Console console;
+    console.volumes.Add({"/srv/disk", DriveKind::Removable, 0x0A1B2C3Du});
+    for (const char* row : {"(2,'0A1B2C3D')", "(1,'12345678')"})
+        test::Column(CatalogueConnectionString(),
+                     QStringLiteral("INSERT INTO DiskInfo (DiskMarkSN,DiskVol) VALUES ") + row);
+    console.trayItem("磁盘标签(&L)")->trigger();
+    QCOMPARE(console.currentView(), QStringLiteral("Panel6"));
+    QTreeWidget* list = console.form.DiskLabelView()->ListViewDisk();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QString("0001"));
+    QCOMPARE(list->topLevelItem(0)->text(1), QString("未连接在系统中"));
+    QCOMPARE(list->topLevelItem(1)->text(0), QString("0002"));
+    QCOMPARE(list->topLevelItem(1)->text(1), QString("/srv/disk"));
 }
 
 void TestConsoleViews::viewsThatDoNotClaimEditing_data() {
