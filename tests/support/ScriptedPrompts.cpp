@@ -4,11 +4,26 @@ namespace quorvel::test {
 
 PromptButton ScriptedPrompts::ShowMessage(const PromptRequest& request) {
     asked_.append(request);
+    if (onAsk)
+        onAsk(request);
     if (answers_.isEmpty()) {
         // A notice with its one button needs no script; a question does.
         if (request.buttons != Ok)
             ++unexpected_;
         return request.defaultButton;
+    }
+    return answers_.takeFirst();
+}
+
+PromptButton ScriptedPrompts::AskYesOrNo(const QString& caption, const QString& message) {
+    yesOrNo_.append(message);
+    const PromptRequest request{
+        caption, message, PromptIcon::Question, Yes | YesToAll | No | NoToAll, Yes, true};
+    if (onAsk)
+        onAsk(request);
+    if (answers_.isEmpty()) {
+        ++unexpected_;
+        return No;
     }
     return answers_.takeFirst();
 }

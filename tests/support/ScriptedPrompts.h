@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace quorvel::test {
 
 // Answers prompts from a script and records what was asked.
@@ -19,8 +21,17 @@ public:
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
     bool ChooseNewTarget(bool full, QString& folder) override;
+    // Answered from the same script as the message boxes; with no scripted
+    // answer it counts as unexpected and answers No.
+    PromptButton AskYesOrNo(const QString& caption, const QString& message) override;
+
+    // Called with every message box and overwrite question before it is
+    // answered (a test mounts the disk it asks for, for instance).
+    std::function<void(const PromptRequest&)> onAsk;
 
     const QList<PromptRequest>& asked() const { return asked_; }
+    // The messages of the overwrite questions, in order.
+    QStringList yesOrNoAsked() const { return yesOrNo_; }
     QStringList folderPrompts() const { return folderPrompts_; }
     // Questions (more than an OK button) that came with no scripted answer.
     int unexpected() const { return unexpected_; }
@@ -31,6 +42,7 @@ private:
     QStringList newTargets_;
     QList<bool> newTargetQuestions_;
     QList<PromptRequest> asked_;
+    QStringList yesOrNo_;
     QStringList folderPrompts_;
     int unexpected_ = 0;
 };
