@@ -32,7 +32,11 @@ CopyResult CopyWithProgress(const Folder& sourceFolder, const QByteArray& source
                             const Folder& targetFolder, const QByteArray& targetName,
                             const CopyControl& control, const EventPump& pump,
                             CopyOptions options) {
+    // The caller's own check comes first; its false stops the copy as well.
+    const std::function<bool(qint64, qint64)> check = std::move(options.progress);
     options.progress = [&](qint64 done, qint64 total) {
+        if (check && !check(done, total))
+            return false;
         if (control.Stopped()) {
             Pump(pump);
             return false;

@@ -19,6 +19,8 @@ using EventPump = std::function<void()>;
 // link, a source written to meanwhile fails). After each chunk the percent
 // goes to the control's window (MSG_FILE_PROGRESS; 100 at once for an empty
 // file) and the window handles its events; a set stop flag stops the copy.
+// A progress callback in options is asked first (before any data moves, too),
+// and its false stops the copy as the stop flag does.
 CopyResult CopyWithProgress(const Folder& sourceFolder, const QByteArray& sourceName,
                             const Folder& targetFolder, const QByteArray& targetName,
                             const CopyControl& control, const EventPump& pump,

@@ -15,4 +15,18 @@ bool Prompts::AskYesNo(const QString& text) {
            Yes;
 }
 
+PromptButton Prompts::AskYesOrNo(const QString& caption, const QString& message) {
+    const PromptButton answer = ShowMessage(
+        {caption, message, PromptIcon::Question, Yes | YesToAll | No | NoToAll, Yes, true});
+    switch (answer) {
+    case Yes:
+    case YesToAll:
+    case No:
+    case NoToAll:
+        return answer;
+    default:
+        return No;
+    }
+}
+
 } // namespace quorvel

@@ -16,6 +16,7 @@ enum PromptButton : int {
     YesToAll = 1 << 3,
     NoToAll = 1 << 4,
     Cancel = 1 << 5,
+    Retry = 1 << 6,
 };
 
 struct PromptRequest {
@@ -37,6 +38,10 @@ public:
     // The target is full (or gone): asks for a new backup place, starting
     // from folder. True with the new folder in folder, false to stop the task.
     virtual bool ChooseNewTarget(bool full, QString& folder) = 0;
+    // The overwrite question with its four answers: Yes, YesToAll, No or
+    // NoToAll. Dismissing it answers No. This version is a message box with
+    // those buttons; the window shows its own dialog.
+    virtual PromptButton AskYesOrNo(const QString& caption, const QString& message);
 
     // The common boxes, captioned "提示".
     void Inform(const QString& text);

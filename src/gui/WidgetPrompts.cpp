@@ -24,6 +24,7 @@ constexpr ButtonText kButtons[] = {
     {No, QMessageBox::No, "否(&N)"},
     {YesToAll, QMessageBox::YesToAll, "全部是(&A)"},
     {NoToAll, QMessageBox::NoToAll, "全部否(&O)"},
+    {Retry, QMessageBox::Retry, "重试(&R)"},
     {Ok, QMessageBox::Ok, "确定"},
     {Cancel, QMessageBox::Cancel, "取消"},
 };

@@ -85,8 +85,9 @@ Folder Folder::Descend(const QStringList& components, bool make) const {
         if (component.isEmpty())
             continue;
         const QByteArray name = EncodePath(component);
-        // "." and ".." would step around the rule of one folder down at a time.
-        if (name == "." || name == "..")
+        // "." and ".." would step around the rule of one folder down at a
+        // time, and a NUL would cut the name short.
+        if (name == "." || name == ".." || name.contains('\0'))
             return Folder(-1, EINVAL);
         current = make ? current.MakeChild(name) : current.Child(name);
         if (!current.IsOpen())

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -80,6 +82,21 @@ DiskUsage DiskUsageOfPath(const QString& path, const VolumeTable& volumes) {
 DriveKind DriveKindOfPath(const QString& path, const VolumeTable& volumes) {
     const std::optional<MountEntry> mount = volumes.MountOf(path);
     return mount ? volumes.KindOf(*mount) : DriveKind::NoRootDir;
+}
+
+bool PathVolumePresent(const QString& path, const VolumeTable& volumes) {
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    const QString media = RemovableMediaFolderOf(path);
+    if (!media.isEmpty()) {
+        const QList<MountEntry> mounts = volumes.Mounts();
+        return std::any_of(mounts.cbegin(), mounts.cend(),
+                           [&](const MountEntry& mount) { return mount.mountPoint == media; });
+    }
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return true;
+    return PathExists(QLatin1Char('/') + parts.first());
 }
 
 DiskSpace TargetVolume::SpaceOf(const QString& path) {

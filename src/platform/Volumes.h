@@ -35,6 +35,14 @@ DiskUsage DiskUsageOfPath(const QString& path, const VolumeTable& volumes = Syst
 // The kind of the drive a path lies on; NoRootDir when no volume holds it.
 DriveKind DriveKindOfPath(const QString& path, const VolumeTable& volumes = SystemVolumes());
 
+// Whether the volume of an absolute path is present now (the drive of a
+// path exists): a path below a removable-media folder (/media/<user>/<name>,
+// /run/media/<user>/<name>, /mnt/<name>) needs that folder mounted now; any
+// other absolute path needs its first component to exist (a name directly
+// below "/" lies on the root volume, which is always there). A relative
+// path has no drive.
+bool PathVolumePresent(const QString& path, const VolumeTable& volumes = SystemVolumes());
+
 // The volume a run writes to. It is looked up once and afterwards only
 // checked to be still mounted before each measurement, so a disk that went
 // away is never mistaken for the folder it leaves on the disk below; a

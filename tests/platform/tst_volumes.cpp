@@ -30,6 +30,8 @@ private Q_SLOTS:
     void findDriveTakesTheFirstMountPoint();
     void searchMeasuresOnlyTheMatch();
     void removableMediaFolderMustBeMounted();
+    void pathVolumePresent_data();
+    void pathVolumePresent();
     void spaceAndUsage();
     // Parsing and conversion.
     void parseMountInfo();
@@ -110,6 +112,28 @@ void TestVolumes::removableMediaFolderMustBeMounted() {
     QCOMPARE(DriveKindOfPath("/mnt/usb/x", table), DriveKind::NoRootDir);
     QCOMPARE(DriveKindOfPath("/home/ann", table), DriveKind::Fixed);
     QCOMPARE(DriveKindOfPath("/media", table), DriveKind::Fixed);
+}
+
+void TestVolumes::pathVolumePresent_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("present");
+    QTest::newRow("mounted media folder") << "/media/ann/CARD/photos/a.jpg" << true;
+    QTest::newRow("media folder not mounted") << "/media/ann/STICK/a.jpg" << false;
+    QTest::newRow("run/media not mounted") << "/run/media/ann/STICK/a.jpg" << false;
+    QTest::newRow("mnt not mounted") << "/mnt/usb/a.jpg" << false;
+    QTest::newRow("first component exists") << "/tmp/nothing/below/a.txt" << true;
+    QTest::newRow("first component missing") << "/qv-no-such-folder/a.txt" << false;
+    QTest::newRow("a file directly below the root") << "/a.txt" << true;
+    QTest::newRow("relative") << "tmp/a.txt" << false;
+}
+
+void TestVolumes::pathVolumePresent() {
+    QFETCH(QString, path);
+    QFETCH(bool, present);
+    FakeVolumeTable table;
+    table.Add({"/", DriveKind::Fixed, 0x1u});
+    table.Add({"/media/ann/CARD", DriveKind::Removable, 0x2u});
+    QCOMPARE(PathVolumePresent(path, table), present);
 }
 
 void TestVolumes::spaceAndUsage() {

@@ -15,6 +15,19 @@ PromptButton ScriptedPrompts::ShowMessage(const PromptRequest& request) {
     return answers_.takeFirst();
 }
 
+PromptButton ScriptedPrompts::AskYesOrNo(const QString& caption, const QString& message) {
+    yesOrNo_.append(message);
+    const PromptRequest request{
+        caption, message, PromptIcon::Question, Yes | YesToAll | No | NoToAll, Yes, true};
+    if (whileAsking)
+        whileAsking(request);
+    if (answers_.isEmpty()) {
+        ++unexpected_;
+        return No;
+    }
+    return answers_.takeFirst();
+}
+
 QString ScriptedPrompts::ChooseFolder(const QString& prompt, const QString&) {
     folderPrompts_.append(prompt);
     if (folders_.isEmpty()) {

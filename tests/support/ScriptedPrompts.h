@@ -21,12 +21,18 @@ public:
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
     bool ChooseNewTarget(bool full, QString& folder) override;
+    // Answered from the same script as the message boxes; with no scripted
+    // answer it counts as unexpected and answers No.
+    PromptButton AskYesOrNo(const QString& caption, const QString& message) override;
 
-    // Runs while a message is up, before it is answered: what happens while
-    // the user is looking at it (timer ticks, other events).
+    // Runs while a message box or overwrite question is up, before it is
+    // answered: what happens while the user is looking at it (timer ticks,
+    // a disk being mounted, other events).
     std::function<void(const PromptRequest&)> whileAsking;
 
     const QList<PromptRequest>& asked() const { return asked_; }
+    // The messages of the overwrite questions, in order.
+    QStringList yesOrNoAsked() const { return yesOrNo_; }
     QStringList folderPrompts() const { return folderPrompts_; }
     // Questions (more than an OK button) that came with no scripted answer.
     int unexpected() const { return unexpected_; }
@@ -37,6 +43,7 @@ private:
     QStringList newTargets_;
     QList<bool> newTargetQuestions_;
     QList<PromptRequest> asked_;
+    QStringList yesOrNo_;
     QStringList folderPrompts_;
     int unexpected_ = 0;
 };

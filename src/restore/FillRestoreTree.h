@@ -1,0 +1,24 @@
+#pragma once
+
+#include "catalogue/CatalogueStore.h"
+#include "restore/RestoreTree.h"
+
+#include <QString>
+
+namespace quorvel {
+
+// How filling the tree from the catalogue ended; the numbers are the ones
+// the program has always answered.
+enum class FillResult {
+    Filled = 0,
+    FolderQueryFailed = 1,
+    FileQueryFailed = 2,
+};
+
+// Fills the tree with every folder, then every file, the catalogue has
+// recorded (a file recorded by several runs is one node). A query that fails
+// goes to the debug log with its statement; the nodes added so far stay.
+FillResult FillRestoreTree(RestoreTree& tree,
+                           const QString& connectionString = CatalogueConnectionString());
+
+} // namespace quorvel

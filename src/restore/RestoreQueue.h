@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <map>
+
+namespace quorvel {
+
+// One chosen file and its newest recorded copy.
+struct RestoreFile {
+    QString SourcePath;   // where it was backed up from
+    QString StoredPath;   // where the copy lies: DestDir + BackupDiskPathOf(SourcePath)
+    QString SourceFolder; // the backup source folder the file was found below
+    QString DestDir;      // the target folder the copy was written to
+    qint64 Size = 0;      // the size recorded with the copy
+};
+
+// The chosen files that lie on one backup disk, in the order they were met.
+struct RevertInfo {
+    QList<RestoreFile> Files;
+};
+
+// The chosen files by the volume serial of their disk, ascending.
+using RestoreByDisk = std::map<quint32, RevertInfo>;
+
+// One backup disk to restore from.
+struct RevertInfoReady {
+    quint32 VolumeSerial = 0;
+    int DiskNumber = 0; // DiskMarkSN; 0 when the register has no row for the disk
+    // Where the disk is mounted now (the mount point stands where a drive
+    // letter stood); empty when it was not found.
+    QString DriveLetter;
+    QList<RestoreFile> Files;
+};
+
+// The disks a restore works through, from the front: those mounted at
+// selection time first (descending serial), then the others (ascending).
+using RestoreQueue = QList<RevertInfoReady>;
+
+} // namespace quorvel

@@ -1,0 +1,352 @@
+#include "restore/RestoreRun.h"
+
+#include "catalogue/BackupPaths.h"
+#include "engine/FolderChoice.h"
+#include "engine/ProgressView.h"
+#include "engine/Prompts.h"
+#include "engine/TextForms.h"
+#include "platform/FileSystem.h"
+#include "platform/PathCodec.h"
+#include "platform/Volumes.h"
+#include "restore/RestorePaths.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cerrno>
+
+namespace quorvel {
+
+namespace {
+
+const QChar kSeparator = QLatin1Char('/');
+
+bool IsAtOrBelow(const QString& path, const QString& folder) {
+    if (folder == QLatin1String("/"))
+        return path.startsWith(kSeparator);
+    return path.startsWith(folder) &&
+           (path.size() == folder.size() || path.at(folder.size()) == kSeparator);
+}
+
+// A folder the user (or the backup set) named, opened as named: links within
+// its existing part are followed, as the backup followed them. A missing
+// part is made one folder at a time, never through a link.
+Folder OpenNamedFolder(const QString& path) {
+    Folder folder = Folder::Open(path);
+    if (folder.IsOpen() || folder.Error() != ENOENT || !path.startsWith(kSeparator))
+        return folder;
+    const QStringList parts = path.split(kSeparator, Qt::SkipEmptyParts);
+    for (qsizetype kept = parts.size() - 1; kept >= 0; --kept) {
+        const Folder existing = Folder::Open(kSeparator + parts.mid(0, kept).join(kSeparator));
+        if (existing.IsOpen())
+            return existing.Descend(parts.mid(kept), true);
+        if (existing.Error() != ENOENT)
+            return Folder::Open(path);
+    }
+    return folder;
+}
+
+} // namespace
+
+QStringList RestoreSummaryLines(const RevertFileInfo& info) {
+    QStringList lines{QStringLiteral("本次恢复成功 ") + QString::number(info.RestoredCount) +
+                          QStringLiteral(" 个文件"),
+                      QStringLiteral("恢复文件的总长度为 ") + SizeText(qint64(info.RestoredBytes))};
+    auto list = [&](const QString& heading, const QStringList& paths) {
+        if (paths.isEmpty())
+            return;
+        lines.append(QString(26, QLatin1Char('-')));
+        lines.append(heading);
+        for (const QString& path : paths)
+            lines.append(QStringLiteral("  ") + LogText(path));
+    };
+    list(QStringLiteral("未能恢复的有下列文件:"), info.FailedFiles);
+    list(QStringLiteral("取消恢复的有下列文件:"), info.CancelledFiles);
+    return lines;
+}
+
+// Where one file goes.
+struct RestoreRun::Target {
+    enum class Kind {
+        Write,   // to base + folders + name
+        LeftOut, // by the user's choice
+        Refused, // a path that cannot be restored safely
+    };
+    Kind kind = Kind::Refused;
+    QString path;        // the target path as the user sees it
+    QString base;        // opened as named
+    QStringList folders; // below base, one folder at a time, never through a link
+    QString name;
+};
+
+RestoreRun::RestoreRun(RestoreEnvironment& environment, RestorePlace place, const QString& folder)
+    : env_(environment), place_(place),
+      folder_(folder), control_{environment.window, &environment.stop} {}
+
+void RestoreRun::Pump() {
+    if (env_.pump)
+        env_.pump();
+    else
+        QCoreApplication::processEvents();
+}
+
+const RevertFileInfo& RestoreRun::RunRestore(RestoreQueue& queue) {
+    int total = 0;
+    for (const RevertInfoReady& entry : queue)
+        total += int(entry.Files.size());
+    env_.view.ResetOverallProgress();
+    env_.view.SetOverallMaximum(total);
+    env_.stop = false;
+    env_.view.EnableStopButton(true);
+    info_ = RevertFileInfo{};
+
+    while (!queue.isEmpty()) {
+        RevertInfoReady entry = queue.first();
+        if (FindDisk(entry))
+            RestoreDiskFiles(entry.Files, entry.DriveLetter);
+        queue.removeFirst();
+        if (env_.stop)
+            break;
+    }
+
+    if (env_.showSummaryView)
+        env_.showSummaryView();
+    if (env_.sleep)
+        env_.sleep(50);
+    else
+        QThread::msleep(50);
+    Pump();
+    return info_;
+}
+
+bool RestoreRun::FindDisk(RevertInfoReady& entry) {
+    // A disk found when the files were chosen may have left its place since,
+    // and another disk may be mounted there now: it is looked for again.
+    if (!entry.DriveLetter.isEmpty() &&
+        VolumeSerialOfRoot(entry.DriveLetter, env_.volumes) != entry.VolumeSerial)
+        entry.DriveLetter.clear();
+    while (entry.DriveLetter.isEmpty()) {
+        entry.DriveLetter = FindDriveBySerial(entry.VolumeSerial, env_.volumes);
+        if (!entry.DriveLetter.isEmpty())
+            break;
+        const QString text = entry.DiskNumber >= 1
+                                 ? QStringLiteral("请插入编号为") +
+                                       DiskNumberText(entry.DiskNumber) + QStringLiteral("的磁盘")
+                                 : QStringLiteral("请插入磁盘序列号为 ") +
+                                       SerialDisplayText(entry.VolumeSerial) +
+                                       QStringLiteral(" 的磁盘");
+        const PromptButton answer = env_.prompts.ShowMessage(
+            {QStringLiteral("提示"), text, PromptIcon::Question, Retry | Cancel, Retry, true});
+        if (answer != Retry)
+            return false;
+    }
+    return true;
+}
+
+void RestoreRun::RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint) {
+    diskFolders_.clear();
+    const Folder disk = Folder::Open(mountPoint);
+    for (const RestoreFile& file : files) {
+        RestoreOneFile(file, disk, mountPoint);
+        Pump();
+        if (env_.stop)
+            return;
+    }
+}
+
+void RestoreRun::ChooseNewPlace() {
+    QString folder;
+    const QString caption = QStringLiteral("请选择恢复文件夹:");
+    const bool chosen = env_.stacking ? ChooseFolder(env_.prompts, *env_.stacking, caption, folder)
+                                      : PickFolder(env_.prompts, caption, folder);
+    info_.NewPlace = chosen ? folder : QString();
+}
+
+RestoreRun::Target RestoreRun::PlanTarget(const RestoreFile& file) {
+    Target target;
+    auto underFolder = [&](const QString& base, const QStringList& parts) {
+        target.kind = Target::Kind::Write;
+        target.base = base;
+        target.folders = QStringList{QStringLiteral("Disk") + parts.first().left(1)} +
+                         parts.mid(1, parts.size() - 2);
+        target.name = parts.last();
+    };
+
+    if (place_ == RestorePlace::ChosenFolder) {
+        // Every file stays below the chosen folder, whatever its path says.
+        const QString base = folder_.isEmpty() ? folder_ : WithTrailingSlash(folder_);
+        target.path = RestoreTargetPath(base, file.SourcePath);
+        const std::optional<QStringList> parts = RestorableComponents(file.SourcePath, false);
+        if (parts && base.startsWith(kSeparator))
+            underFolder(base, *parts);
+        return target;
+    }
+
+    const std::optional<QStringList> parts = RestorableComponents(file.SourcePath, true);
+    if (!parts) {
+        target.path = file.SourcePath;
+        return target;
+    }
+    if (PathVolumePresent(file.SourcePath, env_.volumes)) {
+        target.kind = Target::Kind::Write;
+        target.path = file.SourcePath;
+        target.name = parts->last();
+        // The way starts at the backup's source folder, taken as named like
+        // the backup took it; below it nothing is followed. A source folder
+        // that does not lead to the file gives way to the path's first folder.
+        const QStringList below = parts->mid(1, parts->size() - 2);
+        const QStringList source = file.SourceFolder.split(kSeparator, Qt::SkipEmptyParts);
+        if (file.SourceFolder.startsWith(kSeparator) && source.size() <= below.size() &&
+            below.mid(0, source.size()) == source) {
+            target.base = kSeparator + source.join(kSeparator);
+            target.folders = below.mid(source.size());
+        } else if (below.isEmpty()) {
+            target.base = kSeparator;
+        } else {
+            target.base = kSeparator + below.first();
+            target.folders = below.mid(1);
+        }
+        return target;
+    }
+    // The drive of the source is not there: a new place, asked once a run.
+    target.kind = Target::Kind::LeftOut;
+    if (info_.NoNewPlace)
+        return target;
+    if (info_.NewPlace.isEmpty()) {
+        if (env_.prompts.AskYesNo(QStringLiteral("源位置不存在") + QChar(u'\a') +
+                                  QStringLiteral("\n是否选择新的恢复位置?")))
+            ChooseNewPlace();
+        if (info_.NewPlace.isEmpty()) {
+            info_.NoNewPlace = true;
+            return target;
+        }
+    }
+    target.path = RestoreTargetPath(info_.NewPlace, file.SourcePath);
+    underFolder(info_.NewPlace, *parts);
+    return target;
+}
+
+QStringList RestoreRun::DiskComponents(const QString& destDir, const QString& mountPoint) {
+    const auto cached = diskFolders_.constFind(destDir);
+    if (cached != diskFolders_.cend())
+        return *cached;
+    // A disk mounted elsewhere than when it was written keeps its folders
+    // below the new mount point.
+    const QString folder =
+        IsAtOrBelow(destDir, mountPoint) ? destDir : RelocatePathToMount(destDir, mountPoint);
+    const QString below = mountPoint == QLatin1String("/") ? folder : folder.mid(mountPoint.size());
+    const QStringList components = below.split(kSeparator, Qt::SkipEmptyParts);
+    diskFolders_.insert(destDir, components);
+    return components;
+}
+
+void RestoreRun::Failed(const QString& target) {
+    env_.view.ShowProgressLine(
+        (env_.stop ? QStringLiteral("文件恢复失败,用户中止 ") : QStringLiteral("文件恢复失败 ")) +
+        LogText(target));
+    info_.FailedFiles.append(target);
+}
+
+void RestoreRun::LeftOut(const QString& shown, const QString& source) {
+    env_.view.ShowProgressLine(QStringLiteral("放弃恢复文件 ") + LogText(shown));
+    info_.CancelledFiles.append(source);
+}
+
+void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
+                                const QString& mountPoint) {
+    env_.view.ResetFileBar();
+    const Target target = PlanTarget(file);
+    env_.view.ShowFileName(target.kind == Target::Kind::LeftOut ? QString() : target.path);
+    if (target.kind == Target::Kind::LeftOut) {
+        LeftOut(file.SourcePath, file.SourcePath);
+        return;
+    }
+    if (target.kind == Target::Kind::Refused) {
+        Failed(target.path);
+        return;
+    }
+
+    // The target's folder, made where missing; then the question about a
+    // file already there.
+    const Folder folder = OpenNamedFolder(target.base).Descend(target.folders, true);
+    const QByteArray name = EncodePath(target.name);
+    bool replace = false;
+    if (folder.IsOpen() && folder.Stat(name)) {
+        if (info_.OverwriteAll) {
+            replace = true;
+        } else if (info_.SkipAll) {
+            LeftOut(target.path, file.SourcePath);
+            return;
+        } else {
+            switch (env_.prompts.AskYesOrNo(QStringLiteral("提示"),
+                                            LogText(target.path) +
+                                                QStringLiteral(" 已存在!是否覆盖?"))) {
+            case YesToAll:
+                info_.OverwriteAll = true;
+                replace = true;
+                break;
+            case Yes:
+                replace = true;
+                break;
+            case NoToAll:
+                info_.SkipAll = true;
+                LeftOut(target.path, file.SourcePath);
+                return;
+            default: // No, or the question dismissed
+                LeftOut(target.path, file.SourcePath);
+                return;
+            }
+        }
+    }
+
+    // The copy on the backup disk, reached from its mount point one folder at
+    // a time.
+    const QString destDir = file.StoredPath.startsWith(file.DestDir)
+                                ? file.DestDir
+                                : file.StoredPath.left(file.StoredPath.lastIndexOf(kSeparator) + 1);
+    QStringList sourceParts =
+        DiskComponents(destDir, mountPoint) +
+        file.StoredPath.mid(destDir.size()).split(kSeparator, Qt::SkipEmptyParts);
+    const QByteArray sourceName =
+        EncodePath(sourceParts.isEmpty() ? QString() : sourceParts.takeLast());
+    const Folder source = disk.Descend(sourceParts, false);
+
+    CopyResult result;
+    bool sizeDiffers = false;
+    if (folder.IsOpen() && !sourceName.isEmpty()) {
+        CopyOptions options;
+        // An existing target (after the question) is replaced in one step,
+        // only once its replacement is complete and on the disk.
+        options.replace = replace ? ReplaceRule::OwnCopy : ReplaceRule::Never;
+        options.progress = [&](qint64 done, qint64 total) {
+            if (done == 0 && total != file.Size) {
+                sizeDiffers = true;
+                return false;
+            }
+            return true;
+        };
+        result = CopyWithProgress(source, sourceName, folder, name, control_, env_.pump, options);
+    }
+    if (result.outcome != CopyOutcome::Copied) {
+        if (sizeDiffers) {
+            env_.view.ShowProgressLine(QStringLiteral("文件恢复失败 ") + LogText(target.path));
+            info_.FailedFiles.append(target.path);
+        } else {
+            Failed(target.path);
+        }
+        return;
+    }
+    env_.view.StepOverallProgress();
+    env_.view.ShowProgressLine(QStringLiteral("成功恢复文件 ") + LogText(target.path));
+    ++info_.RestoredCount;
+    const std::optional<struct stat> written = folder.Stat(name);
+    info_.RestoredBytes += quint64(written ? written->st_size : result.size);
+}
+
+RevertFileInfo RunRestore(RestoreEnvironment& environment, RestoreQueue& queue, RestorePlace place,
+                          const QString& folder) {
+    RestoreRun run(environment, place, folder);
+    return run.RunRestore(queue);
+}
+
+} // namespace quorvel

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "engine/CopyControl.h"
+#include "engine/FileCopy.h"
+#include "platform/Folder.h"
+#include "platform/VolumeTable.h"
+#include "restore/RestoreQueue.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
+
+namespace quorvel {
+
+class ProgressView;
+class Prompts;
+class WindowStacking;
+
+// Where the restore puts the files.
+enum class RestorePlace {
+    Original,     // "恢复到原位置": where each file was backed up from
+    ChosenFolder, // "恢复到指定位置": under a folder, in the Disk + source path layout
+};
+
+// What a restore needs from the program around it. The main window supplies
+// the real ones; tests their own.
+struct RestoreEnvironment {
+    ProgressView& view;
+    Prompts& prompts;
+    const VolumeTable& volumes;
+    bool& stop;                         // the restore's stop flag, cleared when a run starts
+    QObject* window = nullptr;          // receives each copy's MSG_FILE_PROGRESS
+    WindowStacking* stacking = nullptr; // kept out of the folder chooser's way
+    EventPump pump;                     // lets the window handle its pending events
+    std::function<void(int)> sleep;     // milliseconds; QThread::msleep when empty
+    // Brings the summary view to the front before the summary is made.
+    std::function<void()> showSummaryView;
+};
+
+// The bookkeeping of one run.
+struct RevertFileInfo {
+    bool OverwriteAll = false;  // answered 全是: later existing targets are replaced unasked
+    bool SkipAll = false;       // answered 全不: later existing targets are left unasked
+    bool NoNewPlace = false;    // no new place for files whose source drive is missing
+    QString NewPlace;           // the folder named for them, with a trailing "/"
+    QStringList CancelledFiles; // source paths of files left out by the user's choice
+    QStringList FailedFiles;    // target paths of files not restored
+    int RestoredCount = 0;
+    quint64 RestoredBytes = 0;
+};
+
+// The summary of a run as the summary memo shows it.
+QStringList RestoreSummaryLines(const RevertFileInfo& info);
+
+// One restore run: every file of the queue, disk by disk, from its newest
+// copy back to its place. A restored file is written under a temporary name
+// and takes its name only when complete, replacing an existing file (after
+// the overwrite question) in one step. No folder on the way and no target is
+// ever followed through a symbolic link, nor is the copy on the backup disk;
+// a copy whose size is not the recorded one is not restored.
+class RestoreRun {
+public:
+    // folder: the chosen folder of RestorePlace::ChosenFolder.
+    RestoreRun(RestoreEnvironment& environment, RestorePlace place, const QString& folder);
+
+    // Works through the queue from the front, asking for each disk that is
+    // not mounted; each disk handled (restored, given up or stopped during)
+    // leaves the queue, the ones a stop kept it from stay. Then brings the
+    // summary view to the front, and answers what was done.
+    const RevertFileInfo& RunRestore(RestoreQueue& queue);
+
+    // Restores the files of one disk, mounted now at mountPoint.
+    void RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint);
+
+    // Asks for the folder for files whose source drive is missing.
+    void ChooseNewPlace();
+
+    const RevertFileInfo& Info() const { return info_; }
+
+private:
+    struct Target;
+    Target PlanTarget(const RestoreFile& file);
+    void RestoreOneFile(const RestoreFile& file, const Folder& disk, const QString& mountPoint);
+    bool FindDisk(RevertInfoReady& entry);
+    QStringList DiskComponents(const QString& destDir, const QString& mountPoint);
+    void Failed(const QString& target);
+    void LeftOut(const QString& shown, const QString& source);
+    void Pump();
+
+    RestoreEnvironment& env_;
+    RestorePlace place_;
+    QString folder_;
+    CopyControl control_;
+    RevertFileInfo info_;
+    // Where each target folder of the disk being restored lies below its
+    // mount point now.
+    QHash<QString, QStringList> diskFolders_;
+};
+
+// The whole run with a fresh RestoreRun; answers its bookkeeping.
+RevertFileInfo RunRestore(RestoreEnvironment& environment, RestoreQueue& queue, RestorePlace place,
+                          const QString& folder = QString());
+
+} // namespace quorvel

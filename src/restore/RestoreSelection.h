@@ -1,0 +1,61 @@
+#pragma once
+
+#include "catalogue/CatalogueStore.h"
+#include "platform/VolumeTable.h"
+#include "restore/RestoreQueue.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+class CatalogueQuery;
+class Clock;
+
+// The newest recorded copy of a file.
+struct LatestCopy {
+    QString StoredPath; // DestDir + BackupDiskPathOf(the file's path)
+    quint32 VolumeSerial = 0;
+    QString SourceFolder; // the backup source folder of that run
+    QString DestDir;
+    qint64 Size = 0;
+};
+
+// The newest copy of every file the catalogue holds, by full source path
+// (compared exactly). Throws CatalogueError when the query fails; the
+// statement is then query.Sql().
+QHash<QString, LatestCopy> LoadLatestCopies(CatalogueQuery& query);
+
+// What the selection step leaves for the restore view.
+struct RestoreSelection {
+    enum class Outcome {
+        NothingChosen,   // no file was ticked: the queue is emptied
+        Planned,         // the queue holds the disks to restore from
+        CatalogueFailed, // the copies could not be read: queue and button unchanged
+    };
+    Outcome outcome = Outcome::Planned;
+    // Every line written while the step ran ("yyyy-mm-dd hh:nn:ss\t…").
+    QStringList progressLines;
+    // What the restore memo holds when the step ends: the disk plan (the
+    // progress lines are cleared once the search is over), or the progress
+    // lines so far when the step ended early.
+    QStringList memoLines;
+    RestoreByDisk byDisk;
+    // The new state of "立即恢复"; nothing when the step leaves it as it was.
+    std::optional<bool> restoreEnabled;
+};
+
+// The selection step: finds the newest copy of every chosen path, groups the
+// copies by backup disk, looks each disk up in the register and where it is
+// mounted now, and replaces queue with one entry per disk (mounted disks
+// first, in descending serial order, then the others in ascending order).
+// A failed catalogue statement goes to the debug log.
+RestoreSelection
+BuildRestoreSelection(const QStringList& chosenPaths, RestoreQueue& queue, const Clock& clock,
+                      const VolumeTable& volumes = SystemVolumes(),
+                      const QString& connectionString = CatalogueConnectionString());
+
+} // namespace quorvel
