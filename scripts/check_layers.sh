@@ -6,7 +6,9 @@
 #  - a library in a folder's CMakeLists.txt that is not below it,
 #  - a Qt Widgets header outside gui/ and app/,
 #  - QDir, QFile, QFileInfo, QDirIterator, QStorageInfo or QSaveFile outside
-#    platform/, unless scripts/layers.allow names the file and the class.
+#    platform/, unless scripts/layers.allow names the file and the class,
+#  - a system call on files, folders, mounts or the local time outside
+#    platform/ (the only code that touches them).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,6 +59,8 @@ for header in "${widget_headers[@]}"; do
     IS_WIDGET[$header]=1
 done
 
+SYSCALLS='(::(open|openat|creat|opendir|fdopendir|readdir|closedir|stat|lstat|fstat|fstatat|statx|statvfs|fstatvfs|statfs|unlink|unlinkat|rename|renameat|renameat2|mkdir|mkdirat|rmdir|chmod|fchmod|utimensat|futimens|fsync|syncfs|copy_file_range|localtime|localtime_r|mktime)|\b(opendir|fdopendir|readdir|statvfs|localtime_r|syncfs|copy_file_range))[[:space:]]*\('
+
 allowed_file_class() {
     local file=$1 class=$2
     [[ -f $ALLOW_FILE ]] || return 1
@@ -96,6 +100,12 @@ for dir in src/*/; do
                 allowed_file_class "$file" "$class" && continue
                 fail "$file:$line uses $class: user paths go through platform/ (or add \"$file $class\" to $ALLOW_FILE with a reason)"
             done < <(grep -noE '\bQ(Dir|File|FileInfo|DirIterator|StorageInfo|SaveFile)\b' "$file" | sort -u -t: -k1,1n -k2,2)
+        fi
+        # System calls on files, folders, mounts and the local time.
+        if [[ $layer != platform ]]; then
+            while IFS=: read -r line call; do
+                fail "$file:$line calls $call: files, mounts and clocks are reached through platform/"
+            done < <(sed -E 's#//.*$##' "$file" | grep -noE "$SYSCALLS" | sed -E 's/[[:space:]]*\($//')
         fi
     done < <(find "$dir" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 
