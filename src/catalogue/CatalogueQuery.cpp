@@ -59,82 +59,70 @@ void CatalogueQuery::ExecSql() {
 
 void CatalogueQuery::Open() {
     Close();
-    SqlStatement statement(Database().handle(), StatementText(sql_));
-    sqlite3_stmt* stmt = statement.get();
+    statement_ = std::make_unique<SqlStatement>(Database().handle(), StatementText(sql_));
+    sqlite3_stmt* stmt = statement_->get();
     const int count = sqlite3_column_count(stmt);
-    QStringList columns;
     for (int i = 0; i < count; ++i)
-        columns.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
-    std::vector<std::vector<Cell>> rows;
-    while (statement.Step()) {
-        std::vector<Cell> row(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            Cell& cell = row[std::size_t(i)];
-            cell.type = sqlite3_column_type(stmt, i);
-            switch (cell.type) {
-            case SQLITE_INTEGER:
-                cell.integer = sqlite3_column_int64(stmt, i);
-                cell.text = QString::number(cell.integer);
-                break;
-            case SQLITE_FLOAT:
-                cell.real = sqlite3_column_double(stmt, i);
-                cell.integer = qint64(cell.real);
-                cell.text = QString::number(cell.real);
-                break;
-            case SQLITE_NULL:
-                break;
-            default: {
-                const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-                cell.text = DecodePath(QByteArray(data, sqlite3_column_bytes(stmt, i)));
-                cell.integer = cell.text.trimmed().toLongLong();
-                break;
-            }
-            }
-        }
-        rows.push_back(std::move(row));
+        columns_.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    try {
+        hasRow_ = statement_->Step();
+    } catch (...) {
+        Close();
+        throw;
     }
-    columns_ = columns;
-    rows_ = std::move(rows);
     row_ = 0;
     active_ = true;
 }
 
 void CatalogueQuery::Close() {
     active_ = false;
+    hasRow_ = false;
+    statement_.reset();
     columns_.clear();
-    rows_.clear();
     row_ = 0;
 }
 
 void CatalogueQuery::First() {
     if (!active_)
         throw CatalogueError(QStringLiteral("查询未打开"));
+    if (row_ == 0)
+        return;
+    statement_->Reset();
+    hasRow_ = statement_->Step();
     row_ = 0;
 }
 
 void CatalogueQuery::Next() {
     if (!active_)
         throw CatalogueError(QStringLiteral("查询未打开"));
-    if (row_ < rows_.size())
-        ++row_;
+    if (!hasRow_)
+        return;
+    hasRow_ = statement_->Step();
+    ++row_;
 }
 
 bool CatalogueQuery::Eof() const {
-    return !active_ || row_ >= rows_.size();
+    return !active_ || !hasRow_;
 }
 
-int CatalogueQuery::RecordCount() const {
+int CatalogueQuery::RecordCount() {
     if (!active_)
         throw CatalogueError(QStringLiteral("查询未打开"));
-    return int(rows_.size());
+    SqlStatement count(Database().handle(),
+                       "SELECT COUNT(*) FROM (" + StatementText(sql_) + ")");
+    return count.Step() ? sqlite3_column_int(count.get(), 0) : 0;
 }
 
-const CatalogueQuery::Cell& CatalogueQuery::At(int column) const {
-    if (!active_ || row_ >= rows_.size())
+void CatalogueQuery::CheckColumn(int column) const {
+    if (!active_ || !hasRow_)
         throw CatalogueError(QStringLiteral("没有当前记录"));
     if (column < 0 || column >= columns_.size())
         throw CatalogueError(QStringLiteral("列号超出范围: %1").arg(column));
-    return rows_[row_][std::size_t(column)];
+}
+
+int CatalogueQuery::TypeOf(int column) const {
+    CheckColumn(column);
+    return sqlite3_column_type(statement_->get(), column);
 }
 
 int CatalogueQuery::IndexOf(const QString& name) const {
@@ -144,8 +132,24 @@ int CatalogueQuery::IndexOf(const QString& name) const {
     throw CatalogueError(QStringLiteral("找不到列: %1").arg(name));
 }
 
+QByteArray CatalogueQuery::FieldAsBytes(int column) const {
+    sqlite3_stmt* stmt = statement_ ? statement_->get() : nullptr;
+    switch (TypeOf(column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QByteArray::number(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_column_double(stmt, column)).toUtf8();
+    default: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(stmt, column));
+    }
+    }
+}
+
 QString CatalogueQuery::FieldAsString(int column) const {
-    return At(column).text;
+    return DecodePath(FieldAsBytes(column));
 }
 
 QString CatalogueQuery::FieldAsString(const QString& name) const {
@@ -153,7 +157,17 @@ QString CatalogueQuery::FieldAsString(const QString& name) const {
 }
 
 int CatalogueQuery::FieldAsInteger(int column) const {
-    return int(At(column).integer);
+    sqlite3_stmt* stmt = statement_ ? statement_->get() : nullptr;
+    switch (TypeOf(column)) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_INTEGER:
+        return int(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return int(qint64(sqlite3_column_double(stmt, column)));
+    default:
+        return int(FieldAsString(column).trimmed().toLongLong());
+    }
 }
 
 int CatalogueQuery::FieldAsInteger(const QString& name) const {
@@ -161,12 +175,12 @@ int CatalogueQuery::FieldAsInteger(const QString& name) const {
 }
 
 QDateTime CatalogueQuery::FieldAsDateTime(int column) const {
-    const Cell& cell = At(column);
-    if (cell.type == SQLITE_NULL)
+    if (TypeOf(column) == SQLITE_NULL)
         return {};
-    const QDateTime value = ParseCatalogueTime(cell.text);
+    const QString text = FieldAsString(column);
+    const QDateTime value = ParseCatalogueTime(text);
     if (!value.isValid())
-        throw CatalogueError(QStringLiteral("不是日期时间: %1").arg(cell.text));
+        throw CatalogueError(QStringLiteral("不是日期时间: %1").arg(text));
     return value;
 }
 

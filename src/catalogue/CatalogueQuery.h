@@ -5,15 +5,17 @@
 #include <QStringList>
 
 #include <memory>
-#include <vector>
 
 namespace quorvel {
 
 class SqlCipherDatabase;
+class SqlStatement;
 
 // A short-lived query object on a catalogue: bind a connection string, set a
 // statement in the catalogue's dialect, execute or open it, walk the rows.
-// Every failure throws CatalogueError with the engine's message.
+// An open result is read one row at a time as the caller moves on, so a
+// result of a million rows is never held in memory at once. Every failure
+// throws CatalogueError with the engine's message.
 class CatalogueQuery {
 public:
     CatalogueQuery();
@@ -36,10 +38,12 @@ public:
     void Close();
     bool Active() const { return active_; }
 
+    // To the first row (reading the result again when it has moved on).
     void First();
     void Next();
     bool Eof() const;
-    int RecordCount() const;
+    // The number of rows of the open result (counted by the engine).
+    int RecordCount();
 
     // Columns of the current row, by 0-based position or by name. NULL reads
     // as the empty text, as 0 and as an invalid date-time. A date-time is the
@@ -52,6 +56,8 @@ public:
     int FieldAsInteger(const QString& name) const;
     QDateTime FieldAsDateTime(int column) const;
     QDateTime FieldAsDateTime(const QString& name) const;
+    // A text column's own bytes (the path codec's form of the text).
+    QByteArray FieldAsBytes(int column) const;
     QStringList FieldNames() const { return columns_; }
 
     // Release: unbind the connection string; the object is then destroyed
@@ -59,22 +65,18 @@ public:
     void Release() { SetConnectionString(QString()); }
 
 private:
-    struct Cell {
-        int type = 5; // SQLITE_NULL
-        qint64 integer = 0;
-        double real = 0;
-        QString text;
-    };
     SqlCipherDatabase& Database();
-    const Cell& At(int column) const;
+    void CheckColumn(int column) const;
     int IndexOf(const QString& name) const;
+    int TypeOf(int column) const;
 
     QString connectionString_;
     QString sql_;
     std::unique_ptr<SqlCipherDatabase> db_;
+    std::unique_ptr<SqlStatement> statement_;
     QStringList columns_;
-    std::vector<std::vector<Cell>> rows_;
-    std::size_t row_ = 0;
+    qint64 row_ = 0;
+    bool hasRow_ = false;
     bool active_ = false;
 };
 

@@ -87,6 +87,10 @@ bool SqlStatement::Step() {
     throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
+void SqlStatement::Reset() {
+    sqlite3_reset(stmt_);
+}
+
 void SqlStatement::Run() {
     while (Step()) {
     }

@@ -50,6 +50,8 @@ public:
     bool Step();
     // Steps to the end.
     void Run();
+    // Back to before the first row, to run the statement again.
+    void Reset();
     sqlite3_stmt* get() const { return stmt_; }
 
 private:

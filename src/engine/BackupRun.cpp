@@ -263,7 +263,6 @@ void BackupRun::LoadBackedUpTimes() {
         "BackupLog.FileTime FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "
         "TaskLog.TaskNumber ORDER BY TaskLog.BackupTime DESC"));
     query_.Open();
-    backedUpTimes_.reserve(query_.RecordCount());
     int rows = 0;
     // Newest task first: the first time seen for a path is its newest copy's.
     for (query_.First(); !query_.Eof(); query_.Next()) {
