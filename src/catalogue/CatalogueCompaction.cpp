@@ -13,9 +13,27 @@
 #include "platform/PathCodec.h"
 #include "platform/ProgramFolder.h"
 
+#include <sqlite3.h>
+
 namespace quorvel {
 
 namespace {
+
+// Whether rewriting the catalogue would give much back: it is rewritten when
+// at least an eighth of it is free pages. Rewriting a large catalogue takes
+// seconds on every task, for a file that is already nearly as small as it
+// gets.
+bool WorthRewriting(const QString& catalogue) {
+    const ResolvedConnection source = ResolveConnectionString(CatalogueFileConnectionString(catalogue));
+    SqlCipherDatabase db(source.path, source.password, SqlCipherDatabase::Mode::OpenExisting);
+    SqlStatement pages(db.handle(), "PRAGMA page_count;");
+    SqlStatement free(db.handle(), "PRAGMA freelist_count;");
+    if (!pages.Step() || !free.Step())
+        return true;
+    const qint64 total = sqlite3_column_int64(pages.get(), 0);
+    const qint64 unused = sqlite3_column_int64(free.get(), 0);
+    return unused > 0 && unused * 8 >= total;
+}
 
 QString ScratchFilePath() {
     QString name = QLatin1String(kCatalogueFileName);
@@ -56,6 +74,14 @@ void CompactCatalogue(const QString& copyFolder) {
     const QString catalogue = CatalogueFilePath();
     const QString scratch = ScratchFilePath();
     RemoveDatabaseFiles(scratch);
+    if (!WorthRewriting(catalogue)) {
+        // The file stays as it is, complete with what its log held.
+        FoldCompanionFiles(catalogue);
+        HideCatalogueFile();
+        if (!copyFolder.isEmpty())
+            CopyFileReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
+        return;
+    }
     CompactDatabase(CatalogueFileConnectionString(catalogue),
                     CatalogueFileConnectionString(scratch));
     try {

@@ -239,6 +239,14 @@ void TestCatalogueStore::compactionKeepsContentAndCopies() {
              QStringList{"k7"});
     QVERIFY(!test::ReadAll(copy).startsWith("SQLite format 3"));
     QCOMPARE(CatalogueSpaceReserve(), QFileInfo(folder.file("qvdb.mdb")).size() + 5242880);
+
+    // A catalogue with next to no free space is not rewritten again; the
+    // copy still is, with what was added since.
+    const QByteArray compacted = test::ReadAll(folder.file("qvdb.mdb"));
+    QFile::remove(copy);
+    CompactCatalogue(target.path() + "/");
+    QCOMPARE(test::ReadAll(folder.file("qvdb.mdb")), compacted);
+    QCOMPARE(test::ReadAll(copy), compacted);
 }
 
 // A connection still open keeps its log beside the file; replacing the file
