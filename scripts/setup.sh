@@ -11,6 +11,8 @@ PACKAGES=(
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n sqlcipher
   # the pictures of the windows: a window manager with a tray, and xprop to read captions
   icewm x11-utils
+  # an icon theme for the file icons in the picture of the restore tree
+  adwaita-icon-theme
   # test volumes and the benchmark baseline
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
 )

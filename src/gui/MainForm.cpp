@@ -22,10 +22,12 @@
 #include "gui/Resources.h"
 #include "gui/RestoreView.h"
 #include "gui/TrayTip.h"
+#include "gui/TreeSelectDlg.h"
 #include "platform/Autostart.h"
 #include "platform/FolderAccess.h"
 #include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
+#include "restore/RestoreRun.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,6 +41,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
@@ -130,6 +133,7 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     properties = DefaultBackupProperties();
     strategyDialog_ = new TModeSetDlg(this);
+    treeSelectDlg_ = new TTreeSelectDlg(this);
     BuildMenus();
     BuildViews();
     BuildStatusBar();
@@ -484,7 +488,10 @@ QWidget* TMainForm::BuildBackupSetView() {
 }
 
 QWidget* TMainForm::BuildRestoreView() {
-    restoreView_ = new TRestoreView;
+    restoreView_ = new TRestoreView(prompts_, *this, *treeSelectDlg_, volumes_, restoreQueue_);
+    restoreView_->SetClock(clock_);
+    connect(restoreView_->ButtonRevert(), &QPushButton::clicked, this,
+            [this] { RunHandler(prompts_, [this] { ButtonRevertClick(); }); });
     return restoreView_;
 }
 
@@ -882,6 +889,29 @@ void TMainForm::EnterRestoring() {
     buttonStop_->setEnabled(true);
 }
 
+void TMainForm::ButtonRevertClick() {
+    if (!EnterView())
+        return;
+    EnterRestoring();
+    // Idle again however the run ends, a failure it raises included.
+    const auto idleAgain = qScopeGuard([this] { LeaveRestoring(); });
+    RestoreEnvironment environment{*this,
+                                   prompts_,
+                                   volumes_,
+                                   RestoreStop,
+                                   this,
+                                   this,
+                                   environment_.pump,
+                                   environment_.sleep,
+                                   [this] { BringToFront(Panel::RestoreSummary); }};
+    const RestorePlace place = restoreView_->RadioButtonRevert1()->isChecked()
+                                   ? RestorePlace::Original
+                                   : RestorePlace::ChosenFolder;
+    const RevertFileInfo info =
+        RunRestore(environment, restoreQueue_, place, restoreView_->EditRevertPath()->text());
+    memoCollect_->setPlainText(RestoreSummaryLines(info).join(QLatin1Char('\n')));
+}
+
 void TMainForm::LeaveRestoring() {
     SetMenusEnabled(true);
     mainTimer_->stop();
@@ -1140,6 +1170,12 @@ void TMainForm::MMF_RunTopClick() {
     }
     ApplyStayOnTop(properties.isTop);
     RefreshTray();
+}
+
+void TMainForm::SetClock(const Clock* clock) {
+    clock_ = clock ? clock : &systemClock_;
+    if (restoreView_)
+        restoreView_->SetClock(clock_);
 }
 
 void TMainForm::MakeNormalWindow() {

@@ -9,6 +9,7 @@
 #include "gui/TrayTip.h"
 #include "platform/Clock.h"
 #include "platform/VolumeTable.h"
+#include "restore/RestoreQueue.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -42,6 +43,7 @@ class TModeSetDlg;
 class TRebuildView;
 class TDiskLabelView;
 class TRestoreView;
+class TTreeSelectDlg;
 
 enum ConsoleState { Idle = 0, BackingUp = 1, Restoring = 2, Editing = 3, Rebuilding = 4 };
 
@@ -105,6 +107,8 @@ public:
     void ButtonRevertDBClick();
     void PM_BackupClick();
     void ButtonStopClick();
+    // "立即恢复": the restore run, then its summary.
+    void ButtonRevertClick();
     void SetMenusEnabled(bool on);
     // Busy: a task, a rebuild or an editing view, or the exit question open.
     bool Busy() const { return consoleState != Idle || exitQuestionOpen_; }
@@ -127,7 +131,7 @@ public:
     // Test seams: the clock the scheduler reads, where popups go, how the
     // catalogue is rebuilt and the settings loaded, how the help file is
     // opened, and whether a tray host is there.
-    void SetClock(const Clock* clock) { clock_ = clock ? clock : &systemClock_; }
+    void SetClock(const Clock* clock);
     void SetNotifier(Notifier* notifier) { notifier_ = notifier ? notifier : &popups_; }
     std::function<bool(const QString& folder, BackupProperties&)> rebuildCatalogue;
     std::function<bool(BackupProperties&)> loadSettings;
@@ -150,6 +154,9 @@ public:
     TDiskLabelView* DiskLabelView() const { return diskLabelView_; }
     QPlainTextEdit* MemoCollect() const;
     TModeSetDlg* StrategyDialog() const { return strategyDialog_; }
+    TTreeSelectDlg* TreeSelectDialog() const { return treeSelectDlg_; }
+    // The disks the next restore works through.
+    RestoreQueue& PendingRestore() { return restoreQueue_; }
     QAction* RunTopAction() const { return runTopAction_; }
     QAction* RunMinAction() const { return runMinAction_; }
     QAction* AutoRunAction() const { return autoRunAction_; }
@@ -253,6 +260,8 @@ private:
     QLineEdit* editBackupPath_ = nullptr;
     QPlainTextEdit* memoBackupMode_ = nullptr;
     TModeSetDlg* strategyDialog_ = nullptr;
+    TTreeSelectDlg* treeSelectDlg_ = nullptr;
+    RestoreQueue restoreQueue_;
     TBackupSetView* backupSetView_ = nullptr;
     TRebuildView* rebuildView_ = nullptr;
     TRestoreView* restoreView_ = nullptr;

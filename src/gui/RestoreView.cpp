@@ -1,17 +1,35 @@
 #include "gui/RestoreView.h"
 
+#include "config/FolderRules.h"
+#include "engine/FolderChoice.h"
+#include "engine/Prompts.h"
+#include "engine/WindowStacking.h"
+#include "gui/ErrorBox.h"
 #include "gui/ReadOnlyMemo.h"
+#include "gui/TreeSelectDlg.h"
+#include "platform/Clock.h"
+#include "restore/RestoreSelection.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 namespace quorvel {
 
-TRestoreView::TRestoreView(QWidget* parent)
-    : QWidget(parent), buttonSelectRevertFile_(new QPushButton(QStringLiteral("选择恢复源"), this)),
+namespace {
+
+const SystemClock kSystemClock;
+
+} // namespace
+
+TRestoreView::TRestoreView(Prompts& prompts, WindowStacking& stacking, TTreeSelectDlg& treeDialog,
+                           const VolumeTable& volumes, RestoreQueue& queue, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), stacking_(stacking), treeDialog_(treeDialog),
+      volumes_(volumes), queue_(queue), clock_(&kSystemClock),
+      buttonSelectRevertFile_(new QPushButton(QStringLiteral("选择恢复源"), this)),
       memoRevertDisk_(new ReadOnlyMemo(this)),
       radioButtonRevert1_(new QRadioButton(QStringLiteral("恢复到原位置"), this)),
       radioButtonRevert2_(new QRadioButton(QStringLiteral("恢复到指定位置"), this)),
@@ -53,6 +71,18 @@ TRestoreView::TRestoreView(QWidget* parent)
                 RadioButtonRevert1Click();
         });
     radioButtonRevert1_->setChecked(true);
+
+    // Every handler runs guarded: nothing it raises reaches the event loop.
+    const auto bind = [this](QPushButton* button, void (TRestoreView::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { RunHandler(prompts_, [this, handler] { (this->*handler)(); }); });
+    };
+    bind(buttonSelectRevertFile_, &TRestoreView::ButtonSelectRevertFileClick);
+    bind(buttonSelectRevertPath_, &TRestoreView::ButtonSelectRevertPathClick);
+}
+
+void TRestoreView::SetClock(const Clock* clock) {
+    clock_ = clock ? clock : &kSystemClock;
 }
 
 QPlainTextEdit* TRestoreView::MemoRevertDisk() const {
@@ -72,6 +102,30 @@ void TRestoreView::RadioButtonRevert1Click() {
     editRevertPath_->setEnabled(toChosenFolder);
     if (toChosenFolder && editRevertPath_->text().isEmpty())
         buttonRevert_->setEnabled(false);
+}
+
+void TRestoreView::ButtonSelectRevertFileClick() {
+    if (treeDialog_.isVisible())
+        return;
+    treeDialog_.FillTree();
+    stacking_.MakeNormalWindow();
+    const auto stackedAgain = qScopeGuard([this] { stacking_.RestoreStayOnTop(); });
+    if (treeDialog_.exec() != QDialog::Accepted)
+        return;
+    const RestoreSelection selection =
+        BuildRestoreSelection(treeDialog_.CheckedPaths(), queue_, *clock_, volumes_);
+    memoRevertDisk_->setPlainText(selection.memoLines.join(QLatin1Char('\n')));
+    if (selection.restoreEnabled)
+        buttonRevert_->setEnabled(*selection.restoreEnabled);
+}
+
+void TRestoreView::ButtonSelectRevertPathClick() {
+    QString folder = editRevertPath_->text();
+    if (!ChooseFolder(prompts_, stacking_, QStringLiteral("选择恢复目的地："), folder))
+        return;
+    if (!ApplyDriveRule(prompts_, FolderPurpose::RestoreDestination, folder, volumes_))
+        return;
+    editRevertPath_->setText(folder);
 }
 
 } // namespace quorvel

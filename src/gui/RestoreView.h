@@ -1,5 +1,7 @@
 #pragma once
 
+#include "restore/RestoreQueue.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -9,23 +11,39 @@ class QRadioButton;
 
 namespace quorvel {
 
+class Clock;
+class Prompts;
 class ReadOnlyMemo;
+class TTreeSelectDlg;
+class VolumeTable;
+class WindowStacking;
 
 // The restore view: what to restore ("选择恢复源" and the plan of disks and
 // files below it), where to ("恢复到原位置" or a chosen folder), and
-// "立即恢复".
+// "立即恢复", which the main window runs.
 class TRestoreView final : public QWidget {
     Q_OBJECT
 public:
-    explicit TRestoreView(QWidget* parent = nullptr);
+    // queue: the disks to restore from, made by each selection and consumed
+    // by the run; it belongs to the main window.
+    TRestoreView(Prompts& prompts, WindowStacking& stacking, TTreeSelectDlg& treeDialog,
+                 const VolumeTable& volumes, RestoreQueue& queue, QWidget* parent = nullptr);
+
+    // The clock of the plan's time stamps.
+    void SetClock(const Clock* clock);
 
     // The view as it opens from the menu: back to the original place, no
     // plan, "立即恢复" off. The chosen folder is kept.
     void Prepare();
 
+    // "选择恢复源": the tree dialog, filled afresh; on OK the chosen files
+    // become the queue and the plan in the memo.
+    void ButtonSelectRevertFileClick();
     // Either radio button: the folder controls follow the choice; a chosen
     // place without a folder cannot be restored to.
     void RadioButtonRevert1Click();
+    // "浏览文件夹": a folder for the restore, on a drive that may take it.
+    void ButtonSelectRevertPathClick();
 
     QPushButton* ButtonSelectRevertFile() const { return buttonSelectRevertFile_; }
     QPlainTextEdit* MemoRevertDisk() const;
@@ -36,6 +54,12 @@ public:
     QPushButton* ButtonRevert() const { return buttonRevert_; }
 
 private:
+    Prompts& prompts_;
+    WindowStacking& stacking_;
+    TTreeSelectDlg& treeDialog_;
+    const VolumeTable& volumes_;
+    RestoreQueue& queue_;
+    const Clock* clock_;
     QPushButton* buttonSelectRevertFile_;
     ReadOnlyMemo* memoRevertDisk_;
     QRadioButton* radioButtonRevert1_;

@@ -1,6 +1,7 @@
 #include "gui/WidgetPrompts.h"
 
 #include "gui/ChangeDiskDlg.h"
+#include "gui/DlgYesOrNo.h"
 #include "platform/FileSystem.h"
 
 #include <QFileDialog>
@@ -75,6 +76,14 @@ bool WidgetPrompts::ChooseNewTarget(bool full, QString& folder) {
         return false;
     folder = dialog.Folder();
     return true;
+}
+
+PromptButton WidgetPrompts::AskYesOrNo(const QString& caption, const QString& message) {
+    TDlgYesOrNo dialog(parent_);
+    dialog.setWindowTitle(caption);
+    dialog.SetMessage(message);
+    dialog.exec();
+    return dialog.Answer();
 }
 
 QString WidgetPrompts::ChooserStart(const QString& current) {

@@ -23,6 +23,8 @@ public:
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
     bool ChooseNewTarget(bool full, QString& folder) override;
+    // The overwrite question in its own dialog (TDlgYesOrNo).
+    PromptButton AskYesOrNo(const QString& caption, const QString& message) override;
 
 private:
     QPointer<QWidget> parent_;

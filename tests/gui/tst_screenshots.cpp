@@ -1,18 +1,24 @@
+#include "CatalogueRows.h"
 #include "RecordingNotifier.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
 #include "gui/BackupSetView.h"
 #include "gui/ChangeDiskDlg.h"
 #include "gui/ChineseTranslation.h"
+#include "gui/DlgYesOrNo.h"
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
 #include "gui/ModeSetDlg.h"
 #include "gui/PushForm.h"
 #include "gui/RebuildView.h"
+#include "gui/RestoreTreeModel.h"
+#include "gui/RestoreTreeView.h"
 #include "gui/RestoreView.h"
 #include "gui/TrayTip.h"
+#include "gui/TreeSelectDlg.h"
 #include "gui/WidgetPrompts.h"
+#include "restore/RestoreRun.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -396,9 +402,44 @@ void TestScreenshots::console() {
     Shoot(&form, "immediate-backup", title);
     form.MMB_PropertiesClick();
     Shoot(&form, "backup-set", title);
+    // A catalogue of two backup disks to choose from.
+    const test::CatalogueRows rows;
+    rows.AddTask(1, "2024-05-01 10:00:00", 0x1A2B3C4Du, "/home/ann/文档",
+                 "/media/ann/备份盘/backup/");
+    rows.AddTask(2, "2024-06-01 10:00:00", 0x5E6F7A8Bu, "/home/ann/照片",
+                 "/media/ann/新盘/backup/");
+    rows.AddDisk(1, 0x1A2B3C4Du);
+    rows.AddDisk(2, 0x5E6F7A8Bu);
+    for (const char* name : {"报告.doc", "预算.xls", "说明.txt", "合同.pdf"})
+        rows.AddFile(1, "/", QString::fromUtf8(name), 1000);
+    rows.AddFile(1, "/2023/", "年度总结.odt", 2000);
+    rows.AddFile(1, "/2023/", "会议记录.html", 3000);
+    for (const char* name : {"海边.jpg", "山顶.png", "生日.mp4"})
+        rows.AddFile(2, "/", QString::fromUtf8(name), 4000);
     form.MMR_RevertClick();
-    form.RestoreView()->MemoRevertDisk()->setPlainText(
-        "0001 (1A2B-3C4D)\n  /home/ann/文档/报告.doc\n  /home/ann/文档/预算.xls");
+    bool chosen = false;
+    QTimer::singleShot(0, this, [&] {
+        TTreeSelectDlg* dialog = form.TreeSelectDialog();
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog; }, 5000))
+            return;
+        RestoreTreeView* tree = dialog->TreeViewSelect();
+        tree->expandAll();
+        const QModelIndex home = dialog->Model()->index(0, 0, dialog->Model()->index(0, 0));
+        const QModelIndex ann = dialog->Model()->index(0, 0, home);
+        const QModelIndex documents = dialog->Model()->index(0, 0, ann);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->CheckBoxRect(documents).center());
+        Shoot(dialog, "tree-select", QStringLiteral("选择恢复数据"));
+        chosen = documents.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        QTest::mouseClick(dialog->OKBtn(), Qt::LeftButton);
+    });
+    // The file icons of a desktop that names its icon theme.
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    form.RestoreView()->ButtonSelectRevertFile()->click();
+    QIcon::setThemeName(theme);
+    QVERIFY(chosen);
+    QVERIFY(form.RestoreView()->ButtonRevert()->isEnabled());
     Shoot(&form, "restore", title);
     form.MMM_MarkClick();
     Shoot(&form, "disk-labels", title);
@@ -413,14 +454,21 @@ void TestScreenshots::console() {
     form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
     form.SetStatusText("系统正在备份数据！");
     Shoot(&form, "progress-backup", title);
+    // A restore starts from the restore view, whose line stays in the status bar.
+    form.MMR_RevertClick();
     form.EnterRestoring();
     for (int i = 0; i < 5; ++i)
-        form.ShowProgressLine(QString("恢复 成功 /home/ann/文档/报告%1.doc").arg(i));
+        form.ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
     form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
     Shoot(&form, "progress-restore", title);
     form.LeaveRestoring();
     form.Views()->setCurrentWidget(form.View(Panel::RestoreSummary));
-    form.MemoCollect()->setPlainText("本次成功恢复 12 个文件\n未能恢复 0 个文件");
+    RevertFileInfo info;
+    info.RestoredCount = 12;
+    info.RestoredBytes = 3567104;
+    info.FailedFiles = QStringList{"/home/ann/文档/2023/会议记录.html"};
+    info.CancelledFiles = QStringList{"/home/ann/文档/报告.doc", "/home/ann/文档/预算.xls"};
+    form.MemoCollect()->setPlainText(RestoreSummaryLines(info).join(QLatin1Char('\n')));
     Shoot(&form, "restore-summary", title);
 
     QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
@@ -447,6 +495,12 @@ void TestScreenshots::dialogs() {
               full ? QStringLiteral("change-disk-full") : QStringLiteral("change-disk-gone"),
               QStringLiteral("提示"));
     }
+    TDlgYesOrNo question;
+    question.setWindowTitle(QStringLiteral("提示"));
+    question.SetMessage(QStringLiteral("/home/ann/文档/很长的文件夹名称/季度报告/最终版本/预算.xls "
+                                       "已存在!是否覆盖?"));
+    question.show();
+    Shoot(&question, QStringLiteral("yes-or-no"), QStringLiteral("提示"));
     QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
 }
 

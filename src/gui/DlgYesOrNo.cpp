@@ -1,0 +1,88 @@
+#include "gui/DlgYesOrNo.h"
+
+#include "gui/Dpi.h"
+#include "gui/Resources.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace quorvel {
+
+namespace {
+
+const QColor kCream(255, 251, 240);
+
+} // namespace
+
+TDlgYesOrNo::TDlgYesOrNo(QWidget* parent)
+    : QDialog(parent), imageIcon_(new QLabel(this)), memoMsg_(new QPlainTextEdit(this)) {
+    InitResources();
+    setObjectName(QStringLiteral("TDlgYesOrNo"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Scaled(343), Scaled(109));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kCream);
+    setPalette(palette);
+    setFont(QFont(QStringLiteral("宋体"), 9));
+
+    imageIcon_->setObjectName(QStringLiteral("ImageIcon"));
+    imageIcon_->setGeometry(Scaled(16), Scaled(16), Scaled(32), Scaled(32));
+    imageIcon_->setPixmap(
+        QIcon(QStringLiteral(":/icons/information.png")).pixmap(Scaled(32), Scaled(32)));
+
+    memoMsg_->setObjectName(QStringLiteral("MemoMsg"));
+    memoMsg_->setGeometry(Scaled(56), Scaled(16), Scaled(281), Scaled(55));
+    memoMsg_->setReadOnly(true);
+    memoMsg_->setFrameShape(QFrame::NoFrame);
+    memoMsg_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoMsg_->setFocusPolicy(Qt::NoFocus);
+    QPalette memo = memoMsg_->palette();
+    memo.setColor(QPalette::Base, kCream);
+    memoMsg_->setPalette(memo);
+    // The text starts at the memo's edge, beside the icon.
+    memoMsg_->document()->setDocumentMargin(0);
+
+    buttonYes_ = AddButton(QStringLiteral("是(&Y)"), 12, mrYes);
+    buttonYesToAll_ = AddButton(QStringLiteral("全是(&A)"), 92, mrYesToAll);
+    buttonNo_ = AddButton(QStringLiteral("否(&N)"), 180, mrNo);
+    buttonNoToAll_ = AddButton(QStringLiteral("全不(&o)"), 260, mrNoToAll);
+    buttonYes_->setObjectName(QStringLiteral("ButtonYes"));
+    buttonYesToAll_->setObjectName(QStringLiteral("ButtonYesToAll"));
+    buttonNo_->setObjectName(QStringLiteral("ButtonNo"));
+    buttonNoToAll_->setObjectName(QStringLiteral("ButtonNoToAll"));
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+QPushButton* TDlgYesOrNo::AddButton(const QString& text, int x, ModalResult result) {
+    auto* button = new QPushButton(text, this);
+    button->setGeometry(Scaled(x), Scaled(74), Scaled(75), Scaled(25));
+    connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+    return button;
+}
+
+void TDlgYesOrNo::SetMessage(const QString& message) {
+    memoMsg_->setPlainText(message);
+}
+
+PromptButton TDlgYesOrNo::Answer() const {
+    switch (result()) {
+    case mrYes:
+        return Yes;
+    case mrYesToAll:
+        return YesToAll;
+    case mrNoToAll:
+        return NoToAll;
+    default: // "否", Escape or the close box
+        return No;
+    }
+}
+
+} // namespace quorvel
