@@ -3,7 +3,6 @@
 #include "TestFolder.h"
 #include "gui/BackupSetView.h"
 #include "gui/ChangeDiskDlg.h"
-#include "gui/ChineseTranslation.h"
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
@@ -13,6 +12,7 @@
 #include "gui/RestoreView.h"
 #include "gui/TrayTip.h"
 #include "gui/WidgetPrompts.h"
+#include "platform/ChineseTranslation.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
