@@ -57,13 +57,13 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("按保存的设置立即备份一次，与“立即备份”相同"),
          QString(),
          QStringLiteral(
-             "按保存的设置立即备份一次，与桌面程序的“立即备份”相同：同样的工作日志、备份记录、\n"
+             "按保存的设置立即备份一次，与桌面程序的“立即备份”相同：同样的工作日志、备份记录、"
              "备份目标上的备份记录副本和备份总结。总结打印在标准输出上。\n"
-             "桌面程序正在运行时，备份交给它执行，本命令等到备份结束再打印总结。否则备份在这里\n"
+             "桌面程序正在运行时，备份交给它执行，本命令等到备份结束再打印总结。否则备份在这里"
              "执行，期间占用单实例锁：其间启动的桌面程序只提示命令行备份正在进行，不会写入。\n"
-             "备份磁盘写满或不可用时，没有人可以指定新的备份位置，备份到此结束（与备份磁盘对话框\n"
+             "备份磁盘写满或不可用时，没有人可以指定新的备份位置，备份到此结束（与备份磁盘对话框"
              "中的“中止备份”相同），已经复制的文件都已记录。\n"
-             "SIGINT（Ctrl+C）或 SIGTERM 像“中止备份”一样中止：正在复制的文件不记录，备份记录\n"
+             "SIGINT（Ctrl+C）或 SIGTERM 像“中止备份”一样中止：正在复制的文件不记录，备份记录"
              "副本照样写到备份目标；再收到一次则立即结束程序。"),
          {ProgressOption()},
          QStringLiteral("  0  每个需要备份的文件都已备份\n"
@@ -75,11 +75,11 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("把文件和文件夹的最新副本恢复到原位置或指定的文件夹"),
          QStringLiteral("[路径...]"),
          QStringLiteral(
-             "把给出的文件和文件夹（都不给出时为全部）的最新副本恢复出来，与桌面程序的恢复\n"
-             "使用同样的规划和过程：一个备份磁盘接一个备份磁盘，文件先写成临时文件，完整后\n"
+             "把给出的文件和文件夹（都不给出时为全部）的最新副本恢复出来，与桌面程序的恢复"
+             "使用同样的规划和过程：一个备份磁盘接一个备份磁盘，文件先写成临时文件，完整后"
              "才取得自己的名字，不经过符号链接。\n"
              "路径是文件备份时所在的位置；一个文件夹代表其下备份过的所有文件。\n"
-             "不给 --to 时恢复到原位置，给出时恢复到这个文件夹下，布局与“恢复到指定位置”相同\n"
+             "不给 --to 时恢复到原位置，给出时恢复到这个文件夹下，布局与“恢复到指定位置”相同"
              "（文件夹 + Disk + 原路径）。\n"
              "没有连接在系统中的备份磁盘按编号列出（“请插入编号为0001的磁盘”）并跳过。\n"
              "SIGINT（Ctrl+C）或 SIGTERM 中止恢复。"),
@@ -101,7 +101,7 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("列出备份磁盘，与“磁盘标签”相同"),
          QString(),
          QStringLiteral(
-             "列出磁盘登记中的备份磁盘，内容与“磁盘标签”视图相同：编号、序列号、现在连接的\n"
+             "列出磁盘登记中的备份磁盘，内容与“磁盘标签”视图相同：编号、序列号、现在连接的"
              "位置或“未连接在系统中”、首次和末次备份时间、文件数、大小。"),
          {{{QStringLiteral("json")},
            QString(),
@@ -111,10 +111,9 @@ const QList<CommandSpec>& Commands() {
         {QStringLiteral("verify"),
          QStringLiteral("检查备份磁盘上的副本是否完好"),
          QString(),
-         QStringLiteral(
-             "检查已连接的备份磁盘（或编号为 N 的磁盘）上每个文件的最新副本：副本存在，\n"
-             "大小和修改时间与备份记录相符（FAT 磁盘上的时间允许相差不到两秒）。\n"
-             "列出缺少的和不相符的副本；没有连接的磁盘只列出编号。"),
+         QStringLiteral("检查已连接的备份磁盘（或编号为 N 的磁盘）上每个文件的最新副本：副本存在，"
+                        "大小和修改时间与备份记录相符（FAT 磁盘上的时间允许相差不到两秒）。\n"
+                        "列出缺少的和不相符的副本；没有连接的磁盘只列出编号。"),
          {{{QStringLiteral("disk")},
            QStringLiteral("N"),
            QStringLiteral("只检查编号为 N 的磁盘。")},
@@ -130,7 +129,7 @@ const QList<CommandSpec>& Commands() {
         {QStringLiteral("status"),
          QStringLiteral("显示备份设置、上次备份和下次备份时间"),
          QString(),
-         QStringLiteral("显示备份源、备份目标和它的磁盘、备份策略（与窗口中的描述相同）、上次备份\n"
+         QStringLiteral("显示备份源、备份目标和它的磁盘、备份策略（与窗口中的描述相同）、上次备份"
                         "任务和它的总结，以及下次按计划备份的时间。"),
          {},
          QStringLiteral("  0  已显示\n"
@@ -156,53 +155,67 @@ QString OptionNames(const OptionSpec& option) {
     return text;
 }
 
+// Text wrapped within columns, further lines indented by indent spaces: a
+// Latin word stays whole; a line may break before any other character.
+QString Wrap(const QString& text, int indent, int columns) {
+    QStringList pieces;
+    for (const QChar c : text) {
+        const bool latin = c.unicode() < 0x80 && c != QLatin1Char(' ');
+        if (latin && !pieces.isEmpty() && !pieces.last().isEmpty() &&
+            pieces.last().back().unicode() < 0x80 && pieces.last().back() != QLatin1Char(' '))
+            pieces.last() += c;
+        else
+            pieces.append(QString(c));
+    }
+    QString wrapped;
+    int used = indent;
+    for (const QString& piece : pieces) {
+        const int w = DisplayWidth(piece);
+        if (used > indent && used + w > columns) {
+            while (wrapped.endsWith(QLatin1Char(' ')))
+                wrapped.chop(1);
+            wrapped += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            used = indent;
+            if (piece == QLatin1String(" "))
+                continue;
+        }
+        wrapped += piece;
+        used += w;
+    }
+    return wrapped;
+}
+
+// Paragraphs, each wrapped within 80 columns.
+QString Paragraphs(const QString& text) {
+    QStringList wrapped;
+    for (const QString& paragraph : text.split(QLatin1Char('\n')))
+        wrapped.append(Wrap(paragraph, 0, 80));
+    return wrapped.join(QLatin1Char('\n'));
+}
+
 QString OptionsHelp(const QList<OptionSpec>& options) {
     int width = 0;
     for (const OptionSpec& option : options)
         width = qMax(width, DisplayWidth(OptionNames(option)));
     // Descriptions wrap within 80 columns, under their own start.
     const int indent = 2 + width + 2;
-    const int room = qMax(20, 80 - indent);
     QString text = QStringLiteral("选项：\n");
     for (const OptionSpec& option : options) {
         const QString names = OptionNames(option);
         text += QStringLiteral("  ") + names +
-                QString(width + 2 - DisplayWidth(names), QLatin1Char(' '));
-        // A Latin word stays whole; a line may break before any other character.
-        QStringList pieces;
-        for (const QChar c : option.description) {
-            const bool latin = c.unicode() < 0x80 && c != QLatin1Char(' ');
-            if (latin && !pieces.isEmpty() && !pieces.last().isEmpty() &&
-                pieces.last().back().unicode() < 0x80 && pieces.last().back() != QLatin1Char(' '))
-                pieces.last() += c;
-            else
-                pieces.append(QString(c));
-        }
-        int used = 0;
-        for (const QString& piece : pieces) {
-            const int w = DisplayWidth(piece);
-            if (used > 0 && used + w > room) {
-                while (text.endsWith(QLatin1Char(' ')))
-                    text.chop(1);
-                text += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
-                used = 0;
-                if (piece == QLatin1String(" "))
-                    continue;
-            }
-            text += piece;
-            used += w;
-        }
-        text += QLatin1Char('\n');
+                QString(width + 2 - DisplayWidth(names), QLatin1Char(' ')) +
+                Wrap(option.description, indent, 80) + QLatin1Char('\n');
     }
     return text;
 }
 
 QString ProgramHelp() {
     QString text = QStringLiteral("用法：%1 <命令> [选项]\n\n").arg(kProgram);
-    text += QStringLiteral(
-        "Quorvel文件快备的命令行程序。它与桌面程序使用同一个程序文件夹、备份记录数据库、\n"
-        "数据库密码和日志，不需要图形界面。结果打印在标准输出上，进度和错误打印在\n"
-        "标准错误上。\n\n");
+    text += Paragraphs(QStringLiteral(
+                "Quorvel文件快备的命令行程序。它与桌面程序使用同一个程序文件夹、备份记录数据库、"
+                "数据库密码和日志，不需要图形界面。结果打印在标准输出上，进度和错误打印在"
+                "标准错误上。")) +
+            QStringLiteral("\n\n");
     text += QStringLiteral("命令：\n");
     for (const CommandSpec& command : Commands())
         text += QStringLiteral("  ") + command.name.leftJustified(10) + command.summary +
@@ -231,9 +244,9 @@ QString CommandHelp(const CommandSpec& command) {
         usage += QLatin1Char(' ') + command.arguments;
     QList<OptionSpec> options{HelpOption()};
     options += command.options;
-    return usage + QStringLiteral("\n\n") + command.description + QStringLiteral("\n\n") +
-           OptionsHelp(options) + QStringLiteral("\n退出码：\n") + command.exitCodes +
-           QLatin1Char('\n');
+    return usage + QStringLiteral("\n\n") + Paragraphs(command.description) +
+           QStringLiteral("\n\n") + OptionsHelp(options) + QStringLiteral("\n退出码：\n") +
+           command.exitCodes + QLatin1Char('\n');
 }
 
 QCommandLineOption ToOption(const OptionSpec& spec) {
@@ -252,7 +265,15 @@ QCommandLineOption ToOption(const OptionSpec& spec) {
             names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
         message = QStringLiteral("不认识的选项：") + names.join(QStringLiteral("，"));
     } else {
-        message = QStringLiteral("命令行有误：") + parser.errorText();
+        // Qt's own words, in Chinese also where its translation is missing.
+        const QString text = parser.errorText();
+        const QString option = text.section(QLatin1Char('\''), 1, 1);
+        if (text.startsWith(QLatin1String("Missing value after")))
+            message = QStringLiteral("“%1”之后缺少值。").arg(option);
+        else if (text.startsWith(QLatin1String("Unexpected value after")))
+            message = QStringLiteral("“%1”不接受值。").arg(option);
+        else
+            message = QStringLiteral("命令行有误：") + text;
     }
     throw CommandError(
         message + QStringLiteral("（“%1%2 --help”显示用法）")
