@@ -24,35 +24,35 @@ namespace {
 const QString kProgram = QStringLiteral("quorvel-cli");
 
 // One option of a command: its names, the name of its value, what it does.
-struct OptionSpec {
+struct OptionEntry {
     QStringList names;
     QString valueName; // empty: a switch
     QString description;
     QString defaultValue = {};
 };
 
-struct CommandSpec {
+struct CommandEntry {
     QString name;
     QString summary;     // one line for the program's help
     QString arguments;   // the positional part of the usage line
     QString description; // what it does, several lines
-    QList<OptionSpec> options;
+    QList<OptionEntry> options;
     QString exitCodes; // what each exit status means for it
 };
 
-OptionSpec HelpOption() {
+OptionEntry HelpOption() {
     return {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("显示这个帮助。")};
 }
 
-OptionSpec ProgressOption() {
+OptionEntry ProgressOption() {
     return {{QStringLiteral("progress")},
             QStringLiteral("方式"),
             QStringLiteral("进度显示在标准错误上：bar 进度条（文件数、字节数、速度、剩余时间），"
                            "plain 逐行文字，none 不显示。默认：标准错误是终端时 bar，否则 none。")};
 }
 
-const QList<CommandSpec>& Commands() {
-    static const QList<CommandSpec> commands{
+const QList<CommandEntry>& Commands() {
+    static const QList<CommandEntry> commands{
         {QStringLiteral("backup"),
          QStringLiteral("按保存的设置立即备份一次，与“立即备份”相同"),
          QString(),
@@ -138,14 +138,14 @@ const QList<CommandSpec>& Commands() {
     return commands;
 }
 
-const CommandSpec* FindCommand(const QString& name) {
-    for (const CommandSpec& command : Commands())
+const CommandEntry* FindCommand(const QString& name) {
+    for (const CommandEntry& command : Commands())
         if (command.name == name)
             return &command;
     return nullptr;
 }
 
-QString OptionNames(const OptionSpec& option) {
+QString OptionNames(const OptionEntry& option) {
     QStringList names;
     for (const QString& name : option.names)
         names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
@@ -193,14 +193,14 @@ QString Paragraphs(const QString& text) {
     return wrapped.join(QLatin1Char('\n'));
 }
 
-QString OptionsHelp(const QList<OptionSpec>& options) {
+QString OptionsHelp(const QList<OptionEntry>& options) {
     int width = 0;
-    for (const OptionSpec& option : options)
+    for (const OptionEntry& option : options)
         width = qMax(width, DisplayWidth(OptionNames(option)));
     // Descriptions wrap within 80 columns, under their own start.
     const int indent = 2 + width + 2;
     QString text = QStringLiteral("选项：\n");
-    for (const OptionSpec& option : options) {
+    for (const OptionEntry& option : options) {
         const QString names = OptionNames(option);
         text += QStringLiteral("  ") + names +
                 QString(width + 2 - DisplayWidth(names), QLatin1Char(' ')) +
@@ -217,7 +217,7 @@ QString ProgramHelp() {
                 "标准错误上。")) +
             QStringLiteral("\n\n");
     text += QStringLiteral("命令：\n");
-    for (const CommandSpec& command : Commands())
+    for (const CommandEntry& command : Commands())
         text += QStringLiteral("  ") + command.name.leftJustified(10) + command.summary +
                 QLatin1Char('\n');
     text += QLatin1Char('\n');
@@ -238,21 +238,21 @@ QString ProgramHelp() {
     return text;
 }
 
-QString CommandHelp(const CommandSpec& command) {
+QString CommandHelp(const CommandEntry& command) {
     QString usage = QStringLiteral("用法：%1 %2 [选项]").arg(kProgram, command.name);
     if (!command.arguments.isEmpty())
         usage += QLatin1Char(' ') + command.arguments;
-    QList<OptionSpec> options{HelpOption()};
+    QList<OptionEntry> options{HelpOption()};
     options += command.options;
     return usage + QStringLiteral("\n\n") + Paragraphs(command.description) +
            QStringLiteral("\n\n") + OptionsHelp(options) + QStringLiteral("\n退出码：\n") +
            command.exitCodes + QLatin1Char('\n');
 }
 
-QCommandLineOption ToOption(const OptionSpec& spec) {
-    QCommandLineOption option(spec.names, spec.description, spec.valueName);
-    if (!spec.defaultValue.isEmpty())
-        option.setDefaultValue(spec.defaultValue);
+QCommandLineOption ToOption(const OptionEntry& entry) {
+    QCommandLineOption option(entry.names, entry.description, entry.valueName);
+    if (!entry.defaultValue.isEmpty())
+        option.setDefaultValue(entry.defaultValue);
     return option;
 }
 
@@ -306,11 +306,11 @@ OverwriteRule OverwriteRuleOf(const QCommandLineParser& parser) {
         QStringLiteral("--overwrite 只能是 ask、never 或 always，不能是“%1”。").arg(value));
 }
 
-ExitCode RunCommand(const CommandSpec& command, const QStringList& arguments) {
+ExitCode RunCommand(const CommandEntry& command, const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(ToOption(HelpOption()));
-    for (const OptionSpec& option : command.options)
+    for (const OptionEntry& option : command.options)
         parser.addOption(ToOption(option));
     if (!parser.parse(arguments))
         BadArguments(parser, command.name);
@@ -386,7 +386,7 @@ ExitCode Run(const QStringList& arguments) {
         WriteText(ConsoleStream::Err, ProgramHelp());
         throw CommandError(QStringLiteral("请给出一个命令。"));
     }
-    const CommandSpec* command = FindCommand(rest.first());
+    const CommandEntry* command = FindCommand(rest.first());
     if (!command)
         throw CommandError(QStringLiteral("没有“%1”这个命令（“%2 --help”列出所有命令）")
                                .arg(rest.first(), kProgram));
@@ -399,8 +399,8 @@ ExitCode Run(const QStringList& arguments) {
 QString HelpText(const QString& command) {
     if (command.isEmpty())
         return ProgramHelp();
-    const CommandSpec* spec = FindCommand(command);
-    return spec ? CommandHelp(*spec) : QString();
+    const CommandEntry* entry = FindCommand(command);
+    return entry ? CommandHelp(*entry) : QString();
 }
 
 ExitCode RunCommandLine(const QStringList& arguments) {
