@@ -2,8 +2,8 @@
 
 #include "catalogue/CatalogueError.h"
 #include "engine/Prompts.h"
-#include "gui/ChineseTranslation.h"
 #include "gui/ErrorBox.h"
+#include "platform/ChineseTranslation.h"
 
 #include <exception>
 

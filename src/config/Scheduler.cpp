@@ -20,6 +20,23 @@ bool IsDue(const BackupStrategy& s, const QDateTime& now) {
     }
 }
 
+std::optional<QDateTime> NextDueTime(const BackupStrategy& strategy, const QDateTime& now) {
+    // Every mode falls due only at its minute; a year and a month of days
+    // holds every day of the month and of the week.
+    if (strategy.minute < 0 || strategy.minute > 59)
+        return std::nullopt;
+    const QDateTime thisMinute(now.date(), QTime(now.time().hour(), now.time().minute()));
+    for (int day = 0; day <= 400; ++day) {
+        const QDate date = now.date().addDays(day);
+        for (int hour = 0; hour < 24; ++hour) {
+            const QDateTime candidate(date, QTime(hour, strategy.minute));
+            if (candidate > thisMinute && IsDue(strategy, candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 bool Scheduler::Tick(const BackupStrategy& strategy, const QDateTime& now, bool busy) {
     // Every new minute value is examined, also while a backup is waiting:
     // otherwise the minute the wait began stays "examined" and its next

@@ -4,10 +4,17 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 namespace quorvel {
 
 // Whether the strategy falls due at this minute.
 bool IsDue(const BackupStrategy& strategy, const QDateTime& now);
+
+// The first minute after the one now is in at which the strategy falls due
+// (what the check timer would find, while the program runs); nothing when it
+// never does.
+std::optional<QDateTime> NextDueTime(const BackupStrategy& strategy, const QDateTime& now);
 
 // The scheduler's memory: the minute last examined (100 = none yet) and a
 // backup that fell due while the window was busy.

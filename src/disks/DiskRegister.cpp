@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueTime.h"
 #include "engine/TextForms.h"
 #include "platform/LogFiles.h"
 #include "platform/Volumes.h"
@@ -59,6 +60,38 @@ std::optional<QList<DiskListRow>> ReadDiskList(const VolumeTable& volumes,
     }
     query.Release();
     return rows;
+}
+
+std::optional<QList<DiskRecord>> ReadDiskRecords(const QString& connectionString) {
+    CatalogueQuery query(connectionString);
+    query.SetSql(QStringLiteral("SELECT * FROM DiskInfo ORDER BY DiskMarkSN"));
+    QList<DiskRecord> records;
+    try {
+        query.Open();
+        for (query.First(); !query.Eof(); query.Next()) {
+            DiskRecord record;
+            record.number = query.FieldAsInteger(QStringLiteral("DiskMarkSN"));
+            record.diskVol = query.FieldAsString(QStringLiteral("DiskVol"));
+            // A damaged time spoils only itself (read as invalid), not the list.
+            record.firstBackup =
+                ParseCatalogueTime(query.FieldAsString(QStringLiteral("BeginBackupTime")));
+            record.lastBackup =
+                ParseCatalogueTime(query.FieldAsString(QStringLiteral("EndBackupTime")));
+            record.files = query.FieldAsInteger(QStringLiteral("BackupFileNumber"));
+            record.backupBytes =
+                ParseSize64Text(query.FieldAsString(QStringLiteral("AllFileSize")));
+            record.diskBytes = ParseSize64Text(query.FieldAsString(QStringLiteral("DiskSize")));
+            record.usedBytes = ParseSize64Text(query.FieldAsString(QStringLiteral("DiskUseSize")));
+            records.append(record);
+        }
+        query.Close();
+    } catch (const CatalogueError&) {
+        WriteDebugLog(query.Sql());
+        query.Release();
+        return std::nullopt;
+    }
+    query.Release();
+    return records;
 }
 
 QStringList ReadDiskLabel(int number, const QString& connectionString) {

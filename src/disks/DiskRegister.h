@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "platform/VolumeTable.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,23 @@ ReadDiskList(const VolumeTable& volumes = SystemVolumes(),
 // cannot be read (the statement then goes to the debug log).
 QStringList ReadDiskLabel(int number,
                           const QString& connectionString = CatalogueConnectionString());
+
+// One row of the register as stored.
+struct DiskRecord {
+    int number = 0;         // DiskMarkSN
+    QString diskVol;        // the serial as eight hexadecimal digits
+    QDateTime firstBackup;  // BeginBackupTime; invalid when it cannot be read
+    QDateTime lastBackup;   // EndBackupTime; likewise
+    int files = 0;          // BackupFileNumber
+    qint64 backupBytes = 0; // AllFileSize
+    qint64 diskBytes = 0;   // DiskSize
+    qint64 usedBytes = 0;   // DiskUseSize
+};
+
+// Every row of the register in number order. Nothing when the register
+// cannot be read; the statement then goes to the debug log.
+std::optional<QList<DiskRecord>>
+ReadDiskRecords(const QString& connectionString = CatalogueConnectionString());
 
 // How many texts a label has, and the captions of its rows 1 to 7 (row 0,
 // the number, follows its own heading in the label's header band).

@@ -167,9 +167,10 @@ void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QStri
     query.ExecSql();
 }
 
-void ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier) {
+std::optional<QStringList> RunSummaryLines(const QDateTime& start,
+                                           const QString& connectionString) {
     const QString startText = CatalogueTimeText(start);
-    CatalogueQuery query(CatalogueConnectionString());
+    CatalogueQuery query(connectionString);
     query.SetSql(QStringLiteral("SELECT BackupLog.FileSize ") +
                  "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber " +
                  "WHERE TaskLog.BackupTime=CDate('" + startText + "')");
@@ -184,17 +185,23 @@ void ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifi
     } catch (const CatalogueError&) {
         WriteDebugLog(query.Sql());
         query.Release();
-        return;
+        return std::nullopt;
     }
     query.Release();
-    const QString line1 = QStringLiteral("本次成功备份 ") + QString::number(count) + " 个文件";
-    const QString line2 = QStringLiteral("总大小 ") + SizeText(sum);
-    const QString line3 = QStringLiteral("备份时间: \n") + startText;
-    WriteWorkLog(view, line1);
-    WriteWorkLog(view, line2);
-    WriteWorkLog(view, line3);
+    return QStringList{QStringLiteral("本次成功备份 ") + QString::number(count) + " 个文件",
+                       QStringLiteral("总大小 ") + SizeText(sum),
+                       QStringLiteral("备份时间: \n") + startText};
+}
+
+QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier) {
+    const std::optional<QStringList> lines = RunSummaryLines(start, CatalogueConnectionString());
+    if (!lines)
+        return {};
+    for (const QString& line : *lines)
+        WriteWorkLog(view, line);
     WriteWorkLog(view, QString(38, QLatin1Char('-')));
-    notifier.ShowNotification(line1, line2, line3);
+    notifier.ShowNotification(lines->at(0), lines->at(1), lines->at(2));
+    return *lines;
 }
 
 } // namespace quorvel

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace quorvel {
 
 class CatalogueQuery;
@@ -52,7 +54,14 @@ void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStri
 void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
                           const VolumeTable& volumes, ProgressView& view);
 
-// The task's summary: three lines to the work log and the popup.
-void ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier);
+// The three summary lines of the task that started at start: the files
+// recorded under it (all its passes and disks), their size, its start time.
+// Nothing when the catalogue cannot be read (the statement goes to the debug
+// log).
+std::optional<QStringList> RunSummaryLines(const QDateTime& start, const QString& connectionString);
+
+// The task's summary: three lines to the work log and the popup; answers
+// them (nothing when they could not be made).
+QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier);
 
 } // namespace quorvel

@@ -85,6 +85,12 @@ QStringList PathBelowTarget(const MirrorFolder& folder) {
     return path;
 }
 
+// What is not backed up for having been unreadable.
+const QString kUnreadable = QStringLiteral("无法读取");
+
+// Why copies that are on the disk have no record.
+const QString kNotConfirmed = QStringLiteral("备份磁盘未能确认写入，将在下次备份时重新复制");
+
 // Copies that cannot succeed by trying again on this disk: the name belongs
 // to another file there.
 bool IsLasting(const CopyResult& result) {
@@ -99,9 +105,9 @@ TaskNumberCache& ProcessTaskNumberCache() {
 }
 
 BackupRun::BackupRun(BackupEnvironment& environment, const CopyControl& control,
-                     CatalogueQuery& query, const QDateTime& start)
+                     CatalogueQuery& query, const QDateTime& start, TaskTally* tally)
     : env_(environment), control_(control), query_(query), start_(start),
-      targetVolume_(environment.volumes) {}
+      targetVolume_(environment.volumes), tally_(tally ? *tally : ownTally_) {}
 
 void BackupRun::Pump() {
     PumpEvents(env_);
@@ -126,6 +132,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
 
     // Without a target folder there is nothing to do.
     if (settings.asDestinationDirectory.isEmpty()) {
+        ending_ = TaskEnding::TargetNotSet;
         FailPass(QStringLiteral("目标文件夹未设置"), QStringLiteral("目标文件夹未设置!!!"));
         env_.view.SetStatusText(QStringLiteral("本次备份失败！"));
         return false;
@@ -138,6 +145,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
         WriteWorkLog(env_.view, QStringLiteral("开始搜索目标磁盘：") + SerialDisplayText(stored));
         const QString mount = FindDriveBySerial(stored, env_.volumes);
         if (mount.isEmpty()) {
+            ending_ = TaskEnding::TargetNotFound;
             FailPass(QStringLiteral("未搜索到目标磁盘，无法备份"),
                      QStringLiteral("未搜索到目标磁盘，无法备份!!!"));
             env_.view.SetStatusText(QStringLiteral("本次备份失败！"));
@@ -153,8 +161,10 @@ bool BackupRun::RunBackupPass(PassResult& result) {
     vol_ = SerialText(stored);
     const QString targetFolder = settings.asDestinationDirectory;
     targetTree_ = std::make_unique<TargetTree>(targetFolder);
-    if (!RegisterDisk(query_, vol_, start_, targetFolder, env_.volumes))
+    if (!RegisterDisk(query_, vol_, start_, targetFolder, env_.volumes)) {
+        ending_ = TaskEnding::RegisterFailed;
         return false;
+    }
     // Count the enabled sources' files; with none there is nothing to back up.
     const QList<SourceEntry> entries = ParseSourceList(settings.asSourceDirectory);
     LogStamped(QStringLiteral("扫描源文件夹"));
@@ -166,6 +176,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
     env_.view.ResetFileBar();
     env_.view.SetOverallMaximum(total);
     if (total == 0) {
+        ending_ = TaskEnding::NothingToBackUp;
         FailPass(QStringLiteral("源文件夹未设置或源文件夹无文件"),
                  QStringLiteral("源文件夹未设置或源文件夹无文件"));
         return false;
@@ -196,8 +207,12 @@ bool BackupRun::RunBackupPass(PassResult& result) {
         } catch (const std::exception& error) {
             // This source is abandoned; the next one goes on. Its copies not
             // yet recorded are copied again by the next run.
+            const QString message = QString::fromUtf8(error.what());
+            for (const PendingRecord& record : pending_)
+                tally_.Failed(record.sourcePath, message);
             pending_.clear();
-            WriteDebugLog(QString::fromUtf8(error.what()));
+            tally_.abandonedSources.append(LogText(entry.path) + QStringLiteral("：") + message);
+            WriteDebugLog(message);
         }
         if (result != PassResult::AllWell || control_.Stopped())
             break;
@@ -219,8 +234,12 @@ bool BackupRun::RunBackupPass(PassResult& result) {
                                                : QStringLiteral("本次备份任务已完成！"));
     LogStamped(QStringLiteral("当前磁盘备份信息统计完成"));
     // A full or vanished target: ask where to go on.
-    if (result == PassResult::TargetFull || result == PassResult::TargetUnavailable)
-        result = AskForNewTarget(result == PassResult::TargetFull);
+    if (result == PassResult::TargetFull || result == PassResult::TargetUnavailable) {
+        const bool full = result == PassResult::TargetFull;
+        result = AskForNewTarget(full);
+        if (result == PassResult::Stop)
+            ending_ = full ? TaskEnding::TargetFull : TaskEnding::TargetGone;
+    }
     backedUpTimes_.clear();
     delayFiles_.clear();
     return true;
@@ -295,8 +314,10 @@ void BackupRun::ScanFolder(const QString& folder, const QString& targetParent) {
     if (!source.IsOpen()) {
         // A source folder that is not there adds nothing; one that cannot be
         // read is named.
-        if (source.Error() != ENOENT)
+        if (source.Error() != ENOENT) {
+            tally_.Failed(folder, kUnreadable);
             WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(folder));
+        }
         return;
     }
     MirrorFolder mirror;
@@ -309,6 +330,7 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
                               const QString& mirrorPath) {
     FolderEntries entries(source);
     if (!entries.IsOpen()) {
+        tally_.Failed(folderPath, kUnreadable);
         WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(folderPath));
         return;
     }
@@ -322,6 +344,7 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
         if (!isFolder)
             st = source.Stat(entry.name);
         if (!isFolder && !st) {
+            tally_.Failed(sourcePath, kUnreadable);
             WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(sourcePath));
         } else if (isFolder || S_ISDIR(st->st_mode)) {
             const Folder sub = source.Child(entry.name);
@@ -332,6 +355,7 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
                 child.source = &sub;
                 ScanDirectory(sub, sourcePath, child, mirrorPath + entryName + '/');
             } else {
+                tally_.Failed(sourcePath, kUnreadable);
                 WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(sourcePath));
             }
         } else if (!S_ISREG(st->st_mode)) {
@@ -400,6 +424,7 @@ SpaceCheck BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
 
 void BackupRun::ReportFailure(const QString& source, const QString& outcome,
                               const QString& reason) {
+    tally_.Failed(source, reason.isEmpty() ? outcome : reason);
     const QString line = QStringLiteral("备份 ") + outcome + QLatin1Char(' ') + LogText(source);
     env_.view.ShowProgressLine(line);
     WriteWorkLogFile(line);
@@ -422,6 +447,10 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         options.replace = ReplaceRule::OwnCopy;
         options.deferReplacement = true;
         options.targetNames = &mirror.names;
+        options.progress = [this](qint64 done, qint64 size) {
+            env_.view.ShowCopyProgress(done, size);
+            return true;
+        };
         result = CopyWithProgress(source.folder, source.name, mirror.folder, targetName, control_,
                                   env_.pump, options);
     }
@@ -470,11 +499,13 @@ void BackupRun::FlushRecords() {
     sinceFlush_.restart();
     // A row is written only once the copy it describes is on the disk.
     if (!targetTree_->Sync()) {
-        for (const PendingRecord& record : group)
+        for (const PendingRecord& record : group) {
+            tally_.Failed(record.sourcePath, kNotConfirmed);
             if (!record.temporaryName.isEmpty())
                 targetTree_->Root()
                     .Descend(record.folderBelowTarget, false)
                     .RemoveFile(record.temporaryName);
+        }
         WriteWorkLog(env_.view,
                      QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
                          .arg(group.size()));
@@ -520,6 +551,8 @@ void BackupRun::FlushRecords() {
             group.removeAt(i);
         }
         if (!targetTree_->Sync()) {
+            for (const PendingRecord& record : group)
+                tally_.Failed(record.sourcePath, kNotConfirmed);
             WriteWorkLog(env_.view,
                          QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
                              .arg(group.size()));
@@ -536,9 +569,13 @@ void BackupRun::FlushRecords() {
                              record.writeTime, start_, vol_);
         query_.SetSql(QStringLiteral("COMMIT"));
         query_.ExecSql();
+        for (const PendingRecord& record : group)
+            tally_.Recorded(record.sourcePath);
     } catch (...) {
         // Nothing of the group is recorded, the task row it may have made
         // included; those files are copied again by the next run.
+        for (const PendingRecord& record : group)
+            tally_.Failed(record.sourcePath, QStringLiteral("备份记录未能写入数据库"));
         cache = TaskNumberCache{};
         try {
             query_.SetSql(QStringLiteral("ROLLBACK"));
@@ -626,8 +663,10 @@ PassResult BackupRun::AskForNewTarget(bool full) {
     return PassResult::NewPlace;
 }
 
-void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
-                   const QDateTime& start) {
+BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
+                            const QDateTime& start) {
+    BackupOutcome outcome;
+    TaskTally tally;
     int passes = 0;
     QString failure;
     {
@@ -636,8 +675,10 @@ void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
             for (;;) {
                 PassResult result = PassResult::AllWell;
                 environment.view.ResetOverallProgress();
-                BackupRun run(environment, control, query, start);
-                if (!run.RunBackupPass(result))
+                BackupRun run(environment, control, query, start, &tally);
+                const bool passed = run.RunBackupPass(result);
+                outcome.ending = run.Ending();
+                if (!passed)
                     break;
                 ++passes;
                 if (result != PassResult::NewPlace)
@@ -674,14 +715,23 @@ void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
     }
     environment.view.EnableStopButton(false);
     if (passes > 0)
-        ShowRunSummary(start, environment.view, environment.notifier);
+        outcome.summary = ShowRunSummary(start, environment.view, environment.notifier);
     if (!failure.isEmpty()) {
         environment.view.SetStatusText(QStringLiteral("本次备份失败！"));
         environment.notifier.ShowNotification(QStringLiteral("错误提示:"), QString(),
                                               QStringLiteral("备份出错：") + failure);
+        outcome.ending = TaskEnding::Failed;
+        outcome.error = failure;
     }
+    outcome.passes = passes;
+    outcome.stopped = control.Stopped();
+    outcome.filesCopied = tally.filesCopied;
+    for (auto it = tally.failed.cbegin(); it != tally.failed.cend(); ++it)
+        outcome.failedFiles.append({it.key(), it.value()});
+    outcome.abandonedSources = tally.abandonedSources;
     if (control.window)
         QCoreApplication::postEvent(control.window, new WindowMessage(MSG_TASK_DONE));
+    return outcome;
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/BackupProperties.h"
+#include "engine/BackupOutcome.h"
 #include "engine/BackupRecords.h"
 #include "engine/CopyControl.h"
 #include "engine/FileCopy.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -83,16 +85,33 @@ struct PendingRecord {
     struct timespec mtime {};
 };
 
+// What the passes of one task add up to: the copies recorded, and the files
+// without a recorded copy so far (a later try or pass that records one takes
+// the file off again).
+struct TaskTally {
+    int filesCopied = 0;
+    QMap<QString, QString> failed; // source path -> why
+    QStringList abandonedSources;  // "source folder: error"
+    void Failed(const QString& path, const QString& reason) { failed.insert(path, reason); }
+    void Recorded(const QString& path) {
+        ++filesCopied;
+        failed.remove(path);
+    }
+};
+
 // One pass of a backup task and the walk, copy and retry steps it is made of.
 class BackupRun {
 public:
     BackupRun(BackupEnvironment& environment, const CopyControl& control, CatalogueQuery& query,
-              const QDateTime& start);
+              const QDateTime& start, TaskTally* tally = nullptr);
 
     // Identifies and registers the target disk, counts, loads the catalogue,
     // walks every enabled source, retries and updates the disk's statistics.
     // False when it did not get past the target and source checks.
     bool RunBackupPass(PassResult& result);
+    // Why the pass ended short: a check it failed, or a full or vanished
+    // target with nobody naming a new place. Completed otherwise.
+    TaskEnding Ending() const { return ending_; }
 
     void CountSourceFiles(const QString& folder, int& counter);
     void LoadBackedUpTimes();
@@ -151,6 +170,9 @@ private:
     std::unique_ptr<TargetTree> targetTree_;
     QList<PendingRecord> pending_;
     QElapsedTimer sinceFlush_;
+    TaskTally ownTally_;
+    TaskTally& tally_;
+    TaskEnding ending_ = TaskEnding::Completed;
 };
 
 // The process-wide TaskNumberCache.
@@ -159,7 +181,8 @@ TaskNumberCache& ProcessTaskNumberCache();
 // The whole task on the calling (main) thread: passes until the walk ends or
 // the user stops, the catalogue copy to the target, the summary, then
 // MSG_TASK_DONE to window. An error ends the task in order, and is shown.
-void RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
-                   const QDateTime& start);
+// Answers how it went.
+BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
+                            const QDateTime& start);
 
 } // namespace quorvel

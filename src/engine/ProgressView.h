@@ -31,6 +31,14 @@ public:
     virtual void ShowFileName(const QString& path) = 0;
     // The stop button of the progress view.
     virtual void EnableStopButton(bool enabled) = 0;
+    // Bytes of the file being copied so far, of its size: once before any
+    // data moves (done 0), then after every chunk. The window follows each
+    // copy by its percentage messages instead, so this is for views without
+    // a window (the command line's progress bar).
+    virtual void ShowCopyProgress(qint64 done, qint64 size) {
+        Q_UNUSED(done);
+        Q_UNUSED(size);
+    }
 };
 
 inline constexpr int kProgressListMaxLines = 21;

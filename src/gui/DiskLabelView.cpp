@@ -1,7 +1,7 @@
 #include "gui/DiskLabelView.h"
 
-#include "disks/DiskLabelImage.h"
 #include "disks/DiskRegister.h"
+#include "gui/DiskLabelImage.h"
 #include "gui/Dpi.h"
 #include "platform/LogFiles.h"
 

@@ -53,6 +53,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -107,8 +109,12 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
                                           environment_.sleep,
                                           environment_.saveSettings};
             // A failure that escapes the run still returns the window to idle.
-            if (!RunHandler(prompts_, [&] { RunBackupTask(environment, control, start); }))
+            lastOutcome_ = BackupOutcome{};
+            if (!RunHandler(prompts_,
+                            [&] { lastOutcome_ = RunBackupTask(environment, control, start); })) {
+                lastOutcome_.ending = TaskEnding::Failed;
                 QCoreApplication::postEvent(this, new WindowMessage(MSG_TASK_DONE));
+            }
         },
         this);
     taskThread_->start(QThread::NormalPriority);
@@ -878,6 +884,32 @@ void TMainForm::ButtonBackupClick() {
     taskThread_->RequestBackup(this, &BackupStop, start, QThread::NormalPriority);
 }
 
+QString TMainForm::StartRequestedBackup() {
+    switch (consoleState) {
+    case BackingUp:
+        return QStringLiteral("Quorvel文件快备正在执行备份任务");
+    case Restoring:
+        return QStringLiteral("Quorvel文件快备正在恢复数据");
+    case Rebuilding:
+        return QStringLiteral("Quorvel文件快备正在重建备份系统");
+    case Editing:
+        return QStringLiteral("Quorvel文件快备的窗口打开着设置、恢复或磁盘标签视图，"
+                              "请先离开这个视图");
+    case Idle:
+        break;
+    }
+    if (exitQuestionOpen_)
+        return QStringLiteral("Quorvel文件快备正在询问是否退出");
+    ButtonBackupClick();
+    return consoleState == BackingUp ? QString()
+                                     : QStringLiteral("Quorvel文件快备没能开始备份任务");
+}
+
+void TMainForm::StopRequestedBackup() {
+    if (consoleState == BackingUp)
+        ButtonStopClick();
+}
+
 void TMainForm::EnterRestoring() {
     PrepareProgressView(QStringLiteral("系统正在恢复数据！"), QStringLiteral("中止恢复(&S)"));
     trayIconIndex = 2;
@@ -1246,6 +1278,10 @@ bool TMainForm::event(QEvent* event) {
         return true;
     case MSG_TASK_DONE:
         TaskDone();
+        if (backupEnded) {
+            const BackupOutcome outcome = std::exchange(lastOutcome_, BackupOutcome{});
+            RunHandler(prompts_, [&] { backupEnded(outcome); });
+        }
         return true;
     case MSG_SHOW_CONSOLE:
         RunHandler(prompts_, [this] { PM_ShowClick(); });

@@ -113,6 +113,15 @@ public:
     // Busy: a task, a rebuild or an editing view, or the exit question open.
     bool Busy() const { return consoleState != Idle || exitQuestionOpen_; }
 
+    // A backup asked for from outside the window (the command line): started
+    // as "立即备份" starts one. The empty text when it started, else why it
+    // cannot start now.
+    QString StartRequestedBackup();
+    // Stops a running backup as "中止备份" does.
+    void StopRequestedBackup();
+    // Told how every backup task went, once the window is idle again.
+    std::function<void(const BackupOutcome&)> backupEnded;
+
     // The window's side of a restore run: the progress view for a restore,
     // the Restoring state and the menus off; then back to idle.
     void EnterRestoring();
@@ -302,6 +311,7 @@ private:
     bool settingsLoaded_ = false;
     bool exitQuestionOpen_ = false;
     bool restoreAllowed_ = false; // the next un-minimise is the console's own
+    BackupOutcome lastOutcome_;   // of the task that ran last, until its end is handled
 };
 
 } // namespace quorvel

@@ -2,13 +2,47 @@
 
 #include "platform/PathCodec.h"
 
+#include <QStringList>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
+
+QString CurrentFolder() {
+    char* folder = ::getcwd(nullptr, 0);
+    if (!folder)
+        return {};
+    const QString text = DecodePath(QByteArray(folder));
+    ::free(folder);
+    return text;
+}
+
+QString AbsolutePathOf(const QString& path) {
+    QString full = path;
+    if (!full.startsWith(QLatin1Char('/'))) {
+        const QString folder = CurrentFolder();
+        if (folder.isEmpty())
+            return {};
+        full = folder + QLatin1Char('/') + full;
+    }
+    QStringList parts;
+    for (const QString& part : full.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
 
 bool PathExists(const QString& path) {
     struct stat st {};

@@ -33,6 +33,14 @@ bool MakeFolders(const QString& path);
 // the complete new one. The copy is private to its owner (mode 0600).
 bool CopyFileReplacing(const QString& source, const QString& target);
 
+// The process's working folder; empty when it cannot be told.
+QString CurrentFolder();
+
+// An absolute path for a path the user typed: relative to the working folder,
+// "." and ".." taken as text (nothing is looked up on the disk), repeated
+// and trailing "/" dropped. Empty when the working folder cannot be told.
+QString AbsolutePathOf(const QString& path);
+
 // The folder text with one "/" at its end.
 QString WithTrailingSlash(QString folder);
 

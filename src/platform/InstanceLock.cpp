@@ -52,7 +52,7 @@ QString InstanceLock::LockFilePath() {
     return folder.isEmpty() ? QString() : folder + QLatin1String(kInstanceLockName);
 }
 
-bool InstanceLock::Acquire() {
+bool InstanceLock::Acquire(const QByteArray& holder) {
     if (fd_ >= 0)
         return true;
     const QString path = LockFilePath();
@@ -70,8 +70,30 @@ bool InstanceLock::Acquire() {
     if (::ftruncate(fd, 0) != 0) {
         // an empty lock file is a nicety; the lock is what counts
     }
+    if (!holder.isEmpty() && ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) < 0) {
+        // without the note a start only learns that somebody holds the lock
+    }
     fd_ = fd;
     return true;
+}
+
+QByteArray InstanceLock::Holder() {
+    const QString path = LockFilePath();
+    if (path.isEmpty())
+        return {};
+    const int fd =
+        ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    // Read only, never locked: a start asks only after finding the lock
+    // held, and every holder rewrote the file when it took the lock.
+    QByteArray note;
+    char buffer[128];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n > 0)
+        note = QByteArray(buffer, int(n));
+    ::close(fd);
+    return note;
 }
 
 } // namespace quorvel

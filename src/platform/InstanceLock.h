@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quorvel {
@@ -16,9 +17,16 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Creates (truncates) the lock file and takes the lock. False when another
-    // process holds it or the file cannot be created.
-    bool Acquire();
+    // process holds it or the file cannot be created. The holder's note, if
+    // any, is written into the file once the lock is held, so that a start
+    // that finds the lock taken can tell who has it (the desktop program
+    // leaves the file empty).
+    bool Acquire(const QByteArray& holder = {});
     bool Held() const { return fd_ >= 0; }
+
+    // The note in the lock file: the holder's, when the lock is held (ask only
+    // after Acquire failed); empty when the holder left none.
+    static QByteArray Holder();
 
     // $XDG_RUNTIME_DIR, else ($TMPDIR or /tmp)/QuorvelBackup-<uid>/, created
     // private to the user when missing; ends with "/". Empty when no safe
@@ -31,5 +39,8 @@ private:
 };
 
 inline constexpr char kInstanceLockName[] = "__CM_CHECK_QuorvelBackup";
+
+// The notes of the command-line program: holding the lock for a backup run.
+inline constexpr char kCommandLineBackupHolder[] = "quorvel-cli backup";
 
 } // namespace quorvel

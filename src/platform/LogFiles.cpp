@@ -67,8 +67,13 @@ QByteArray LocaleCodeset() {
 }
 
 QByteArray EncodeLogEntry(const QString& text, const QByteArray& codeset) {
-    QByteArray utf8 = EncodePath(text + QLatin1Char('\n'));
-    utf8.replace("\n", "\r\n");
+    QString entry = text + QLatin1Char('\n');
+    entry.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return EncodeLocaleText(entry, codeset);
+}
+
+QByteArray EncodeLocaleText(const QString& text, const QByteArray& codeset) {
+    const QByteArray utf8 = EncodePath(text);
     return IsUtf8(codeset) ? utf8 : Convert(utf8, codeset);
 }
 

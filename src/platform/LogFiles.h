@@ -22,6 +22,10 @@ void AppendLogEntry(const QString& path, const QString& text);
 // converted to the given character set (UTF-8 when it is ASCII or empty).
 QByteArray EncodeLogEntry(const QString& text, const QByteArray& codeset);
 
+// Text in the given character set (UTF-8 when it is ASCII or empty); the raw
+// bytes of a name that is not UTF-8 stay as they are in UTF-8.
+QByteArray EncodeLocaleText(const QString& text, const QByteArray& codeset);
+
 // The character set of the user's default locale (LC_CTYPE of locale "").
 QByteArray LocaleCodeset();
 

@@ -323,6 +323,7 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
                 sizeDiffers = true;
                 return false;
             }
+            env_.view.ShowCopyProgress(done, total);
             return true;
         };
         result = CopyWithProgress(source, sourceName, folder, name, control_, env_.pump, options);

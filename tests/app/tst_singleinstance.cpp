@@ -1,7 +1,9 @@
-#include "app/ActivationChannel.h"
+#include "app/CommandLineLink.h"
 #include "catalogue/CatalogueStore.h"
+#include "engine/InstanceChannel.h"
 #include "gui/MainForm.h"
 #include "platform/InstanceLock.h"
+#include "support/RemoteRequester.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 
@@ -82,6 +84,8 @@ private Q_SLOTS:
     void killedInstanceDoesNotBlockStart();
     void lockFilePath_data();
     void lockFilePath();
+    void commandLineBackupIsTold();
+    void backupRequestsReachTheWindow();
 
 private:
     QByteArray savedRuntime_;
@@ -141,7 +145,7 @@ void Test_singleinstance::secondStartExits() {
     TestProgramFolder folder;
     ScriptedPrompts prompts;
     TMainForm form(prompts);
-    ActivationServer server(&form);
+    InstanceServer server(&form);
     if (listening) {
         QVERIFY(form.FormCreate());
         QVERIFY(!form.isVisible());
@@ -183,7 +187,7 @@ void Test_singleinstance::killedInstanceDoesNotBlockStart() {
     }
 
     QVERIFY(QFile::exists(lockFile));
-    QVERIFY(QFileInfo::exists(ActivationServer::SocketPath())); // left behind as well
+    QVERIFY(QFileInfo::exists(InstanceServer::SocketPath())); // left behind as well
     QVERIFY(LockIsFree());
 
     // A new start takes over the lock and the stale socket.
@@ -229,6 +233,51 @@ void Test_singleinstance::lockFilePath() {
         QCOMPARE(FolderMode(fallback), 0700);
         QVERIFY(QFileInfo(fallback).isDir());
         QCOMPARE(QFileInfo(fallback).ownerId(), uint(::getuid()));
+    }
+}
+
+void Test_singleinstance::commandLineBackupIsTold() {
+    ScriptedPrompts prompts;
+    TellCommandLineBackupRunning(prompts);
+    QCOMPARE(prompts.asked().size(), 1);
+    QCOMPARE(prompts.asked()[0].caption, QStringLiteral("提示"));
+    QCOMPARE(prompts.asked()[0].icon, PromptIcon::Information);
+    QCOMPARE(prompts.asked()[0].text, CommandLineBackupRunningText());
+    QVERIFY(IsCommandLineBackupHolder(kCommandLineBackupHolder));
+    QVERIFY(!IsCommandLineBackupHolder(QByteArray()));
+}
+
+// The command line's request runs a backup as "立即备份" does, is refused
+// while the window is busy, and learns how the task went.
+void Test_singleinstance::backupRequestsReachTheWindow() {
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    TMainForm form(prompts);
+    InstanceServer channel(&form);
+    QVERIFY(channel.Listen());
+    QVERIFY(form.FormCreate());
+    ServeBackupRequests(channel, form);
+
+    form.ClaimEditing();
+    {
+        test::RemoteRequester request;
+        QTRY_VERIFY(request.Done());
+        QCOMPARE(request.Result().state, RemoteBackup::State::Refused);
+        QVERIFY2(request.Result().refusal.contains("请先离开这个视图"),
+                 qPrintable(request.Result().refusal));
+    }
+    QVERIFY(form.EnterView());
+    {
+        test::RemoteRequester request;
+        QTRY_VERIFY(request.Started());
+        QCOMPARE(form.consoleState, BackingUp);
+        QCOMPARE(form.Views()->currentWidget(), form.View(Panel::Progress));
+        // Nothing is set up, so the task ends at once, and says why.
+        QTRY_VERIFY_WITH_TIMEOUT(request.Done(), 30000);
+        QCOMPARE(request.Result().state, RemoteBackup::State::Finished);
+        QCOMPARE(request.Result().outcome.ending, TaskEnding::TargetNotSet);
+        QCOMPARE(request.Result().outcome.passes, 0);
+        QCOMPARE(form.consoleState, Idle);
     }
 }
 

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void monthlyDateMissingFromMonth();
     void tick_data();
     void tick();
+    void nextDueTime_data();
+    void nextDueTime();
 };
 
 void TestScheduler::isDue_data() {
@@ -179,6 +181,43 @@ void TestScheduler::tick() {
             QVERIFY2(!scheduler.backupPending, qPrintable(step));
     }
     QVERIFY(!scheduler.backupPending);
+}
+
+void TestScheduler::nextDueTime_data() {
+    QTest::addColumn<BackupStrategy>("strategy");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("next"); // invalid: never
+
+    const BackupStrategy daily = Make(3, 1, 0, 8, 30);
+    QTest::newRow("daily, later today") << daily << At(2024, 5, 15, 7, 0) << At(2024, 5, 15, 8, 30);
+    QTest::newRow("daily, within its minute: tomorrow")
+        << daily << At(2024, 5, 15, 8, 30, 10) << At(2024, 5, 16, 8, 30);
+    QTest::newRow("daily, over the year's end")
+        << daily << At(2024, 12, 31, 9, 0) << At(2025, 1, 1, 8, 30);
+    QTest::newRow("hourly") << Make(4, 1, 0, 0, 5) << At(2024, 5, 15, 23, 6)
+                            << At(2024, 5, 16, 0, 5);
+    // 2024-06-03 is a Monday.
+    QTest::newRow("weekly Sunday")
+        << Make(2, 1, 0, 21, 5) << At(2024, 6, 3, 12, 0) << At(2024, 6, 9, 21, 5);
+    QTest::newRow("monthly 31st skips short months")
+        << Make(1, 31, 0, 0, 0) << At(2024, 3, 31, 0, 1) << At(2024, 5, 31, 0, 0);
+    QTest::newRow("monthly 29th in a common February")
+        << Make(1, 29, 0, 12, 0) << At(2023, 1, 29, 13, 0) << At(2023, 3, 29, 12, 0);
+    QTest::newRow("none") << Make(0, 1, 0, 0, 0) << At(2024, 5, 15, 7, 0) << QDateTime();
+    QTest::newRow("minute out of range")
+        << Make(3, 1, 0, 8, 60) << At(2024, 5, 15, 7, 0) << QDateTime();
+    QTest::newRow("day out of range")
+        << Make(1, 32, 0, 8, 0) << At(2024, 5, 15, 7, 0) << QDateTime();
+}
+
+void TestScheduler::nextDueTime() {
+    QFETCH(BackupStrategy, strategy);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, next);
+    const std::optional<QDateTime> found = NextDueTime(strategy, now);
+    QCOMPARE(found.value_or(QDateTime()), next);
+    if (found) // what the check timer would find at that minute
+        QVERIFY(IsDue(strategy, *found));
 }
 
 QTEST_APPLESS_MAIN(TestScheduler)

@@ -2,8 +2,8 @@
 #include "TestVolumes.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
-#include "disks/DiskLabelImage.h"
 #include "disks/DiskRegister.h"
+#include "gui/DiskLabelImage.h"
 #include "gui/DiskLabelView.h"
 #include "gui/Dpi.h"
 

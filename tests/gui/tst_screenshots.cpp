@@ -4,7 +4,6 @@
 #include "TestFolder.h"
 #include "gui/BackupSetView.h"
 #include "gui/ChangeDiskDlg.h"
-#include "gui/ChineseTranslation.h"
 #include "gui/DlgYesOrNo.h"
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
@@ -18,6 +17,7 @@
 #include "gui/TrayTip.h"
 #include "gui/TreeSelectDlg.h"
 #include "gui/WidgetPrompts.h"
+#include "platform/ChineseTranslation.h"
 #include "restore/RestoreRun.h"
 
 #include <QAbstractItemView>

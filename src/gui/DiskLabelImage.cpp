@@ -1,4 +1,4 @@
-#include "disks/DiskLabelImage.h"
+#include "gui/DiskLabelImage.h"
 
 #include "disks/DiskRegister.h"
 

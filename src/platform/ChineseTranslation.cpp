@@ -1,4 +1,4 @@
-#include "gui/ChineseTranslation.h"
+#include "platform/ChineseTranslation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,0 +1,133 @@
+#include "cli/BackupCommand.h"
+
+#include "cli/BackupReport.h"
+#include "cli/CatalogueAccess.h"
+#include "cli/ConsolePrompts.h"
+#include "config/SettingsStore.h"
+#include "engine/BackupRun.h"
+#include "engine/InstanceChannel.h"
+#include "engine/Notifier.h"
+#include "platform/Clock.h"
+#include "platform/ConsoleStreams.h"
+#include "platform/InstanceLock.h"
+#include "platform/StopSignals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace quorvel {
+
+namespace {
+
+// How long a desktop program that holds the lock may take to open its
+// channel (it takes the lock first, then prepares its window).
+constexpr qint64 kDesktopStartingMs = 20000;
+
+// Everything the popup would show is in the outcome, reported at the end.
+class QuietNotifier final : public Notifier {
+public:
+    void ShowNotification(const QString&, const QString&, const QString&) override {}
+};
+
+ExitCode RunHere(ProgressStyle style) {
+    UseProgramFolder(true);
+    PrepareCatalogueForRun();
+    BackupProperties properties = LoadStoredSettings(true);
+
+    StopSignals stopSignals;
+    BackupStop = false;
+    std::function<void()> poll;
+    TerminalProgress progress(style, [&poll] { poll(); });
+    poll = [&progress] {
+        if (StopSignals::Received() && !BackupStop) {
+            BackupStop = true;
+            progress.Message(QStringLiteral("收到中止信号，正在中止备份……"));
+        }
+    };
+    ConsolePrompts prompts(progress);
+    QuietNotifier notifier;
+    SystemClock clock;
+    BackupEnvironment environment{properties, progress, notifier, prompts, SystemVolumes(),
+                                  clock,      nullptr,  {},       {},      {}};
+    environment.pump = [&poll] {
+        poll();
+        QCoreApplication::processEvents();
+    };
+    environment.saveSettings = [&properties] { SaveSettings(properties); };
+
+    const QDateTime start = clock.Now();
+    progress.SetStatusText(QStringLiteral("系统正在备份数据！"));
+    const BackupOutcome outcome =
+        RunBackupTask(environment, CopyControl{nullptr, &BackupStop}, start);
+    progress.Finish();
+    return ReportBackup(outcome);
+}
+
+// The desktop program runs the backup; this waits for its end.
+ExitCode RunInDesktop(InstanceLock& lock, ProgressStyle style) {
+    StopSignals stopSignals;
+    bool told = false;
+    bool stopAsked = false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QByteArray holder = InstanceLock::Holder();
+        if (holder == kCommandLineBackupHolder)
+            throw CommandError(QStringLiteral("另一个命令行备份任务（quorvel-cli backup）正在进行，"
+                                              "请等它结束后再试。"));
+        if (!told) {
+            WriteLine(ConsoleStream::Err,
+                      QStringLiteral("Quorvel文件快备正在运行，这次备份交给它执行。"));
+            told = true;
+        }
+        const RemoteBackup remote = RequestRemoteBackup(
+            [] {
+                WriteLine(ConsoleStream::Err,
+                          QStringLiteral("Quorvel文件快备已开始备份，等待备份结束……"));
+            },
+            [&stopAsked] {
+                if (!StopSignals::Received())
+                    return false;
+                if (!stopAsked)
+                    WriteLine(ConsoleStream::Err,
+                              QStringLiteral("收到中止信号，已请Quorvel文件快备中止备份……"));
+                stopAsked = true;
+                return true;
+            });
+        switch (remote.state) {
+        case RemoteBackup::State::Finished:
+            return ReportBackup(remote.outcome);
+        case RemoteBackup::State::Refused:
+            throw CommandError(QStringLiteral("现在不能开始备份：") + remote.refusal);
+        case RemoteBackup::State::Lost:
+            throw CommandError(
+                QStringLiteral("与Quorvel文件快备的联系中断了，不知道这次备份的结果；"
+                               "请查看它的工作日志。"));
+        case RemoteBackup::State::NoProgram:
+        case RemoteBackup::State::Starting:
+            break;
+        }
+        if (StopSignals::Received())
+            return ExitCode::Stopped;
+        // Nobody answers yet: the desktop program may be starting, or gone
+        // by now and the lock free.
+        if (lock.Acquire(QByteArray(kCommandLineBackupHolder)))
+            return RunHere(style);
+        if (waited.elapsed() > kDesktopStartingMs)
+            throw CommandError(
+                QStringLiteral("另一个Quorvel文件快备正在运行，但它没有回应备份请求。"));
+        QThread::msleep(300);
+    }
+}
+
+} // namespace
+
+ExitCode RunBackupCommand(ProgressStyle style) {
+    InstanceLock lock;
+    if (lock.Acquire(QByteArray(kCommandLineBackupHolder)))
+        return RunHere(style);
+    return RunInDesktop(lock, style);
+}
+
+} // namespace quorvel

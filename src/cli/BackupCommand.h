@@ -1,0 +1,14 @@
+#pragma once
+
+#include "cli/ExitCode.h"
+#include "cli/TerminalProgress.h"
+
+namespace quorvel {
+
+// quorvel-cli backup: one backup with the stored settings, as "立即备份" runs
+// it. While the desktop program runs, it runs the backup and this waits for
+// the end; otherwise the backup runs here, holding the instance lock so that
+// no other writer starts meanwhile.
+ExitCode RunBackupCommand(ProgressStyle style);
+
+} // namespace quorvel

@@ -1,0 +1,92 @@
+#include "cli/CatalogueAccess.h"
+
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/CatalogueStore.h"
+#include "cli/ExitCode.h"
+#include "config/SettingsStore.h"
+#include "engine/TextForms.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderAccess.h"
+#include "platform/LogFiles.h"
+#include "platform/ProgramFolder.h"
+
+namespace quorvel {
+
+namespace {
+
+QString UnreadableText(const QString& path, const QString& message) {
+    return QStringLiteral("无法打开备份记录数据库 %1：%2。可能文件已损坏，或者数据库密码已被更改；"
+                          "请启动Quorvel文件快备来处理这个文件。")
+        .arg(LogText(path), message);
+}
+
+void RegisterCatalogue() {
+    RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+}
+
+} // namespace
+
+void UseProgramFolder(bool forWriting) {
+    SetProgramFolder(ResolveProgramFolder());
+    if (!forWriting)
+        return;
+    const QString folder = ProgramFolder();
+    if (const int error = FolderWriteError(folder); error != 0)
+        throw CommandError(QStringLiteral("程序文件夹不能写入：%1，原因：%2。程序在这个文件夹中"
+                                          "保存备份记录和日志；可以用环境变量 QUORVEL_HOME "
+                                          "指定一个可以写入的文件夹。")
+                               .arg(LogText(folder), SystemErrorText(error)));
+}
+
+void PrepareCatalogueForRun() {
+    try {
+        RegisterCatalogue();
+        PrepareCatalogue();
+        HideCatalogueFile();
+    } catch (const CatalogueUnreadable& error) {
+        throw CommandError(UnreadableText(error.path(), error.message()));
+    } catch (const CataloguePasswordError& error) {
+        throw CommandError(error.message());
+    } catch (const CatalogueError& error) {
+        throw CommandError(QStringLiteral("备份记录数据库无法准备好：%1：%2")
+                               .arg(LogText(CatalogueFilePath()), error.message()));
+    }
+}
+
+void OpenCatalogueForReading() {
+    const QString path = CatalogueFilePath();
+    if (!IsRegularFile(path))
+        throw CommandError(QStringLiteral("找不到备份记录数据库 %1：还没有在这个程序文件夹中"
+                                          "备份过（程序文件夹可以用环境变量 QUORVEL_HOME 指定）。")
+                               .arg(LogText(path)));
+    try {
+        RegisterCatalogue();
+        const CatalogueLayout layout = ReadCatalogueLayout(CatalogueConnectionString());
+        if (!layout.opened)
+            throw CommandError(UnreadableText(path, QStringLiteral("无法读取")));
+        if (layout.tables != CurrentCatalogueLayout())
+            throw CommandError(QStringLiteral("备份记录数据库 %1 不是当前的格式，需要先转换：请启动"
+                                              "Quorvel文件快备，或者运行一次 quorvel-cli backup。")
+                                   .arg(LogText(path)));
+    } catch (const CataloguePasswordError& error) {
+        throw CommandError(error.message());
+    } catch (const CatalogueError& error) {
+        throw CommandError(UnreadableText(path, error.message()));
+    }
+}
+
+BackupProperties LoadStoredSettings(bool storeDefaults) {
+    BackupProperties properties = DefaultBackupProperties();
+    try {
+        const bool complete = LoadSettings(properties);
+        if (!complete && storeDefaults)
+            SaveSettings(properties);
+    } catch (const CatalogueError& error) {
+        WriteDebugLog(error.message());
+        throw CommandError(QStringLiteral("读取备份设置失败：%1").arg(error.message()));
+    }
+    return properties;
+}
+
+} // namespace quorvel

@@ -1,0 +1,89 @@
+#include "cli/DisksCommand.h"
+
+#include "cli/CatalogueAccess.h"
+#include "cli/TerminalProgress.h"
+#include "disks/DiskRegister.h"
+#include "engine/TextForms.h"
+#include "platform/ConsoleStreams.h"
+#include "platform/LogFiles.h"
+#include "platform/Volumes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quorvel {
+
+namespace {
+
+QString TimeText(const QDateTime& time) {
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : QStringLiteral("（无法读取）");
+}
+
+QJsonValue TimeValue(const QDateTime& time) {
+    return time.isValid() ? QJsonValue(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                          : QJsonValue();
+}
+
+// A caption padded to the same width for every row.
+QString Caption(const QString& caption) {
+    constexpr int kWidth = 18;
+    return QStringLiteral("  ") + caption +
+           QString(qMax(1, kWidth - DisplayWidth(caption)), QLatin1Char(' '));
+}
+
+} // namespace
+
+ExitCode RunDisksCommand(bool json) {
+    UseProgramFolder(false);
+    OpenCatalogueForReading();
+    const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
+    if (!records)
+        throw CommandError(
+            QStringLiteral("磁盘登记无法读取（详见 %1）").arg(QLatin1String(kDebugLogName)));
+
+    QJsonArray disks;
+    const QStringList captions = DiskLabelCaptions();
+    for (const DiskRecord& record : *records) {
+        const QString mountPoint = FindDriveBySerial(ParseSerialText(record.diskVol));
+        const QString state =
+            mountPoint.isEmpty() ? QString::fromUtf8(kDiskNotMountedText) : mountPoint;
+        if (json) {
+            disks.append(QJsonObject{
+                {QStringLiteral("number"), record.number},
+                {QStringLiteral("label"), DiskNumberText(record.number)},
+                {QStringLiteral("serial"), LabelSerialText(record.diskVol)},
+                {QStringLiteral("mountPoint"),
+                 mountPoint.isEmpty() ? QJsonValue() : QJsonValue(mountPoint)},
+                {QStringLiteral("state"), state},
+                {QStringLiteral("firstBackup"), TimeValue(record.firstBackup)},
+                {QStringLiteral("lastBackup"), TimeValue(record.lastBackup)},
+                {QStringLiteral("files"), record.files},
+                {QStringLiteral("backupBytes"), record.backupBytes},
+                {QStringLiteral("diskBytes"), record.diskBytes},
+                {QStringLiteral("usedBytes"), record.usedBytes},
+            });
+            continue;
+        }
+        WriteLine(ConsoleStream::Out, QStringLiteral("磁盘编号：") + DiskNumberText(record.number));
+        const QStringList values{QString(),
+                                 LabelSerialText(record.diskVol),
+                                 TimeText(record.firstBackup),
+                                 TimeText(record.lastBackup),
+                                 QString::number(record.files),
+                                 SizeText(record.backupBytes).trimmed(),
+                                 SizeText(record.diskBytes).trimmed(),
+                                 SizeText(record.usedBytes).trimmed()};
+        WriteLine(ConsoleStream::Out, Caption(QStringLiteral("状态")) + LogText(state));
+        for (int row = 1; row < kDiskLabelTextCount; ++row)
+            WriteLine(ConsoleStream::Out, Caption(captions.value(row)) + values.value(row));
+    }
+    if (json)
+        WriteBytes(ConsoleStream::Out, QJsonDocument(disks).toJson(QJsonDocument::Indented));
+    else if (records->isEmpty())
+        WriteLine(ConsoleStream::Out, QStringLiteral("还没有备份磁盘。"));
+    return ExitCode::Success;
+}
+
+} // namespace quorvel

@@ -1,0 +1,158 @@
+#include "cli/RestoreCommand.h"
+
+#include "catalogue/BackupPaths.h"
+#include "cli/CatalogueAccess.h"
+#include "config/FolderRules.h"
+#include "engine/TextForms.h"
+#include "platform/Clock.h"
+#include "platform/ConsoleStreams.h"
+#include "platform/FileSystem.h"
+#include "platform/LogFiles.h"
+#include "platform/StopSignals.h"
+#include "platform/Volumes.h"
+#include "restore/FillRestoreTree.h"
+#include "restore/RestoreRun.h"
+#include "restore/RestoreSelection.h"
+#include "restore/RestoreTree.h"
+
+#include <QCoreApplication>
+
+namespace quorvel {
+
+namespace {
+
+// The node of an absolute path in the tree, or none.
+RestoreNodeId FindNode(const RestoreTree& tree, const QString& path) {
+    RestoreNodeId node = kNoRestoreNode;
+    for (const QString& component : SplitPath(path)) {
+        node = tree.FindChild(node, component);
+        if (node == kNoRestoreNode)
+            return kNoRestoreNode;
+    }
+    return node;
+}
+
+// Ticks what the paths name, as ticking their nodes in the selection tree
+// does; everything without paths. Throws for a path the catalogue lacks.
+void Choose(RestoreTree& tree, const QStringList& paths) {
+    if (paths.isEmpty()) {
+        for (const RestoreNodeId root : tree.Roots())
+            tree.SetSubtreeChecked(root, true);
+        return;
+    }
+    QStringList unknown;
+    for (const QString& typed : paths) {
+        const QString path = AbsolutePathOf(typed);
+        const RestoreNodeId node = path.isEmpty() ? kNoRestoreNode : FindNode(tree, path);
+        if (node == kNoRestoreNode)
+            unknown.append(LogText(path.isEmpty() ? typed : path));
+        else
+            tree.SetSubtreeChecked(node, true);
+    }
+    if (!unknown.isEmpty())
+        throw CommandError(QStringLiteral("备份记录中没有这些文件或文件夹：") +
+                           unknown.join(QStringLiteral("，")));
+}
+
+QString InsertDiskText(const RevertInfoReady& entry) {
+    return entry.DiskNumber >= 1
+               ? QStringLiteral("请插入编号为") + DiskNumberText(entry.DiskNumber) +
+                     QStringLiteral("的磁盘")
+               : QStringLiteral("请插入磁盘序列号为 ") + SerialDisplayText(entry.VolumeSerial) +
+                     QStringLiteral(" 的磁盘");
+}
+
+} // namespace
+
+ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
+    UseProgramFolder(false);
+    OpenCatalogueForReading();
+
+    // Under a folder: the folder's drive must suit a restore, as in the window.
+    QString folder;
+    if (!options.toFolder.isEmpty()) {
+        folder = AbsolutePathOf(options.toFolder);
+        if (folder.isEmpty())
+            throw CommandError(QStringLiteral("无法确定当前文件夹，请用绝对路径指定恢复位置。"));
+        const DriveRule rule =
+            DriveRuleFor(FolderPurpose::RestoreDestination, DriveKindOfPath(folder));
+        if (rule.action == DriveRule::Refuse)
+            throw CommandError(rule.text);
+        folder = WithTrailingSlash(folder);
+    }
+
+    RestoreTree tree;
+    if (FillRestoreTree(tree) != FillResult::Filled)
+        throw CommandError(QStringLiteral("无法从备份记录中读出备份过的文件（详见 %1）")
+                               .arg(QLatin1String(kDebugLogName)));
+    Choose(tree, options.paths);
+    const QStringList chosen = tree.CheckedLeafPaths();
+    if (chosen.isEmpty()) {
+        WriteLine(ConsoleStream::Err, QStringLiteral("备份记录中没有可恢复的文件。"));
+        return ExitCode::NothingDone;
+    }
+
+    SystemClock clock;
+    RestoreQueue queue;
+    const RestoreSelection selection = BuildRestoreSelection(chosen, queue, clock);
+    if (selection.outcome == RestoreSelection::Outcome::CatalogueFailed)
+        throw CommandError(QStringLiteral("无法从备份记录中找出这些文件的最新副本（详见 %1）")
+                               .arg(QLatin1String(kDebugLogName)));
+    for (const QString& line : selection.memoLines)
+        WriteLine(ConsoleStream::Out, line);
+
+    // Nobody is there to insert a disk: one that is not mounted is named and
+    // skipped.
+    int missingDisks = 0;
+    for (qsizetype i = 0; i < queue.size();) {
+        RevertInfoReady& entry = queue[i];
+        if (entry.DriveLetter.isEmpty())
+            entry.DriveLetter = FindDriveBySerial(entry.VolumeSerial);
+        if (!entry.DriveLetter.isEmpty()) {
+            ++i;
+            continue;
+        }
+        WriteLine(ConsoleStream::Out,
+                  InsertDiskText(entry) +
+                      QStringLiteral("：此磁盘没有连接在系统中，跳过其上的 %1 个文件")
+                          .arg(entry.Files.size()));
+        ++missingDisks;
+        queue.removeAt(i);
+    }
+
+    StopSignals stopSignals;
+    std::function<void()> poll;
+    TerminalProgress progress(options.progress, [&poll] { poll(); });
+    poll = [&progress] {
+        if (StopSignals::Received() && !RestoreStop) {
+            RestoreStop = true;
+            progress.Message(QStringLiteral("收到中止信号，正在中止恢复……"));
+        }
+    };
+    ConsolePrompts prompts(progress, options.overwrite);
+    RestoreEnvironment environment{
+        progress, prompts, SystemVolumes(), RestoreStop, nullptr, nullptr, {}, {}, {}};
+    environment.pump = [&poll] {
+        poll();
+        QCoreApplication::processEvents();
+    };
+    progress.SetStatusText(QStringLiteral("系统正在恢复数据！"));
+    const RevertFileInfo info =
+        RunRestore(environment, queue,
+                   folder.isEmpty() ? RestorePlace::Original : RestorePlace::ChosenFolder, folder);
+    progress.Finish();
+    for (const QString& line : RestoreSummaryLines(info))
+        WriteLine(ConsoleStream::Out, line);
+
+    if (StopSignals::Received()) {
+        WriteLine(ConsoleStream::Err, QStringLiteral("恢复已中止。"));
+        return ExitCode::Stopped;
+    }
+    // Left out by the overwrite rule is the user's choice; anything else
+    // not restored is not.
+    if (!info.FailedFiles.isEmpty() || missingDisks > 0 || !prompts.Declined().isEmpty())
+        return ExitCode::SomeFailed;
+    return ExitCode::Success;
+}
+
+} // namespace quorvel

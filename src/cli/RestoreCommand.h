@@ -1,0 +1,24 @@
+#pragma once
+
+#include "cli/ConsolePrompts.h"
+#include "cli/ExitCode.h"
+#include "cli/TerminalProgress.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+struct RestoreCommandOptions {
+    QStringList paths; // files and folders as backed up; none: everything
+    QString toFolder;  // empty: back to the original places
+    OverwriteRule overwrite = OverwriteRule::Ask;
+    ProgressStyle progress = ProgressStyle::None;
+};
+
+// quorvel-cli restore: the newest copies of the chosen files and folders,
+// planned by backup disk and restored as the window restores them. Disks
+// that are not mounted are listed and skipped.
+ExitCode RunRestoreCommand(const RestoreCommandOptions& options);
+
+} // namespace quorvel

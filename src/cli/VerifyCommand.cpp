@@ -1,0 +1,112 @@
+#include "cli/VerifyCommand.h"
+
+#include "cli/CatalogueAccess.h"
+#include "disks/CopyCheck.h"
+#include "disks/DiskRegister.h"
+#include "engine/TextForms.h"
+#include "platform/ConsoleStreams.h"
+#include "platform/LogFiles.h"
+#include "platform/StopSignals.h"
+#include "platform/Volumes.h"
+
+#include <QMap>
+
+namespace quorvel {
+
+namespace {
+
+QString DiskName(quint32 serial, int number) {
+    return number > 0 ? QStringLiteral("磁盘编号") + DiskNumberText(number)
+                      : QStringLiteral("磁盘序列号 ") + SerialDisplayText(serial);
+}
+
+} // namespace
+
+ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressStyle style) {
+    UseProgramFolder(false);
+    OpenCatalogueForReading();
+    const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
+    const std::optional<QList<RecordedCopy>> copies = ReadNewestCopiesByDisk();
+    if (!records || !copies)
+        throw CommandError(
+            QStringLiteral("备份记录无法读取（详见 %1）").arg(QLatin1String(kDebugLogName)));
+
+    QMap<quint32, int> numbers; // serial -> disk number
+    for (const DiskRecord& record : *records)
+        numbers.insert(ParseSerialText(record.diskVol), record.number);
+    QMap<quint32, QList<RecordedCopy>> byDisk;
+    for (const RecordedCopy& copy : *copies)
+        byDisk[copy.volumeSerial].append(copy);
+
+    if (disk) {
+        const quint32 serial = numbers.key(*disk, 0);
+        if (serial == 0 || !numbers.contains(serial))
+            throw CommandError(
+                QStringLiteral("磁盘登记中没有编号为%1的磁盘。").arg(DiskNumberText(*disk)));
+        const QList<RecordedCopy> own = byDisk.value(serial);
+        byDisk.clear();
+        byDisk.insert(serial, own);
+    }
+
+    // The disks at hand are checked; the others are named.
+    QMap<quint32, QString> mounted;
+    int total = 0;
+    for (auto it = byDisk.cbegin(); it != byDisk.cend(); ++it) {
+        const QString mountPoint = FindDriveBySerial(it.key());
+        const QString name = DiskName(it.key(), numbers.value(it.key()));
+        if (mountPoint.isEmpty()) {
+            WriteLine(ConsoleStream::Out,
+                      name + QStringLiteral("：") + QString::fromUtf8(kDiskNotMountedText) +
+                          QStringLiteral("，没有检查其上的 %1 个副本").arg(it->size()));
+            continue;
+        }
+        mounted.insert(it.key(), mountPoint);
+        total += int(it->size());
+    }
+    if (mounted.isEmpty()) {
+        WriteLine(ConsoleStream::Err,
+                  disk ? QStringLiteral("这个磁盘没有连接在系统中，无法检查。")
+                       : QStringLiteral("没有连接任何存有备份的磁盘，无法检查。"));
+        return ExitCode::NothingDone;
+    }
+
+    StopSignals stopSignals;
+    bool stop = false;
+    std::function<void()> poll;
+    TerminalProgress progress(style, [&poll] { poll(); });
+    poll = [&] {
+        if (StopSignals::Received() && !stop) {
+            stop = true;
+            progress.Message(QStringLiteral("收到中止信号，正在中止检查……"));
+        }
+    };
+    progress.SetStatusText(QStringLiteral("正在检查备份副本"));
+    progress.SetOverallMaximum(total);
+    int problems = 0;
+    int checked = 0;
+    QStringList results;
+    for (auto it = mounted.cbegin(); it != mounted.cend() && !stop; ++it) {
+        CopyChecker checker(progress, CopyControl{nullptr, &stop}, readThrough);
+        checker.CheckDisk(byDisk.value(it.key()), it.value());
+        checked += checker.Checked();
+        problems += int(checker.Findings().size());
+        results.append(DiskName(it.key(), numbers.value(it.key())) + QStringLiteral("（") +
+                       LogText(it.value()) +
+                       QStringLiteral("）：检查了 %1 个副本，%2 个有问题")
+                           .arg(checker.Checked())
+                           .arg(checker.Findings().size()));
+        for (const CopyFinding& finding : checker.Findings())
+            results.append(QStringLiteral("  ") + CopyFindingText(finding));
+    }
+    progress.Finish();
+    for (const QString& line : results)
+        WriteLine(ConsoleStream::Out, line);
+    if (stop) {
+        WriteLine(ConsoleStream::Err,
+                  QStringLiteral("检查已中止，检查了 %1 个副本。").arg(checked));
+        return ExitCode::Stopped;
+    }
+    return problems > 0 ? ExitCode::SomeFailed : ExitCode::Success;
+}
+
+} // namespace quorvel

@@ -1,0 +1,20 @@
+#include "cli/CommandLine.h"
+#include "platform/ChineseTranslation.h"
+#include "platform/PathCodec.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+// quorvel-cli: the desktop program's backup, restore, disk list and checks
+// from a shell, with no window system.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    quorvel::InstallChineseTranslation(app);
+    // Paths typed as arguments keep their bytes, like every other path.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(quorvel::DecodePath(QByteArray(argv[i])));
+    return int(quorvel::RunCommandLine(arguments));
+}

@@ -1,0 +1,205 @@
+#include "disks/CopyCheck.h"
+
+#include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueTime.h"
+#include "engine/ProgressView.h"
+#include "engine/TextForms.h"
+#include "platform/FileOps.h"
+#include "platform/FileSystem.h"
+#include "platform/Folder.h"
+#include "platform/LogFiles.h"
+#include "platform/PathCodec.h"
+#include "platform/ReadThrough.h"
+#include "platform/VolumeProbe.h"
+#include "platform/Volumes.h"
+
+#include <cerrno>
+
+namespace quorvel {
+
+namespace {
+
+const QChar kSeparator = QLatin1Char('/');
+
+// The rows of one file on one disk arrive newest first.
+const char kCopiesSql[] =
+    "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
+    "TaskLog.DestDir, TaskLog.DiskVol, BackupLog.FileSize, BackupLog.FileTime FROM BackupLog "
+    "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY TaskLog.DiskVol "
+    "ASC, TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, TaskLog.BackupTime DESC";
+
+bool IsAtOrBelow(const QString& path, const QString& folder) {
+    if (folder == QLatin1String("/"))
+        return path.startsWith(kSeparator);
+    return path.startsWith(folder) &&
+           (path.size() == folder.size() || path.at(folder.size()) == kSeparator);
+}
+
+// FAT keeps last-write times to two seconds. A FUSE block mount is asked
+// what it really is; one that does not say is given the benefit of the doubt.
+bool KeepsCoarseTimes(const MountEntry& mount) {
+    QString type = mount.fsType;
+    if (type == QLatin1String("fuseblk")) {
+        type = ProbeFilesystem(mount).type;
+        if (type.isEmpty() || type == QLatin1String("fuseblk"))
+            return true;
+    }
+    return type.contains(QLatin1String("fat"), Qt::CaseInsensitive) ||
+           type == QLatin1String("msdos");
+}
+
+QString TimeText(const QDateTime& time) {
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : QStringLiteral("（无法读取）");
+}
+
+} // namespace
+
+std::optional<QList<RecordedCopy>> ReadNewestCopiesByDisk(const QString& connectionString) {
+    CatalogueQuery query(connectionString);
+    query.SetSql(QString::fromUtf8(kCopiesSql));
+    QList<RecordedCopy> copies;
+    try {
+        query.Open();
+        QString lastVol;
+        QString lastPath;
+        for (query.First(); !query.Eof(); query.Next()) {
+            const QString path = query.FieldAsString(0);
+            const QString vol = query.FieldAsString(2);
+            if (!copies.isEmpty() && vol == lastVol && path == lastPath)
+                continue; // an older copy on the same disk
+            lastVol = vol;
+            lastPath = path;
+            RecordedCopy copy;
+            copy.sourcePath = path;
+            copy.destDir = query.FieldAsString(1);
+            copy.volumeSerial = ParseSerialText(vol);
+            copy.size = ParseSize64Text(query.FieldAsString(3));
+            copy.writeTime = ParseCatalogueTime(query.FieldAsString(4)); // invalid if damaged
+            copies.append(copy);
+        }
+        query.Close();
+    } catch (const CatalogueError&) {
+        WriteDebugLog(query.Sql());
+        query.Release();
+        return std::nullopt;
+    }
+    query.Release();
+    return copies;
+}
+
+QString CopyFindingText(const CopyFinding& finding) {
+    const QString copy = LogText(finding.copyPath);
+    switch (finding.problem) {
+    case CopyProblem::Missing:
+        return QStringLiteral("副本不存在：") + copy;
+    case CopyProblem::NotAFile:
+        return QStringLiteral("副本不是普通文件：") + copy;
+    case CopyProblem::SizeDiffers:
+        return QStringLiteral("副本大小不符：%1（记录 %2 字节，实际 %3 字节）")
+            .arg(copy)
+            .arg(finding.copy.size)
+            .arg(finding.actualSize);
+    case CopyProblem::TimeDiffers:
+        return QStringLiteral("副本修改时间不符：%1（记录 %2，实际 %3）")
+            .arg(copy, TimeText(finding.copy.writeTime), TimeText(finding.actualTime));
+    case CopyProblem::Unreadable:
+        return QStringLiteral("副本无法读取：%1（%2）").arg(copy, SystemErrorText(finding.error));
+    case CopyProblem::ShortRead:
+        return QStringLiteral("副本读不完整：%1（记录 %2 字节，只读到 %3 字节）")
+            .arg(copy)
+            .arg(finding.copy.size)
+            .arg(finding.actualSize);
+    }
+    return copy;
+}
+
+CopyChecker::CopyChecker(ProgressView& view, const CopyControl& control, bool readThrough,
+                         const VolumeTable& volumes)
+    : view_(view), control_(control), readThrough_(readThrough), volumes_(volumes) {}
+
+QStringList CopyChecker::FoldersOnDisk(const QString& destDir, const QString& mountPoint) {
+    // A disk mounted elsewhere than when it was written keeps its folders
+    // below the new mount point.
+    const QString folder =
+        IsAtOrBelow(destDir, mountPoint) ? destDir : RelocatePathToMount(destDir, mountPoint);
+    const QString below = mountPoint == QLatin1String("/") ? folder : folder.mid(mountPoint.size());
+    return below.split(kSeparator, Qt::SkipEmptyParts);
+}
+
+void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint) {
+    const std::optional<MountEntry> mount = volumes_.MountOf(mountPoint);
+    const bool coarseTimes = mount && KeepsCoarseTimes(*mount);
+    for (const RecordedCopy& copy : copies) {
+        if (control_.Stopped())
+            return;
+        CheckCopy(copy, mountPoint, coarseTimes);
+        ++checked_;
+        view_.StepOverallProgress();
+    }
+}
+
+void CopyChecker::CheckCopy(const RecordedCopy& copy, const QString& mountPoint, bool coarseTimes) {
+    QStringList parts = FoldersOnDisk(copy.destDir, mountPoint) +
+                        BackupDiskPathOf(copy.sourcePath).split(kSeparator, Qt::SkipEmptyParts);
+    CopyFinding finding;
+    finding.copy = copy;
+    finding.copyPath = WithTrailingSlash(mountPoint) + parts.join(kSeparator);
+    view_.ShowFileName(finding.copyPath);
+    const QByteArray name = EncodePath(parts.isEmpty() ? QString() : parts.takeLast());
+    // From the mount point down one folder at a time, never through a link.
+    const Folder folder = Folder::Open(mountPoint).Descend(parts, false);
+    const std::optional<struct stat> st =
+        folder.IsOpen() && !name.isEmpty() ? folder.Stat(name) : std::nullopt;
+    if (!st) {
+        finding.problem = CopyProblem::Missing;
+        findings_.append(finding);
+        return;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        finding.problem = CopyProblem::NotAFile;
+        findings_.append(finding);
+        return;
+    }
+    finding.actualSize = st->st_size;
+    // Compared as wall-clock times, the way the catalogue holds them.
+    const QDateTime local = FileTimeToDateTime(st->st_mtim.tv_sec);
+    if (local.isValid())
+        finding.actualTime = QDateTime(local.date(), local.time(), Qt::UTC);
+    if (st->st_size != copy.size) {
+        finding.problem = CopyProblem::SizeDiffers;
+        findings_.append(finding);
+        return;
+    }
+    const qint64 apart = finding.actualTime.isValid() && copy.writeTime.isValid()
+                             ? qAbs(copy.writeTime.secsTo(finding.actualTime))
+                             : -1;
+    if (apart < 0 || apart >= (coarseTimes ? 2 : 1)) {
+        finding.problem = CopyProblem::TimeDiffers;
+        findings_.append(finding);
+        return;
+    }
+    if (!readThrough_)
+        return;
+    view_.ShowCopyProgress(0, st->st_size);
+    const ReadThroughResult read = ReadThrough(folder, name, [this](qint64 done, qint64 size) {
+        view_.ShowCopyProgress(done, size);
+        return !control_.Stopped();
+    });
+    if (read.stopped)
+        return;
+    if (read.error != 0) {
+        finding.problem = CopyProblem::Unreadable;
+        finding.error = read.error;
+        finding.actualSize = read.bytes;
+        findings_.append(finding);
+    } else if (read.bytes < copy.size) {
+        finding.problem = CopyProblem::ShortRead;
+        finding.actualSize = read.bytes;
+        findings_.append(finding);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/BackupOutcome.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quorvel {
+
+// How another start reaches the running program: a local socket, open to
+// this user only, in the user's private runtime folder. A second desktop
+// start asks it to show its console; the command line asks it for a backup,
+// waits for the backup's end and may ask it to stop.
+//
+// One request per line: "32871" (show the console), "backup", "stop". The
+// answers to "backup": "started", "wait" (not ready for tasks yet) or
+// "refused " + the reason in Base64; after "started", at the end, "done " +
+// the outcome as JSON.
+class InstanceServer final : public QObject {
+    Q_OBJECT
+public:
+    // receiver gets MSG_SHOW_CONSOLE for every activation received.
+    explicit InstanceServer(QObject* receiver, QObject* parent = nullptr);
+    bool Listen();
+
+    static QString SocketPath();
+
+    // Starts a backup for a request: the empty text when it started, else
+    // why it cannot start now. Unset until the program can run tasks (the
+    // requester is asked to wait).
+    std::function<QString()> startBackup;
+    // Stops the backup that requests started.
+    std::function<void()> stopBackup;
+
+    // The backup that requests started has ended: every requester still
+    // waiting gets the outcome.
+    void BackupEnded(const BackupOutcome& outcome);
+    bool Waiting() const;
+
+private:
+    void OnNewConnection();
+    void OnLine(QLocalSocket* socket, const QByteArray& line);
+
+    QObject* receiver_;
+    QLocalServer* server_;
+    QList<QPointer<QLocalSocket>> waiting_;
+};
+
+// Sends the activation to a running instance; false when none answers.
+bool SendActivation(int timeoutMs = 2000);
+
+// Whether a running program listens, asking it nothing.
+bool InstanceListening(int timeoutMs = 1000);
+
+// A backup run by the running program on the command line's request.
+struct RemoteBackup {
+    enum class State {
+        NoProgram, // nobody listens
+        Starting,  // the program is still starting: ask again in a moment
+        Refused,   // the program cannot start one now; refusal says why
+        Finished,  // outcome holds how it went
+        Lost,      // the program went away (or stopped answering) before the end
+    };
+    State state = State::NoProgram;
+    QString refusal;
+    BackupOutcome outcome;
+};
+
+// Asks the running program for a backup and waits for its end. started is
+// called once it has begun; stopRequested is asked every few hundred
+// milliseconds, and once it answers true the program is asked to stop the
+// backup.
+RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
+                                 const std::function<bool()>& stopRequested,
+                                 int connectTimeoutMs = 2000);
+
+} // namespace quorvel
