@@ -22,10 +22,18 @@ if [[ ${1:-} == --desktop ]]; then
   shift
   host=$1 program=$2 watcher=$3 config=$4
   pids=()
-  trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; true' EXIT
+  stop_all() {
+    set +e
+    for p in "${pids[@]}"; do
+      kill "$p" 2>/dev/null
+      wait "$p" 2>/dev/null
+    done
+  }
+  trap stop_all EXIT
   ICEWM_PRIVCFG=$config icewm >/dev/null 2>&1 &
   pids+=($!)
-  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 100
+  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" 100 ||
+    { echo "tray.sh: IceWM did not start" >&2; exit 1; }
   case $host in
     xembed)
       trayer --edge bottom --align right --widthtype request --height 24 \
@@ -39,14 +47,16 @@ if [[ ${1:-} == --desktop ]]; then
       "$watcher" &
       pids+=($!)
       wait_for "dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q 'boolean true'" 100
+        org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q 'boolean true'" 100 ||
+        { echo "tray.sh: the StatusNotifierWatcher did not start" >&2; exit 1; }
       ;;
     none)
       export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
       ;;
   esac
-  QT_QPA_PLATFORM=xcb QUORVEL_TRAY_HOST=$host "$program"
-  exit
+  rc=0
+  QT_QPA_PLATFORM=xcb QUORVEL_TRAY_HOST=$host "$program" || rc=$?
+  exit $rc
 fi
 
 program=$(realpath "$1")

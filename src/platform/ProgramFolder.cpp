@@ -53,10 +53,6 @@ QString InstalledDataFolderFor(const QString& executable) {
     return WithTrailingSlash(QDir::cleanPath(bin + QStringLiteral(QUORVEL_DATA_FROM_BIN)));
 }
 
-QString InstalledDataFolder() {
-    return InstalledDataFolderFor(ExecutablePath());
-}
-
 bool IsInstalledExecutable(const QString& executable) {
     const QString data = InstalledDataFolderFor(executable);
     return !data.isEmpty() && IsRegularFile(data + QLatin1String(kInstalledMarkerName));

@@ -20,10 +20,9 @@ QString ResolveProgramFolderFor(const QString& executable);
 // Absolute path of the running executable.
 QString ExecutablePath();
 
-// The data folder an installation puts beside the executable's bin folder
+// The data folder an installation puts beside the bin folder of executable
 // (<prefix>/share/QuorvelBackup/, ending with "/"): help and the
 // installation marker live there.
-QString InstalledDataFolder();
 QString InstalledDataFolderFor(const QString& executable);
 
 // An installed program has the marker file in its data folder. It never keeps
