@@ -13,6 +13,11 @@ PACKAGES=(
   icewm x11-utils
   # an icon theme for the file icons in the picture of the restore tree
   adwaita-icon-theme
+  # the tray on real desktops: an XEmbed tray and a session bus for StatusNotifierItem
+  trayer dbus-daemon dbus-bin
+  # installing: icons rendered from the drawing, the checks of the desktop entry, the
+  # AppStream file and the manual pages, and what CPack needs for the Debian package
+  librsvg2-bin desktop-file-utils appstream man-db file dpkg-dev
   # test volumes and the benchmark baseline
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
 )

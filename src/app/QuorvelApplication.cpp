@@ -12,6 +12,7 @@ namespace quorvel {
 QuorvelApplication::QuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // No display name: the window system would append it to every caption.
     setApplicationName(QStringLiteral("QuorvelBackup"));
+    setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
     setQuitOnLastWindowClosed(false);
     InstallChineseTranslation(*this);
 }

@@ -11,8 +11,10 @@ QStringList HelpFileCandidates() {
     const QString name = QLatin1String(kHelpFileName);
     QStringList candidates{ProgramFolder() + name};
     const QString executable = ExecutablePath();
-    if (!executable.isEmpty())
+    if (!executable.isEmpty()) {
         candidates.append(executable.left(executable.lastIndexOf(QLatin1Char('/')) + 1) + name);
+        candidates.append(InstalledDataFolderFor(executable) + name);
+    }
     for (const QString& data :
          QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         candidates.append(WithTrailingSlash(data) + QStringLiteral("QuorvelBackup/") + name);

@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#ifndef QUORVEL_DATA_FROM_BIN
+#define QUORVEL_DATA_FROM_BIN "../share/QuorvelBackup"
+#endif
+
 namespace quorvel {
 
 namespace {
@@ -18,6 +22,18 @@ QString programFolder; // empty until first use
 
 bool IsWritableFolder(const QString& folder) {
     return ::access(EncodePath(folder).constData(), W_OK | X_OK) == 0;
+}
+
+QString FolderOf(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString UserDataFolder() {
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    // The base directory specification ignores a relative value.
+    if (dataHome.isEmpty() || !dataHome.startsWith(QLatin1Char('/')))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return WithTrailingSlash(dataHome) + QStringLiteral("QuorvelBackup/");
 }
 
 } // namespace
@@ -30,23 +46,35 @@ QString ExecutablePath() {
     return DecodePath(QByteArray(buffer, int(n)));
 }
 
-QString ResolveProgramFolder() {
+QString InstalledDataFolderFor(const QString& executable) {
+    const QString bin = FolderOf(executable);
+    if (bin.isEmpty())
+        return {};
+    return WithTrailingSlash(QDir::cleanPath(bin + QStringLiteral(QUORVEL_DATA_FROM_BIN)));
+}
+
+bool IsInstalledExecutable(const QString& executable) {
+    const QString data = InstalledDataFolderFor(executable);
+    return !data.isEmpty() && IsRegularFile(data + QLatin1String(kInstalledMarkerName));
+}
+
+QString ResolveProgramFolderFor(const QString& executable) {
     QString folder = qEnvironmentVariable("QUORVEL_HOME");
     if (folder.isEmpty()) {
-        const QString exe = ExecutablePath();
-        const QString exeFolder = exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1);
-        if (!exeFolder.isEmpty() && IsWritableFolder(exeFolder)) {
+        const QString exeFolder = FolderOf(executable);
+        if (!exeFolder.isEmpty() && !IsInstalledExecutable(executable) &&
+            IsWritableFolder(exeFolder))
             folder = exeFolder;
-        } else {
-            QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-            if (dataHome.isEmpty())
-                dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-            folder = WithTrailingSlash(dataHome) + QStringLiteral("QuorvelBackup/");
-        }
+        else
+            folder = UserDataFolder();
     }
     folder = WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
     QDir().mkpath(folder);
     return folder;
+}
+
+QString ResolveProgramFolder() {
+    return ResolveProgramFolderFor(ExecutablePath());
 }
 
 QString ProgramFolder() {
