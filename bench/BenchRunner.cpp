@@ -438,13 +438,11 @@ void BenchRunner::MeasureRestoreTree(const QString& home, qint64 files, int repe
                           .arg(run.result.Integer(QStringLiteral("count"))));
         if (run.ok)
             names.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
-    }
-    const ChildRun run = RunCatalogueOp(CatalogueOp::TreeFill, home);
-    if (run.ok && run.result.Has(QStringLiteral("unmeasured"))) {
-        fill.note =
-            QStringLiteral("not measured yet: ") + run.result.Text(QStringLiteral("unmeasured"));
-    } else if (run.ok) {
-        fill.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
+        run = RunCatalogueOp(CatalogueOp::TreeFill, home);
+        report_.Check(run.ok && run.result.Integer(QStringLiteral("count")) > 0,
+                      QStringLiteral("restore tree filled over ") + of);
+        if (run.ok)
+            fill.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
     }
     report_.Add(folders);
     report_.Add(names);

@@ -12,10 +12,13 @@
 #include "engine/BackupRecords.h"
 #include "engine/BackupRun.h"
 #include "engine/TextForms.h"
+#include "gui/RestoreTreeModel.h"
+#include "gui/TreeSelectDlg.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Volumes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <stdexcept>
@@ -125,15 +128,15 @@ int RunCatalogueOpChild(const BenchArguments& arguments, ChildResult& result) {
     case CatalogueOp::TreeFiles:
         count = ReadAllRows(query, kTreeFilesSql, 2);
         break;
-    case CatalogueOp::TreeFill:
-        // RESTORE TREE FILL: time the restore dialog's FillRestoreTree here
-        // once the restore library is in the build (a QApplication on the
-        // offscreen platform, like the window run). Until then this reports
-        // that it was not measured.
-        result.Set(QStringLiteral("unmeasured"),
-                   QStringLiteral("the restore library is not in the build yet"));
-        query.Release();
-        return 0;
+    case CatalogueOp::TreeFill: {
+        // The restore dialog's own fill, with its model and view, drawn once.
+        TTreeSelectDlg dialog;
+        if (dialog.FillTree() != FillResult::Filled)
+            throw std::runtime_error("the restore tree could not be filled");
+        QCoreApplication::processEvents();
+        count = dialog.Model()->rowCount();
+        break;
+    }
     case CatalogueOp::Unknown:
         break;
     }

@@ -64,9 +64,12 @@ int main(int argc, char** argv) {
         return arguments.help ? 0 : 2;
     }
     try {
-        // Only the window run needs widgets; it is given the offscreen platform.
+        // Only the window run and the restore tree need widgets; they are
+        // given the offscreen platform.
         std::unique_ptr<QCoreApplication> application;
-        if (arguments.role == Role::WindowRun) {
+        if (arguments.role == Role::WindowRun ||
+            (arguments.role == Role::CatalogueOp &&
+             arguments.op == CatalogueOpName(CatalogueOp::TreeFill))) {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             application = std::make_unique<QApplication>(argc, argv);

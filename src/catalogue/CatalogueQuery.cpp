@@ -31,6 +31,8 @@ CatalogueQuery::~CatalogueQuery() = default;
 
 void CatalogueQuery::SetConnectionString(const QString& connectionString) {
     Close();
+    bound_.reset();
+    boundSql_.clear();
     db_.reset();
     connectionString_ = connectionString;
 }
@@ -55,6 +57,32 @@ SqlCipherDatabase& CatalogueQuery::Database() {
 void CatalogueQuery::ExecSql() {
     Close();
     SqlStatement(Database().handle(), StatementText(sql_)).Run();
+}
+
+void CatalogueQuery::ExecBound(const QString& sql, const QVariantList& values) {
+    Close();
+    if (!bound_ || boundSql_ != sql) {
+        bound_.reset();
+        bound_ = std::make_unique<SqlStatement>(Database().handle(), StatementText(sql));
+        boundSql_ = sql;
+    }
+    SqlStatement& statement = *bound_;
+    statement.Reset();
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values.at(i);
+        const int type = value.typeId();
+        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt)
+            statement.BindInteger(i + 1, value.toLongLong());
+        else
+            statement.Bind(i + 1, EncodePath(value.toString()));
+    }
+    try {
+        statement.Run();
+    } catch (...) {
+        statement.Reset();
+        throw;
+    }
+    statement.Reset();
 }
 
 void CatalogueQuery::Open() {
@@ -108,8 +136,7 @@ bool CatalogueQuery::Eof() const {
 int CatalogueQuery::RecordCount() {
     if (!active_)
         throw CatalogueError(QStringLiteral("查询未打开"));
-    SqlStatement count(Database().handle(),
-                       "SELECT COUNT(*) FROM (" + StatementText(sql_) + ")");
+    SqlStatement count(Database().handle(), "SELECT COUNT(*) FROM (" + StatementText(sql_) + ")");
     return count.Step() ? sqlite3_column_int(count.get(), 0) : 0;
 }
 
@@ -146,6 +173,22 @@ QByteArray CatalogueQuery::FieldAsBytes(int column) const {
         return QByteArray(data, sqlite3_column_bytes(stmt, column));
     }
     }
+}
+
+QByteArrayView CatalogueQuery::FieldAsView(int column) const {
+    CheckColumn(column);
+    sqlite3_stmt* stmt = statement_->get();
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(stmt, column)) : QByteArrayView();
+}
+
+qint64 CatalogueQuery::FieldAsInt64(int column) const {
+    CheckColumn(column);
+    return sqlite3_column_int64(statement_->get(), column);
+}
+
+bool CatalogueQuery::FieldIsNull(int column) const {
+    return TypeOf(column) == SQLITE_NULL;
 }
 
 QString CatalogueQuery::FieldAsString(int column) const {

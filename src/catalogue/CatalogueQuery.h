@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
@@ -34,7 +36,12 @@ public:
     QString Sql() const { return sql_; }
 
     void ExecSql(); // a statement that returns no rows
-    void Open();    // a SELECT
+    // A statement with ? placeholders run with values bound in order: a
+    // whole number binds as an integer, anything else as its text. It is
+    // prepared once for its text and kept for the next call on the same
+    // connection; Sql() is not changed.
+    void ExecBound(const QString& sql, const QVariantList& values);
+    void Open(); // a SELECT
     void Close();
     bool Active() const { return active_; }
 
@@ -58,6 +65,11 @@ public:
     QDateTime FieldAsDateTime(const QString& name) const;
     // A text column's own bytes (the path codec's form of the text).
     QByteArray FieldAsBytes(int column) const;
+    bool FieldIsNull(int column) const;
+    // The same bytes without a copy, valid until the query moves on (a
+    // whole number reads as its decimal text, NULL as empty).
+    QByteArrayView FieldAsView(int column) const;
+    qint64 FieldAsInt64(int column) const;
     QStringList FieldNames() const { return columns_; }
 
     // Release: unbind the connection string; the object is then destroyed
@@ -74,6 +86,8 @@ private:
     QString sql_;
     std::unique_ptr<SqlCipherDatabase> db_;
     std::unique_ptr<SqlStatement> statement_;
+    std::unique_ptr<SqlStatement> bound_; // goes before the connection does
+    QString boundSql_;
     QStringList columns_;
     qint64 row_ = 0;
     bool hasRow_ = false;

@@ -1,8 +1,10 @@
 #include "catalogue/SqlCipherDatabase.h"
 
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueKeyCache.h"
 #include "catalogue/CataloguePassword.h"
 #include "catalogue/JetDialect.h"
+#include "platform/FileOps.h"
 #include "platform/PathCodec.h"
 
 #include <sqlite3.h>
@@ -11,6 +13,28 @@ namespace quorvel {
 
 SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& password, Mode mode,
                                      bool writeAheadLog) {
+    const QByteArray key = CatalogueKeyBytes(password);
+    if (mode == Mode::OpenExisting && !key.isEmpty()) {
+        const std::optional<QByteArray> salt = ReadFileStart(path, CatalogueKeyCache::kSaltBytes);
+        if (salt && salt->size() == CatalogueKeyCache::kSaltBytes) {
+            const QByteArray raw = CatalogueKeyCache::RawKey(key, *salt);
+            if (!raw.isEmpty()) {
+                try {
+                    Connect(path, raw, mode, writeAheadLog);
+                    return;
+                } catch (const CatalogueError&) {
+                    // Not what SQLCipher derives for this file: the password
+                    // itself decides, with SQLCipher's own message.
+                    CatalogueKeyCache::Forget(key, *salt);
+                }
+            }
+        }
+    }
+    Connect(path, key, mode, writeAheadLog);
+}
+
+void SqlCipherDatabase::Connect(const QString& path, const QByteArray& key, Mode mode,
+                                bool writeAheadLog) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
                       (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, nullptr);
@@ -21,7 +45,6 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
         throw CatalogueError(message);
     }
     try {
-        const QByteArray key = CatalogueKeyBytes(password);
         if (sqlite3_key(db_, key.constData(), int(key.size())) != SQLITE_OK)
             throw CatalogueError(LastError());
         sqlite3_busy_timeout(db_, 5000);
@@ -32,8 +55,11 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
         // log a crash can at worst forget the last few records (those files
         // are copied again by the next run), never damage the catalogue. The
         // log is folded back into the file when the last connection closes.
+        // The page cache holds a catalogue of a hundred thousand files, so
+        // reading it a second time in a run costs no decryption.
         if (writeAheadLog)
-            Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+            Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                    "PRAGMA cache_size = -16384;");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -75,6 +101,11 @@ SqlStatement::~SqlStatement() {
 void SqlStatement::Bind(int index, const QByteArray& text) {
     if (sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)
+        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+void SqlStatement::BindInteger(int index, qint64 value) {
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
         throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 

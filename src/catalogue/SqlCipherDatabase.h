@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -32,6 +34,8 @@ public:
     QString LastError() const;
 
 private:
+    void Connect(const QString& path, const QByteArray& key, Mode mode, bool writeAheadLog);
+
     sqlite3* db_ = nullptr;
 };
 
@@ -46,6 +50,7 @@ public:
     SqlStatement& operator=(const SqlStatement&) = delete;
 
     void Bind(int index, const QByteArray& text);
+    void BindInteger(int index, qint64 value);
     // True while a row is ready, false once the statement is done.
     bool Step();
     // Steps to the end.

@@ -5,15 +5,118 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/SqlQuoting.h"
+#include "engine/NewestByPath.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
 #include "engine/TextForms.h"
 #include "engine/WorkLog.h"
 #include "platform/Volumes.h"
 
+#include <QHash>
 #include <QSet>
 
+#include <string>
+
 namespace quorvel {
+
+namespace {
+
+// A TaskLog row as the join with BackupLog uses it.
+struct RecordingTask {
+    QByteArray sourceFolder;
+    bool sourceNull = false;
+    qint64 order = -1; // its BackupTime
+};
+
+// The tasks by number, only the disk vol's when vol is not empty. A number
+// may stand in several rows; each joins the file rows of that number.
+QHash<qint64, QList<RecordingTask>> TasksByNumber(CatalogueQuery& query, const QString& vol) {
+    QHash<qint64, QList<RecordingTask>> tasks;
+    query.Close();
+    query.SetSql(QStringLiteral("SELECT TaskNumber, BackupTime, SourDir FROM TaskLog") +
+                 (vol.isEmpty() ? QString() : " WHERE DiskVol='" + vol + "'"));
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        if (query.FieldIsNull(0))
+            continue;
+        RecordingTask task;
+        task.sourceFolder = query.FieldAsBytes(2);
+        task.sourceNull = query.FieldIsNull(2);
+        task.order = CatalogueTimeKey(query.FieldAsBytes(1));
+        tasks[query.FieldAsInt64(0)].append(task);
+    }
+    query.Close();
+    return tasks;
+}
+
+QString TaskNumberList(const QList<qint64>& numbers) {
+    QStringList texts;
+    texts.reserve(numbers.size());
+    for (qint64 number : numbers)
+        texts.append(QString::number(number));
+    return texts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+qint64 CatalogueTimeKey(QByteArrayView text) {
+    if (text.size() != 19)
+        return -1;
+    qint64 key = 0;
+    for (int i = 0; i < 19; ++i) {
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
+            continue;
+        const char c = text.at(i);
+        if (c < '0' || c > '9')
+            return -1;
+        key = key * 10 + (c - '0');
+    }
+    return key;
+}
+
+// The rows are read as they lie, without the catalogue sorting them: the
+// newest task's row of each path is kept as it comes by.
+void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue value,
+                          NewestByPath& table, const std::function<void()>& step) {
+    const QHash<qint64, QList<RecordingTask>> tasks = TasksByNumber(query, vol);
+    if (tasks.isEmpty())
+        return;
+    const QString column =
+        value == RecordValue::WriteTime ? QStringLiteral("FileTime") : QStringLiteral("FileSize");
+    query.SetSql(QStringLiteral("SELECT TaskNumber, RelativePath, FileName, ") + column +
+                 " FROM BackupLog" +
+                 (vol.isEmpty() ? QString()
+                                : " WHERE TaskNumber IN (" + TaskNumberList(tasks.keys()) + ")"));
+    query.Open();
+    std::string path; // plain bytes: built a million times over
+    int rows = 0;
+    for (; !query.Eof(); query.Next()) {
+        if (++rows % 32 == 0 && step)
+            step();
+        if (query.FieldIsNull(0))
+            continue;
+        const auto found = tasks.constFind(query.FieldAsInt64(0));
+        if (found == tasks.constEnd())
+            continue;
+        const bool nullPart = query.FieldIsNull(1) || query.FieldIsNull(2);
+        const qint64 kept = value == RecordValue::WriteTime
+                                ? CatalogueTimeKey(query.FieldAsView(3))
+                                : ParseSize64Text(query.FieldAsString(3));
+        for (const RecordingTask& task : found.value()) {
+            // A missing part makes the whole path missing, read as the empty text.
+            path.clear();
+            if (!nullPart && !task.sourceNull) {
+                const QByteArrayView relative = query.FieldAsView(1);
+                const QByteArrayView name = query.FieldAsView(2);
+                path.append(task.sourceFolder.constData(), size_t(task.sourceFolder.size()))
+                    .append(relative.data(), size_t(relative.size()))
+                    .append(name.data(), size_t(name.size()));
+            }
+            table.Offer(QByteArrayView(path.data(), qsizetype(path.size())), task.order, kept);
+        }
+    }
+    query.Close();
+}
 
 QString CatalogueTimeText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -61,8 +164,31 @@ bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& st
     return true;
 }
 
+QString CatalogueTimeTextOfKey(qint64 key) {
+    if (key < 0)
+        return {}; // what an invalid time gives
+    char text[20];
+    // Filled from the right: ss, nn, hh, dd, mm, then the year.
+    static constexpr int kPlaces[] = {18, 17, 15, 14, 12, 11, 9, 8, 6, 5, 3, 2, 1, 0};
+    for (int place : kPlaces) {
+        text[place] = char('0' + key % 10);
+        key /= 10;
+    }
+    text[4] = text[7] = '-';
+    text[10] = ' ';
+    text[13] = text[16] = ':';
+    return QString::fromLatin1(text, 19);
+}
+
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QDateTime& writeTime,
+                      const QDateTime& start, const QString& vol) {
+    RecordBackupFile(query, cache, pair, sourcePath, size, CatalogueTimeText(writeTime), start,
+                     vol);
+}
+
+void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
+                      const QString& sourcePath, qint64 size, const QString& writeTimeText,
                       const QDateTime& start, const QString& vol) {
     const QString startText = CatalogueTimeText(start);
     if (cache.start != start || cache.sourceFolder != pair.sourceFolder ||
@@ -100,12 +226,11 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
     const QString fileName = LastComponent(sourcePath);
     const QString relative = sourcePath.mid(
         pair.sourceFolder.size(), sourcePath.size() - pair.sourceFolder.size() - fileName.size());
-    query.SetSql(QStringLiteral("INSERT INTO BackupLog") +
-                 "(TaskNumber,FileName,RelativePath,FileSize,FileTime) VALUES(" +
-                 QString::number(cache.taskNumber) + "," + "'" + QuoteSqlText(fileName) + "'," +
-                 "'" + QuoteSqlText(relative) + "'," + "'" + Size64Text(size) + "'," + "'" +
-                 CatalogueTimeText(writeTime) + "')");
-    query.ExecSql();
+    query.ExecBound(
+        QStringLiteral("INSERT INTO BackupLog"
+                       "(TaskNumber,FileName,RelativePath,FileSize,FileTime) "
+                       "VALUES(?,?,?,?,?)"),
+        {qint64(cache.taskNumber), fileName, relative, Size64Text(size), writeTimeText});
 }
 
 void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths) {
@@ -126,38 +251,18 @@ void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStri
 
 void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
                           const VolumeTable& volumes, ProgressView& view) {
-    query.Close();
-    query.SetSql(
-        QStringLiteral(
-            "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-            "BackupLog.FileSize ") +
-        "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber " +
-        "WHERE TaskLog.DiskVol='" + vol + "'" +
-        "ORDER BY TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, "
-        "TaskLog.BackupTime DESC");
+    NewestByPath newest;
     try {
-        query.Open();
+        CollectNewestRecords(query, vol, RecordValue::Size, newest,
+                             [&view] { view.StepFileBar(); });
     } catch (const CatalogueError&) {
         WriteDebugLog(query.Sql());
+        query.Close();
         return;
     }
-    int count = 0;
-    qint64 sum = 0;
-    int rows = 0;
-    QString previous;
-    bool first = true;
-    // Rows come sorted by path, newest copy first: the first row of each path counts.
-    for (query.First(); !query.Eof(); query.Next()) {
-        const QString path = query.FieldAsString(0);
-        if (first || path != previous) {
-            ++count;
-            sum += ParseSize64Text(query.FieldAsString(1));
-            previous = path;
-            first = false;
-        }
-        if (++rows % 32 == 0)
-            view.StepFileBar();
-    }
+    const qsizetype count = newest.size();
+    const qint64 sum = newest.Sum();
+    newest.clear();
     query.Close();
     const DiskUsage usage = DiskUsageOfPath(targetFolder, volumes);
     query.SetSql(QStringLiteral("UPDATE DiskInfo ") +
@@ -171,16 +276,29 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
                                            const QString& connectionString) {
     const QString startText = CatalogueTimeText(start);
     CatalogueQuery query(connectionString);
-    query.SetSql(QStringLiteral("SELECT BackupLog.FileSize ") +
-                 "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber " +
-                 "WHERE TaskLog.BackupTime=CDate('" + startText + "')");
     int count = 0;
     qint64 sum = 0;
     try {
+        // The task's rows first (a few), then only their files are read.
+        query.SetSql(QStringLiteral("SELECT TaskNumber FROM TaskLog WHERE BackupTime=CDate('") +
+                     startText + "')");
         query.Open();
-        for (query.First(); !query.Eof(); query.Next()) {
-            ++count;
-            sum += ParseSize64Text(query.FieldAsString(0));
+        QHash<qint64, int> tasks; // number, rows holding it
+        for (; !query.Eof(); query.Next())
+            if (!query.FieldIsNull(0))
+                ++tasks[query.FieldAsInt64(0)];
+        query.Close();
+        if (!tasks.isEmpty()) {
+            query.SetSql(QStringLiteral("SELECT TaskNumber, FileSize FROM BackupLog WHERE "
+                                        "TaskNumber IN (") +
+                         TaskNumberList(tasks.keys()) + ")");
+            query.Open();
+            for (; !query.Eof(); query.Next()) {
+                const int times = tasks.value(query.FieldAsInt64(0));
+                count += times;
+                sum += times * ParseSize64Text(query.FieldAsString(1));
+            }
+            query.Close();
         }
     } catch (const CatalogueError&) {
         WriteDebugLog(query.Sql());

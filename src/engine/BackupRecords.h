@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
 
 class CatalogueQuery;
+class NewestByPath;
 class Notifier;
 class ProgressView;
 class VolumeTable;
@@ -43,11 +46,35 @@ bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& st
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QDateTime& writeTime,
                       const QDateTime& start, const QString& vol);
+// The same with the write time as its catalogue text.
+void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
+                      const QString& sourcePath, qint64 size, const QString& writeTimeText,
+                      const QDateTime& start, const QString& vol);
+
+// The catalogue text of a yyyymmddhhnnss number (LocalTimeKey's): the same
+// text CatalogueTimeText gives for that local time, without a time-zone lookup.
+QString CatalogueTimeTextOfKey(qint64 key);
 
 // Forgets the rows of the copies of paths on the disk vol, before those
 // copies are replaced by newer ones: a row never describes a copy that is
 // gone. Raises on a failed statement.
 void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths);
+
+// The column of a recorded copy that CollectNewestRecords keeps.
+enum class RecordValue {
+    WriteTime, // FileTime as its yyyymmddhhnnss number (-1 when it is none)
+    Size,      // FileSize
+};
+
+// Every recorded path (source folder, relative path and name) with the value
+// of its newest task's row, as the catalogue's join of BackupLog and TaskLog
+// gives them; only the disk vol's rows when vol is not empty. step is called
+// every 32 rows. Raises on a failed statement.
+void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue value,
+                          NewestByPath& table, const std::function<void()>& step);
+
+// "yyyy-mm-dd hh:nn:ss" as its yyyymmddhhnnss number, -1 when it is not one.
+qint64 CatalogueTimeKey(QByteArrayView text);
 
 // Counts the distinct files with a copy on the disk and their newest sizes,
 // measures the disk and stores it all in its DiskInfo row.

@@ -13,6 +13,7 @@
 #include "engine/WindowMessages.h"
 #include "engine/WindowStacking.h"
 #include "engine/WorkLog.h"
+#include "platform/BackgroundSync.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
@@ -28,22 +29,6 @@
 namespace quorvel {
 
 namespace {
-
-// "yyyy-mm-dd hh:nn:ss" as its yyyymmddhhnnss number, -1 when it is not one.
-qint64 KeyOfCatalogueText(const QString& text) {
-    if (text.size() != 19)
-        return -1;
-    qint64 key = 0;
-    for (int i = 0; i < 19; ++i) {
-        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
-            continue;
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        key = key * 10 + (c - u'0');
-    }
-    return key;
-}
 
 QString SpecialKind(mode_t mode) {
     if (S_ISLNK(mode))
@@ -223,6 +208,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
     FlushRecords();
     if (result == PassResult::AllWell)
         LogStamped(QStringLiteral("文件备份结束"));
+    backedUpTimes_.clear(); // its memory is the statistics' now
     // The disk's statistics, also after a stop.
     LogStamped(QStringLiteral("开始统计当前磁盘备份信息"));
     env_.view.SetStatusText(QStringLiteral("系统正在统计当前磁盘备份信息！"));
@@ -276,29 +262,15 @@ void BackupRun::CountFolder(const Folder& folder, int& counter) {
 
 void BackupRun::LoadBackedUpTimes() {
     backedUpTimes_.clear();
-    query_.Close();
-    query_.SetSql(QStringLiteral(
-        "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-        "BackupLog.FileTime FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "
-        "TaskLog.TaskNumber ORDER BY TaskLog.BackupTime DESC"));
-    query_.Open();
-    int rows = 0;
-    // Newest task first: the first time seen for a path is its newest copy's.
-    for (query_.First(); !query_.Eof(); query_.Next()) {
-        const QString path = query_.FieldAsString(0);
-        if (!backedUpTimes_.contains(path))
-            backedUpTimes_.insert(path, KeyOfCatalogueText(query_.FieldAsString(1)));
-        if (++rows % 32 == 0)
-            env_.view.StepFileBar();
-    }
-    query_.Close();
+    CollectNewestRecords(query_, QString(), RecordValue::WriteTime, backedUpTimes_,
+                         [this] { env_.view.StepFileBar(); });
 }
 
 bool BackupRun::NeedsBackup(qint64 writeKey, const QString& source, const QString& target) {
-    const auto found = backedUpTimes_.constFind(source);
-    if (found == backedUpTimes_.constEnd())
+    const qint64* recorded = backedUpTimes_.Find(EncodePath(source));
+    if (!recorded)
         return true;
-    if (found.value() == writeKey)
+    if (*recorded == writeKey)
         return false;
     // The copy replaces the out-of-date one in one step once it is complete.
     env_.view.ShowProgressLine(QStringLiteral("文件已过期 ") + LogText(target));
@@ -334,39 +306,55 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
         WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(folderPath));
         return;
     }
-    FolderEntries::Entry entry;
-    while (entries.Next(entry)) {
-        const QString entryName = DecodePath(entry.name);
-        const QString sourcePath = JoinPath(folderPath, entryName);
-        // Only what is not known to be a folder is looked at more closely.
-        std::optional<struct stat> st;
-        const bool isFolder = entry.type == DT_DIR;
-        if (!isFolder)
-            st = source.Stat(entry.name);
-        if (!isFolder && !st) {
-            tally_.Failed(sourcePath, kUnreadable);
-            WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(sourcePath));
-        } else if (isFolder || S_ISDIR(st->st_mode)) {
-            const Folder sub = source.Child(entry.name);
-            if (sub.IsOpen()) {
-                MirrorFolder child;
-                child.parent = &mirror;
-                child.path = QStringList{entryName};
-                child.source = &sub;
-                ScanDirectory(sub, sourcePath, child, mirrorPath + entryName + '/');
-            } else {
+    // Entries come in batches, looked up together, then taken in order.
+    QList<FolderEntries::Entry> batch;
+    QList<QByteArray> lookups;
+    std::vector<std::optional<struct stat>> stats;
+    bool more = true;
+    while (more) {
+        batch.clear();
+        lookups.clear();
+        FolderEntries::Entry next;
+        while (batch.size() < kLookupBatch && (more = entries.Next(next))) {
+            // Only what is not known to be a folder is looked at more closely.
+            if (next.type != DT_DIR)
+                lookups.append(next.name);
+            batch.append(std::move(next));
+        }
+        statter_.Stat(source, lookups, stats);
+        qsizetype looked = 0;
+        for (const FolderEntries::Entry& entry : std::as_const(batch)) {
+            const QString entryName = DecodePath(entry.name);
+            const QString sourcePath = JoinPath(folderPath, entryName);
+            std::optional<struct stat> st;
+            const bool isFolder = entry.type == DT_DIR;
+            if (!isFolder)
+                st = stats[size_t(looked++)];
+            if (!isFolder && !st) {
                 tally_.Failed(sourcePath, kUnreadable);
                 WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(sourcePath));
+            } else if (isFolder || S_ISDIR(st->st_mode)) {
+                const Folder sub = source.Child(entry.name);
+                if (sub.IsOpen()) {
+                    MirrorFolder child;
+                    child.parent = &mirror;
+                    child.path = QStringList{entryName};
+                    child.source = &sub;
+                    ScanDirectory(sub, sourcePath, child, mirrorPath + entryName + '/');
+                } else {
+                    tally_.Failed(sourcePath, kUnreadable);
+                    WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(sourcePath));
+                }
+            } else if (!S_ISREG(st->st_mode)) {
+                // Links are never followed and special files never opened.
+                WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
+                                            QLatin1Char(' ') + LogText(sourcePath));
+            } else {
+                BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath);
             }
-        } else if (!S_ISREG(st->st_mode)) {
-            // Links are never followed and special files never opened.
-            WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
-                                        QLatin1Char(' ') + LogText(sourcePath));
-        } else {
-            BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath);
+            if (*result_ != PassResult::AllWell || control_.Stopped())
+                return;
         }
-        if (*result_ != PassResult::AllWell || control_.Stopped())
-            return;
     }
 }
 
@@ -377,7 +365,12 @@ void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name, const 
     env_.view.ShowFileName(sourcePath);
     if (!NeedsBackup(LocalTimeKey(st.st_mtim.tv_sec), sourcePath, target)) {
         env_.view.StepOverallProgress();
-        Pump();
+        // Thousands of files a second go by unchanged: the window gets its
+        // turn every few milliseconds, not after each of them.
+        if (!sincePump_.isValid() || sincePump_.elapsed() >= kPumpMilliseconds) {
+            Pump();
+            sincePump_.start();
+        }
         return;
     }
     const SpaceCheck space = CheckTargetSpace(st.st_size, target);
@@ -397,6 +390,19 @@ void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name, const 
 }
 
 SpaceCheck BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
+    // Between measurements the copies made since the last one are counted
+    // off its free space, whole blocks and an entry each; the disk is
+    // measured again after a short while or once the estimate comes near
+    // what this file needs.
+    const qint64 unit = measured_ ? qMax<qint64>(measured_->block, 512) : 4096;
+    const qint64 blocks = (size + 2 * unit - 1) / unit * unit;
+    if (measured_ && sinceMeasure_.elapsed() < kSpaceMeasureMilliseconds &&
+        measured_->free - spentSince_ - blocks - measuredReserve_ >= kSpaceMargin &&
+        targetVolume_.StillMounted()) {
+        spentSince_ += blocks;
+        return SpaceCheck::Enough;
+    }
+    measured_.reset();
     const qint64 reserve = CatalogueSpaceReserve();
     DiskSpace space = targetVolume_.SpaceOf(targetPath);
     // Only a volume whose size cannot be read is unmeasurable: an empty FAT
@@ -419,7 +425,14 @@ SpaceCheck BackupRun::CheckTargetSpace(qint64 size, const QString& targetPath) {
     }
     if (size + reserve > space.total)
         return SpaceCheck::NeverFits;
-    return size + reserve > space.free ? SpaceCheck::Full : SpaceCheck::Enough;
+    if (size + reserve > space.free)
+        return SpaceCheck::Full;
+    measured_ = space;
+    measuredReserve_ = reserve;
+    const qint64 measuredUnit = qMax<qint64>(space.block, 512);
+    spentSince_ = (size + 2 * measuredUnit - 1) / measuredUnit * measuredUnit;
+    sinceMeasure_.start();
+    return SpaceCheck::Enough;
 }
 
 void BackupRun::ReportFailure(const QString& source, const QString& outcome,
@@ -461,7 +474,7 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         record.pair = pair;
         record.sourcePath = source.path;
         record.size = result.size;
-        record.writeTime = FileTimeToDateTime(result.mtime.tv_sec);
+        record.writeTime = CatalogueTimeTextOfKey(LocalTimeKey(result.mtime.tv_sec));
         if (!result.temporaryName.isEmpty()) {
             record.folderBelowTarget = PathBelowTarget(mirror);
             record.temporaryName = result.temporaryName;
@@ -472,7 +485,7 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         env_.view.StepOverallProgress();
         if (pending_.size() >= kRecordGroupFiles ||
             sinceFlush_.elapsed() >= kRecordGroupMilliseconds)
-            FlushRecords();
+            FlushRecordsMeanwhile();
         return true;
     }
     if (result.outcome == CopyOutcome::Stopped || control_.Stopped()) {
@@ -492,23 +505,59 @@ bool BackupRun::BackupOneFile(const FolderPair& pair, const SourceFile& source,
 }
 
 void BackupRun::FlushRecords() {
+    FinishSyncingGroup();
     if (pending_.isEmpty())
         return;
     QList<PendingRecord> group;
     group.swap(pending_);
     sinceFlush_.restart();
+    RecordGroup(group);
+}
+
+void BackupRun::FlushRecordsMeanwhile() {
+    FinishSyncingGroup();
+    if (pending_.isEmpty())
+        return;
+    sinceFlush_.restart();
+    for (const PendingRecord& record : std::as_const(pending_)) {
+        if (!record.temporaryName.isEmpty()) {
+            // Replacements take their steps in order, now.
+            QList<PendingRecord> group;
+            group.swap(pending_);
+            RecordGroup(group);
+            return;
+        }
+    }
+    // The disk is flushed while the walk copies on; the rows follow once the
+    // flush that began after their copies has ended.
+    syncing_ = std::make_unique<SyncingGroup>(targetTree_->Root());
+    syncing_->group.swap(pending_);
+}
+
+void BackupRun::FinishSyncingGroup() {
+    if (!syncing_)
+        return;
+    const std::unique_ptr<SyncingGroup> syncing = std::move(syncing_);
+    CommitRows(syncing->group, syncing->sync.Wait());
+}
+
+void BackupRun::FailUnconfirmed(const QList<PendingRecord>& group) {
+    for (const PendingRecord& record : group) {
+        tally_.Failed(record.sourcePath, kNotConfirmed);
+        if (!record.temporaryName.isEmpty())
+            targetTree_->Root()
+                .Descend(record.folderBelowTarget, false)
+                .RemoveFile(record.temporaryName);
+    }
+    WriteWorkLog(env_.view,
+                 QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
+                     .arg(group.size()));
+}
+
+void BackupRun::RecordGroup(QList<PendingRecord>& group) {
     // A row is written only once the copy it describes is on the disk.
     if (!targetTree_->Sync()) {
-        for (const PendingRecord& record : group) {
-            tally_.Failed(record.sourcePath, kNotConfirmed);
-            if (!record.temporaryName.isEmpty())
-                targetTree_->Root()
-                    .Descend(record.folderBelowTarget, false)
-                    .RemoveFile(record.temporaryName);
-        }
-        WriteWorkLog(env_.view,
-                     QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
-                         .arg(group.size()));
+        FailUnconfirmed(group);
         return;
     }
     // Copies that replace older ones: first the older ones' rows go, then
@@ -558,6 +607,16 @@ void BackupRun::FlushRecords() {
                              .arg(group.size()));
             return;
         }
+    }
+    CommitRows(group, true);
+}
+
+void BackupRun::CommitRows(const QList<PendingRecord>& group, bool synced) {
+    if (group.isEmpty())
+        return;
+    if (!synced) {
+        FailUnconfirmed(group);
+        return;
     }
     TaskNumberCache& cache = ProcessTaskNumberCache();
     query_.Close();
@@ -709,10 +768,7 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             WriteDebugLog(QString::fromUtf8(error.what()));
         }
     }
-    for (int step = 0; step < 50; ++step) { // half a second, the window kept alive
-        SleepFor(environment, 10);
-        PumpEvents(environment);
-    }
+    PumpEvents(environment); // the window shows the last progress
     environment.view.EnableStopButton(false);
     if (passes > 0)
         outcome.summary = ShowRunSummary(start, environment.view, environment.notifier);

@@ -5,7 +5,10 @@
 #include "engine/BackupRecords.h"
 #include "engine/CopyControl.h"
 #include "engine/FileCopy.h"
+#include "engine/NewestByPath.h"
 #include "engine/TargetTree.h"
+#include "platform/BackgroundSync.h"
+#include "platform/EntryStatter.h"
 #include "platform/VolumeTable.h"
 #include "platform/Volumes.h"
 
@@ -18,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -76,7 +80,7 @@ struct PendingRecord {
     FolderPair pair;
     QString sourcePath;
     qint64 size = 0;
-    QDateTime writeTime;
+    QString writeTime; // as the catalogue writes it
     // A copy that replaces an older one waits under its temporary name until
     // the older one's rows are gone: where it is, and the name it takes.
     QStringList folderBelowTarget;
@@ -124,13 +128,17 @@ public:
 
     // The newest recorded last-write time of every file the catalogue knows,
     // as a yyyymmddhhnnss number.
-    const QHash<QString, qint64>& BackedUpTimes() const { return backedUpTimes_; }
+    const NewestByPath& BackedUpTimes() const { return backedUpTimes_; }
     const QList<DelayFileType>& DelayFiles() const { return delayFiles_; }
 
     // Copies are recorded in groups: after this many files or milliseconds
     // the target is flushed and the group committed.
     static constexpr int kRecordGroupFiles = 2000;
     static constexpr int kRecordGroupMilliseconds = 3000;
+    static constexpr int kPumpMilliseconds = 25;
+    static constexpr qsizetype kLookupBatch = 256;
+    static constexpr int kSpaceMeasureMilliseconds = 250;
+    static constexpr qint64 kSpaceMargin = 8 << 20;
 
 private:
     struct SourceFile {
@@ -149,7 +157,14 @@ private:
     bool NeedsBackup(qint64 writeKey, const QString& source, const QString& target);
     void ReportFailure(const QString& source, const QString& outcome, const QString& reason);
     // Makes the copies so far durable and records them.
+    // Records every copy made so far, once the disk holds them.
     void FlushRecords();
+    // The same for a full group, the disk flushed while the walk goes on.
+    void FlushRecordsMeanwhile();
+    void FinishSyncingGroup();
+    void RecordGroup(QList<PendingRecord>& group);
+    void CommitRows(const QList<PendingRecord>& group, bool synced);
+    void FailUnconfirmed(const QList<PendingRecord>& group);
     bool TargetStillThere() const;
     void Pump();
     void Sleep(int milliseconds);
@@ -163,13 +178,27 @@ private:
     QString vol_;
     PassResult* result_ = nullptr;
     FolderPair pair_;
-    QHash<QString, qint64> backedUpTimes_;
+    NewestByPath backedUpTimes_;
     QList<DelayFileType> delayFiles_;
     bool keepDelayFiles_ = false;
     TargetVolume targetVolume_;
     std::unique_ptr<TargetTree> targetTree_;
     QList<PendingRecord> pending_;
+    // The group whose copies are being flushed to the disk.
+    struct SyncingGroup {
+        explicit SyncingGroup(const Folder& root) : sync(root) {}
+        BackgroundSync sync;
+        QList<PendingRecord> group;
+    };
+    std::unique_ptr<SyncingGroup> syncing_;
+    EntryStatter statter_;
     QElapsedTimer sinceFlush_;
+    QElapsedTimer sincePump_;
+    // The target's last measurement and what was copied since.
+    std::optional<DiskSpace> measured_;
+    qint64 measuredReserve_ = 0;
+    qint64 spentSince_ = 0;
+    QElapsedTimer sinceMeasure_;
     TaskTally ownTally_;
     TaskTally& tally_;
     TaskEnding ending_ = TaskEnding::Completed;

@@ -17,6 +17,7 @@
 #include "gui/ErrorBox.h"
 #include "gui/HelpFile.h"
 #include "gui/ModeSetDlg.h"
+#include "gui/ProgressThrottle.h"
 #include "gui/ReadOnlyMemo.h"
 #include "gui/RebuildView.h"
 #include "gui/Resources.h"
@@ -439,6 +440,8 @@ QWidget* TMainForm::BuildProgressView() {
     progressAll_->setRange(0, 100);
     progressAll_->setValue(0);
     layout->addWidget(progressAll_);
+    progressThrottle_ =
+        new ProgressThrottle([this] { ApplyProgress(); }, kProgressDrawMilliseconds, this);
     memoShowFile_ = new ReadOnlyMemo(panel);
     memoShowFile_->setObjectName(QStringLiteral("MemoShowFile"));
     memoShowFile_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -861,7 +864,11 @@ void TMainForm::PrepareProgressView(const QString& task, const QString& stopCapt
     labelTaskName_->setText(task);
     buttonStop_->setText(stopCaption);
     progressFile_->setValue(0);
+    fileBarPending_ = false;
     progressAll_->setValue(0);
+    overallPosition_ = 0;
+    positionPending_ = false;
+    fileNamePending_ = false;
     progressLines_.clear();
     memoShowFile_->clear();
     labelFileName_->SetFullText(QString());
@@ -990,6 +997,7 @@ void TMainForm::TaskDone() {
 }
 
 void TMainForm::EnableStopButton(bool enabled) {
+    progressThrottle_->Flush();
     buttonStop_->setEnabled(enabled);
 }
 
@@ -1224,45 +1232,87 @@ void TMainForm::TrayIconClick() {
 }
 
 void TMainForm::SetStatusText(const QString& text) {
+    progressThrottle_->Flush();
     labelTaskName_->setText(text);
     statusView_->setText(text);
 }
 
+void TMainForm::ApplyProgress() {
+    if (fileNamePending_) {
+        // Cut to the width the font really draws, in the middle, so the start
+        // of the path and the file name both stay in view.
+        labelFileName_->SetFullText(pendingFileName_);
+        fileNamePending_ = false;
+    }
+    if (fileBarPending_) {
+        progressFile_->setValue(fileBarPosition_);
+        fileBarPending_ = false;
+    }
+    if (positionPending_) {
+        progressAll_->setValue(overallPosition_);
+        labelProgress_->setText(
+            QStringLiteral("%1 / %2").arg(progressAll_->value()).arg(progressAll_->maximum()));
+        positionPending_ = false;
+    }
+}
+
 void TMainForm::ResetOverallProgress() {
+    positionPending_ = false;
+    overallPosition_ = 0;
     progressAll_->setValue(0);
     labelProgress_->clear();
 }
 
 void TMainForm::SetOverallMaximum(int n) {
+    progressThrottle_->Flush();
     progressAll_->setMaximum(qMax(n, 0));
+    overallPosition_ = progressAll_->value();
     labelProgress_->clear();
 }
 
 void TMainForm::StepOverallProgress() {
-    progressAll_->setValue(qMin(progressAll_->value() + 1, progressAll_->maximum()));
-    labelProgress_->setText(
-        QStringLiteral("%1 / %2").arg(progressAll_->value()).arg(progressAll_->maximum()));
+    overallPosition_ = qMin(overallPosition_ + 1, progressAll_->maximum());
+    positionPending_ = true;
+    progressThrottle_->Changed();
 }
 
 void TMainForm::StepFileBar() {
-    const int next = progressFile_->value() + 1;
-    progressFile_->setValue(next >= progressFile_->maximum() ? 0 : next);
-    QCoreApplication::processEvents();
+    if (!fileBarPending_)
+        fileBarPosition_ = progressFile_->value();
+    ++fileBarPosition_;
+    if (fileBarPosition_ >= progressFile_->maximum())
+        fileBarPosition_ = 0;
+    fileBarPending_ = true;
+    progressThrottle_->Changed();
+    // Called every few dozen rows or files: the window's turn comes every
+    // few dozen milliseconds.
+    if (!sinceFileBarEvents_.isValid() || sinceFileBarEvents_.elapsed() >= kEventsMilliseconds) {
+        QCoreApplication::processEvents();
+        sinceFileBarEvents_.start();
+    }
 }
 
 void TMainForm::ResetFileBar() {
+    fileBarPending_ = false;
     progressFile_->setValue(0);
 }
 
 void TMainForm::ClearProgressLines() {
+    progressThrottle_->Flush();
     labelFileName_->SetFullText(QString());
     labelProgress_->clear();
 }
 
+void TMainForm::ShowCopyProgress(qint64 done, qint64 size) {
+    // A copy that takes a while shows its file's name before its progress.
+    if (done == 0 && size >= kNamedCopyBytes)
+        progressThrottle_->Flush();
+}
+
 void TMainForm::ShowFileName(const QString& path) {
-    // Cut to the width the font really draws, in the middle, so the start of
-    // the path and the file name both stay in view.
-    labelFileName_->SetFullText(path);
+    pendingFileName_ = path;
+    fileNamePending_ = true;
+    progressThrottle_->Changed();
 }
 
 void TMainForm::ShowProgressLine(const QString& text) {
@@ -1274,9 +1324,11 @@ void TMainForm::ShowProgressLine(const QString& text) {
 bool TMainForm::event(QEvent* event) {
     switch (int(event->type())) {
     case MSG_FILE_PROGRESS:
+        fileBarPending_ = false;
         progressFile_->setValue(int(static_cast<WindowMessage*>(event)->lParam()));
         return true;
     case MSG_TASK_DONE:
+        progressThrottle_->Flush();
         TaskDone();
         if (backupEnded) {
             const BackupOutcome outcome = std::exchange(lastOutcome_, BackupOutcome{});

@@ -11,6 +11,7 @@
 #include "platform/VolumeTable.h"
 #include "restore/RestoreQueue.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMargins>
@@ -30,6 +31,10 @@ class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
+
+namespace quorvel {
+class ProgressThrottle;
+}
 class QUrl;
 
 namespace quorvel {
@@ -182,6 +187,12 @@ public:
     void ResetFileBar() override;
     void ClearProgressLines() override;
     void ShowFileName(const QString& path) override;
+    void ShowCopyProgress(qint64 done, qint64 size) override;
+    static constexpr qint64 kNamedCopyBytes = 1 << 20;
+    // A progress bar costs about a millisecond to draw: ten times a second
+    // is enough to follow; events run every 25 ms.
+    static constexpr int kProgressDrawMilliseconds = 100;
+    static constexpr int kEventsMilliseconds = 25;
     void EnableStopButton(bool enabled) override;
     QStringList ProgressListLines() const { return progressLines_; }
     QProgressBar* ProgressFile() const { return progressFile_; }
@@ -306,6 +317,16 @@ private:
     QPointer<TTrayTip> welcomeTip_;
     int tipWaits_ = 0;
     QStringList progressLines_;
+    // What the engine reported last, drawn by progressThrottle_.
+    ProgressThrottle* progressThrottle_ = nullptr;
+    QString pendingFileName_;
+    bool fileNamePending_ = false;
+    int overallPosition_ = 0;
+    bool positionPending_ = false;
+    int fileBarPosition_ = 0;
+    bool fileBarPending_ = false;
+    QElapsedTimer sinceFileBarEvents_;
+    void ApplyProgress();
     bool firstTickDone_ = false;
     bool changingFlags_ = false;
     bool settingsLoaded_ = false;

@@ -111,6 +111,25 @@ CopyResult Fail(CopyOutcome outcome, int error = 0) {
     return result;
 }
 
+// Whether the copy may take the name: a refusal, or Copied with replacing
+// set when the caller's older copy stands there and may be replaced.
+CopyResult InspectTarget(const Folder& folder, const QByteArray& name, const CopyOptions& options,
+                         bool& replacing) {
+    replacing = false;
+    if (const std::optional<struct stat> existing = folder.Stat(name)) {
+        if (!HasExactName(folder, name, options.targetNames))
+            return Fail(CopyOutcome::TargetTaken, EEXIST);
+        if (options.replace == ReplaceRule::Never)
+            return Fail(CopyOutcome::TargetExists, EEXIST);
+        if (S_ISDIR(existing->st_mode))
+            return Fail(CopyOutcome::Failed, EISDIR);
+        replacing = true;
+    }
+    CopyResult free;
+    free.outcome = CopyOutcome::Copied;
+    return free;
+}
+
 } // namespace
 
 bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
@@ -159,16 +178,15 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     if (!S_ISREG(before.st_mode))
         return Fail(CopyOutcome::SourceNotRegular);
 
-    // What already stands under the target name.
+    // What already stands under the target name. A name the caller's list
+    // of the folder does not hold is taken as free without a look: the
+    // rename that refuses to replace anything tells otherwise.
     bool replacing = false;
-    if (const std::optional<struct stat> existing = targetFolder.Stat(targetName)) {
-        if (!HasExactName(targetFolder, targetName, options.targetNames))
-            return Fail(CopyOutcome::TargetTaken, EEXIST);
-        if (options.replace == ReplaceRule::Never)
-            return Fail(CopyOutcome::TargetExists, EEXIST);
-        if (S_ISDIR(existing->st_mode))
-            return Fail(CopyOutcome::Failed, EISDIR);
-        replacing = true;
+    const bool listedFree = options.targetNames && !options.targetNames->contains(targetName);
+    if (!listedFree) {
+        const CopyResult refusal = InspectTarget(targetFolder, targetName, options, replacing);
+        if (refusal.outcome != CopyOutcome::Copied)
+            return refusal;
     }
 
     QByteArray temporary;
@@ -189,14 +207,15 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         return Fail(outcome, error);
     };
 
-    struct stat targetStat {};
-    bool sameFs = ::fstat(out.get(), &targetStat) == 0 && targetStat.st_dev == before.st_dev;
+    bool sameFs = targetFolder.Device() == before.st_dev;
     QByteArray buffer;
     const qint64 total = before.st_size;
     qint64 done = 0;
     if (options.progress && !options.progress(0, total))
         return abandon(CopyOutcome::Stopped, 0);
-    for (;;) {
+    // The size taken before is read and no more: a file that grew meanwhile
+    // shows in its size afterwards.
+    while (done < total) {
         const ssize_t n =
             MoveChunk(in.get(), out.get(), total > done ? qMin(total - done, kChunk) : kChunk,
                       sameFs, buffer);
@@ -247,6 +266,13 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         const int error = errno;
         if (error != EEXIST && error != EINVAL && error != ENOSYS)
             return abandon(CopyOutcome::Failed, error);
+        if (listedFree) {
+            // The look skipped before: something may stand there after all.
+            bool replace = false;
+            const CopyResult refusal = InspectTarget(targetFolder, targetName, options, replace);
+            if (refusal.outcome != CopyOutcome::Copied)
+                return abandon(refusal.outcome, refusal.error);
+        }
         if (error == EEXIST || targetFolder.Stat(targetName))
             return abandon(HasExactName(targetFolder, targetName, nullptr)
                                ? CopyOutcome::TargetExists

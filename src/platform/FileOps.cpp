@@ -3,6 +3,7 @@
 #include "platform/PathCodec.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,29 @@ qint64 FileSize64(const QString& path) {
     if (::stat(EncodePath(path).constData(), &st) != 0)
         return -1;
     return qint64(st.st_size);
+}
+
+std::optional<QByteArray> ReadFileStart(const QString& path, qsizetype count) {
+    const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes(count, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
 }
 
 RemoveResult RemoveFile(const QString& path) {

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
 #include <ctime>
+#include <optional>
 
 namespace quorvel {
 
 // Size of the file as the filesystem reports it (no handle opened); -1 when
 // it cannot be read.
 qint64 FileSize64(const QString& path);
+
+// The first count bytes of the file at path (fewer when it is shorter);
+// nothing when it cannot be read.
+std::optional<QByteArray> ReadFileStart(const QString& path, qsizetype count);
 
 // What removing a file before it is replaced came to; the numbers are the
 // ones the program has always reported.

@@ -23,8 +23,10 @@ Folder::~Folder() {
         ::close(fd_);
 }
 
-Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), error_(other.error_) {
+Folder::Folder(Folder&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), device_(other.device_) {
     other.fd_ = -1;
+    other.device_.reset();
 }
 
 Folder& Folder::operator=(Folder&& other) noexcept {
@@ -33,9 +35,21 @@ Folder& Folder::operator=(Folder&& other) noexcept {
             ::close(fd_);
         fd_ = other.fd_;
         error_ = other.error_;
+        device_ = other.device_;
         other.fd_ = -1;
+        other.device_.reset();
     }
     return *this;
+}
+
+dev_t Folder::Device() const {
+    if (!device_) {
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+            return 0;
+        device_ = st.st_dev;
+    }
+    return *device_;
 }
 
 Folder Folder::Open(const QString& path) {

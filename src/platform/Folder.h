@@ -48,6 +48,9 @@ public:
     // Every name in the folder ("." and ".." left out); empty when it cannot
     // be read.
     QList<QByteArray> Names() const;
+    // The device of the filesystem the folder is on (looked up once), 0 when
+    // it cannot be told.
+    dev_t Device() const;
     // Flushes everything written to the filesystem this folder is on.
     bool SyncFilesystem() const;
 
@@ -55,6 +58,7 @@ private:
     explicit Folder(int fd, int error) : fd_(fd), error_(error) {}
     int fd_ = -1;
     int error_ = 0;
+    mutable std::optional<dev_t> device_;
 };
 
 // The entries of an open folder, read one at a time.

@@ -153,7 +153,7 @@ DiskSpace SpaceOfFolder(const QString& folder) {
     if (::statvfs(EncodePath(folder).constData(), &info) != 0)
         return {};
     return {qint64(info.f_bavail) * qint64(info.f_frsize),
-            qint64(info.f_blocks) * qint64(info.f_frsize)};
+            qint64(info.f_blocks) * qint64(info.f_frsize), qMax<qint64>(info.f_frsize, 512)};
 }
 
 QList<MountEntry> SystemVolumeTable::Mounts() const {

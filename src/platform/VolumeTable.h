@@ -25,6 +25,7 @@ enum class DriveKind {
 struct DiskSpace {
     qint64 free = -1; // what the user may write
     qint64 total = -1;
+    qint64 block = 4096; // the unit space is given out in
 };
 
 // The mounted volumes as the program sees them. The system table reads the

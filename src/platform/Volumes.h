@@ -53,6 +53,9 @@ public:
     // Free and total bytes of the volume of path; -1/-1 when it cannot be
     // measured or is gone.
     DiskSpace SpaceOf(const QString& path);
+    // Whether the volume looked up by SpaceOf is still mounted; false when
+    // none was looked up (a network volume never is).
+    bool StillMounted() const { return mount_ && volumes_.StillMounted(*mount_); }
 
 private:
     const VolumeTable& volumes_;

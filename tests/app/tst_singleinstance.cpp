@@ -270,7 +270,7 @@ void Test_singleinstance::backupRequestsReachTheWindow() {
     {
         test::RemoteRequester request;
         QTRY_VERIFY(request.Started());
-        QCOMPARE(form.consoleState, BackingUp);
+        // (The task may be over already: nothing is set up.)
         QCOMPARE(form.Views()->currentWidget(), form.View(Panel::Progress));
         // Nothing is set up, so the task ends at once, and says why.
         QTRY_VERIFY_WITH_TIMEOUT(request.Done(), 30000);

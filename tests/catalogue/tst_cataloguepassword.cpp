@@ -1,6 +1,7 @@
 #include "CatalogueFixture.h"
 #include "TestFolder.h"
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueKeyCache.h"
 #include "catalogue/CataloguePassword.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void environmentWinsAndEmptyIsRefused();
     void keyBytesReachTheEngineUnchanged();
     void refusalStopsStartUpWithoutTouchingTheCatalogue();
+    void keyDerivedOnceOpensTheSameFile();
 };
 
 void TestCataloguePassword::readsEveryByteOrRefuses_data() {
@@ -147,6 +149,28 @@ void TestCataloguePassword::refusalStopsStartUpWithoutTouchingTheCatalogue() {
     QVERIFY_THROWS_EXCEPTION(CataloguePasswordError, PrepareCatalogue());
     QCOMPARE(test::ReadAll(folder.file("qvdb.mdb")), before);
     QVERIFY(!QFile::exists(folder.file("qvdb_other.mdb")));
+}
+
+// The key derived once per catalogue is the one SQLCipher derives from the
+// password at every connection: it opens the file as the password does, and
+// a catalogue with a changed password still answers with SQLCipher's refusal.
+void TestCataloguePassword::keyDerivedOnceOpensTheSameFile() {
+    test::TestProgramFolder folder;
+    const QByteArray key("pässwörd,;\" x");
+    test::WriteAll(folder.file("QuorvelBackup.conf"), "CataloguePassword=" + key + "\n");
+    test::MakeCatalogue("d.mdb", CatalogueCreationStatements(), CataloguePassword());
+    const QByteArray salt = test::ReadAll(folder.file("d.mdb")).left(CatalogueKeyCache::kSaltBytes);
+    const QByteArray raw = CatalogueKeyCache::RawKey(key, salt);
+    QVERIFY(raw.startsWith("x'"));
+    QVERIFY(OpensWithKeyBytes(folder.file("d.mdb"), raw));
+    QVERIFY(!OpensWithKeyBytes(folder.file("d.mdb"), CatalogueKeyCache::RawKey(key + " ", salt)));
+    // Twice through the program's own connection, then with another password.
+    for (int round = 0; round < 2; ++round)
+        SqlCipherDatabase(folder.file("d.mdb"), QString::fromUtf8(key),
+                          SqlCipherDatabase::Mode::OpenExisting);
+    QVERIFY_THROWS_EXCEPTION(CatalogueError,
+                             SqlCipherDatabase(folder.file("d.mdb"), QStringLiteral("other"),
+                                               SqlCipherDatabase::Mode::OpenExisting));
 }
 
 QTEST_GUILESS_MAIN(TestCataloguePassword)

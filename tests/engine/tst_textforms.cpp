@@ -1,5 +1,6 @@
 #include "FakeClock.h"
 #include "TestFolder.h"
+#include "engine/BackupRecords.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void timeStampedLine();
     void fileTimesDropMilliseconds();
     void removeFile();
+    void catalogueTimeOfAFileTime_data();
+    void catalogueTimeOfAFileTime();
 };
 
 void TestTextForms::serialTexts_data() {
@@ -181,6 +185,37 @@ void TestTextForms::removeFile() {
     QVERIFY(!QFile::exists(path));
     QCOMPARE(RemoveFile(path), RemoveResult::Removed);
     QCOMPARE(FileSize64(path), qint64(-1));
+}
+
+void TestTextForms::catalogueTimeOfAFileTime_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("Shanghai, a leap day") << QByteArray("Asia/Shanghai") << qint64(951782400);
+    QTest::newRow("Berlin, summer time") << QByteArray("Europe/Berlin") << qint64(1751371199);
+    QTest::newRow("Berlin, the hour given twice")
+        << QByteArray("Europe/Berlin") << qint64(1761438600);
+    QTest::newRow("New York, before 1970") << QByteArray("America/New_York") << qint64(-86400);
+    QTest::newRow("UTC, the last second of a year") << QByteArray("UTC") << qint64(1798761599);
+}
+
+// The text recorded for a copied file's time, made from the local-time
+// number without Qt's time-zone lookups, is the text the catalogue always had.
+void TestTextForms::catalogueTimeOfAFileTime() {
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, seconds);
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    ::tzset();
+    const QString expected = CatalogueTimeText(FileTimeToDateTime(std::time_t(seconds)));
+    const QString made = CatalogueTimeTextOfKey(LocalTimeKey(std::time_t(seconds)));
+    if (hadZone)
+        qputenv("TZ", before);
+    else
+        qunsetenv("TZ");
+    ::tzset();
+    QCOMPARE(made, expected);
+    QCOMPARE(made.size(), 19);
 }
 
 QTEST_GUILESS_MAIN(TestTextForms)

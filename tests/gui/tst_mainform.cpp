@@ -502,23 +502,24 @@ void Test_mainform::progressViewOperations() {
     view.SetOverallMaximum(3);
     for (int i = 0; i < 4; ++i) // one step more than the maximum stays at the maximum
         view.StepOverallProgress();
-    QCOMPARE(console.form.ProgressAll()->value(), 3);
-    QCOMPARE(console.form.LabelProgress()->text(), QString("3 / 3"));
+    // Drawn at most every few dozen milliseconds, the last values exactly.
+    QTRY_COMPARE(console.form.ProgressAll()->value(), 3);
+    QTRY_COMPARE(console.form.LabelProgress()->text(), QString("3 / 3"));
     view.ResetOverallProgress();
     QCOMPARE(console.form.ProgressAll()->value(), 0);
     QVERIFY(console.form.LabelProgress()->text().isEmpty());
 
     for (int i = 0; i < 99; ++i)
         view.StepFileBar();
-    QCOMPARE(console.form.ProgressFile()->value(), 99);
+    QTRY_COMPARE(console.form.ProgressFile()->value(), 99);
     view.StepFileBar(); // reaching 100 wraps to 0
-    QCOMPARE(console.form.ProgressFile()->value(), 0);
+    QTRY_COMPARE(console.form.ProgressFile()->value(), 0);
     view.StepFileBar();
     view.ResetFileBar();
     QCOMPARE(console.form.ProgressFile()->value(), 0);
 
     view.ShowFileName("/a/b.txt");
-    QCOMPARE(console.form.LabelFileName()->FullText(), QString("/a/b.txt"));
+    QTRY_COMPARE(console.form.LabelFileName()->FullText(), QString("/a/b.txt"));
     view.ClearProgressLines();
     QVERIFY(console.form.LabelFileName()->text().isEmpty());
     QVERIFY(console.form.LabelProgress()->text().isEmpty());

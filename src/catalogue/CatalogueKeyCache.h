@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace quorvel {
+
+// SQLCipher stretches a password into the catalogue's key with tens of
+// thousands of PBKDF2 rounds at every connection; a run opens several. The
+// key is derived here once per password and catalogue salt (the first bytes
+// of the file) and handed to SQLCipher as a raw key afterwards, which opens
+// the same file in the same format. Kept in this process's memory only.
+namespace CatalogueKeyCache {
+
+inline constexpr int kSaltBytes = 16;
+
+// SQLCipher's raw key text ("x'…'") for password and salt.
+QByteArray RawKey(const QByteArray& password, const QByteArray& salt);
+// Drops what was derived for password and salt (it did not open the file).
+void Forget(const QByteArray& password, const QByteArray& salt);
+
+} // namespace CatalogueKeyCache
+
+} // namespace quorvel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/LargeBlock.h"
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace quorvel {
+
+// One value per recorded path, the one of the latest task that recorded it.
+// Paths are kept as their bytes (the path codec's form) in large blocks and
+// found through an open-addressing table. Written here rather than taken
+// from QHash: a catalogue of a million files must load in a fraction of the
+// memory and time a QHash of QStrings takes, and nothing is ever copied as
+// the table grows but the table of slots itself.
+class NewestByPath {
+public:
+    NewestByPath() = default;
+    NewestByPath(const NewestByPath&) = delete;
+    NewestByPath& operator=(const NewestByPath&) = delete;
+
+    // Keeps value for path unless a task of a later or the same order holds
+    // it already: among rows of equal order the first one read stays.
+    void Offer(QByteArrayView path, qint64 order, qint64 value);
+    // The kept value of path, nullptr when no row holds it.
+    const qint64* Find(QByteArrayView path) const;
+    qsizetype size() const { return count_; }
+    // Sum of the kept values.
+    qint64 Sum() const;
+    void clear();
+
+private:
+    struct Entry {
+        const char* bytes;
+        quint32 length;
+        qint64 order;
+        qint64 value;
+    };
+    // An entry's number with its hash, so that most other entries are told
+    // apart without being read.
+    struct Slot {
+        quint32 index;
+        quint32 hash;
+    };
+    static constexpr quint32 kEmpty = 0xffffffffu;
+    static constexpr int kEntriesPerBlockBits = 16;
+    static constexpr std::size_t kBytesPerBlock = std::size_t(4) << 20;
+
+    Entry& EntryAt(quint32 index) const;
+    Slot* Slots() const { return reinterpret_cast<Slot*>(slots_.data()); }
+    qsizetype SlotOf(QByteArrayView path, quint32 hash) const;
+    const char* Keep(QByteArrayView path);
+    void Grow();
+
+    std::vector<LargeBlock> entries_; // 65,536 entries each
+    std::vector<LargeBlock> bytes_;   // the paths, one after another
+    std::size_t bytesUsed_ = 0;       // in the last block of bytes_
+    LargeBlock slots_;
+    std::size_t slotCount_ = 0;
+    qsizetype count_ = 0;
+};
+
+} // namespace quorvel
