@@ -122,9 +122,9 @@ QString ResultsReport::Markdown() const {
             << QString()
             << QStringLiteral("From the fastest round. *start*: catalogue opened, target disk "
                               "checked and registered; *walk*: the walk with its copies, flushes "
-                              "and records; *end*: compaction, catalogue copy to the target, "
-                              "summary and the fixed pause at the end of a task; *waits*: fixed "
-                              "pauses within the whole task.")
+                              "and records; *end*: compaction, catalogue copy to the target and "
+                              "summary; *waits*: fixed pauses within the whole task (the "
+                              "retries' waits).")
             << QString()
             << QStringLiteral("| run | start | count | load | walk | statistics | end | waits | "
                               "total |")
