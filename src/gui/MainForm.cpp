@@ -870,6 +870,7 @@ void TMainForm::PrepareProgressView(const QString& task, const QString& stopCapt
     positionPending_ = false;
     fileNamePending_ = false;
     progressLines_.clear();
+    linesPending_ = false;
     memoShowFile_->clear();
     labelFileName_->SetFullText(QString());
     BringToFront(Panel::Progress);
@@ -1238,6 +1239,11 @@ void TMainForm::SetStatusText(const QString& text) {
 }
 
 void TMainForm::ApplyProgress() {
+    if (linesPending_) {
+        memoShowFile_->setPlainText(progressLines_.join(QLatin1Char('\n')));
+        memoShowFile_->moveCursor(QTextCursor::End);
+        linesPending_ = false;
+    }
     if (fileNamePending_) {
         // Cut to the width the font really draws, in the middle, so the start
         // of the path and the file name both stay in view.
@@ -1317,8 +1323,8 @@ void TMainForm::ShowFileName(const QString& path) {
 
 void TMainForm::ShowProgressLine(const QString& text) {
     AppendProgressLine(progressLines_, text);
-    memoShowFile_->setPlainText(progressLines_.join(QLatin1Char('\n')));
-    memoShowFile_->moveCursor(QTextCursor::End);
+    linesPending_ = true;
+    progressThrottle_->Changed();
 }
 
 bool TMainForm::event(QEvent* event) {

@@ -317,12 +317,14 @@ private:
     QPointer<TTrayTip> welcomeTip_;
     int tipWaits_ = 0;
     QStringList progressLines_;
-    // What the engine reported last, drawn by progressThrottle_.
+    // What the engine reported last, drawn by progressThrottle_: the list's
+    // lines, the file name, the two bars and the counter.
     ProgressThrottle* progressThrottle_ = nullptr;
     QString pendingFileName_;
     bool fileNamePending_ = false;
     int overallPosition_ = 0;
     bool positionPending_ = false;
+    bool linesPending_ = false;
     int fileBarPosition_ = 0;
     bool fileBarPending_ = false;
     QElapsedTimer sinceFileBarEvents_;

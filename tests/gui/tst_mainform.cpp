@@ -302,7 +302,8 @@ void Test_mainform::progressListKeepsLatestLines() {
     QCOMPARE(form.ProgressListLines(), expected);
     auto* memo = form.View(Panel::Progress)->findChild<QPlainTextEdit*>();
     QVERIFY(memo);
-    QCOMPARE(memo->toPlainText(), expected.join(QLatin1Char('\n')));
+    // Drawn at most ten times a second, the latest lines exactly.
+    QTRY_COMPARE(memo->toPlainText(), expected.join(QLatin1Char('\n')));
 }
 
 void Test_mainform::firstTick_data() {
