@@ -54,7 +54,7 @@ QByteArray RawKey(const QByteArray& password, const QByteArray& salt) {
 
 void Forget(const QByteArray& password, const QByteArray& salt) {
     const QMutexLocker lock(&mutex);
-    Keys().remove(Slot(password, salt));
+    Keys().insert(Slot(password, salt), QByteArray());
 }
 
 } // namespace quorvel::CatalogueKeyCache

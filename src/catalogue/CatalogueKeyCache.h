@@ -13,9 +13,11 @@ namespace CatalogueKeyCache {
 
 inline constexpr int kSaltBytes = 16;
 
-// SQLCipher's raw key text ("x'…'") for password and salt.
+// SQLCipher's raw key text ("x'…'") for password and salt; empty when it
+// could not be made or did not open such a file before.
 QByteArray RawKey(const QByteArray& password, const QByteArray& salt);
-// Drops what was derived for password and salt (it did not open the file).
+// The key derived for password and salt did not open the file (one made
+// with other settings, or a wrong password): the password is used from now on.
 void Forget(const QByteArray& password, const QByteArray& salt);
 
 } // namespace CatalogueKeyCache
