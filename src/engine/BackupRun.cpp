@@ -350,7 +350,7 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
                 WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
                                             QLatin1Char(' ') + LogText(sourcePath));
             } else {
-                BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath);
+                BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath + entryName);
             }
             if (*result_ != PassResult::AllWell || control_.Stopped())
                 return;
@@ -359,9 +359,7 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
 }
 
 void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
-                            const struct stat& st, MirrorFolder& mirror,
-                            const QString& mirrorPath) {
-    const QString target = mirrorPath + DecodePath(name);
+                            const struct stat& st, MirrorFolder& mirror, const QString& target) {
     env_.view.ShowFileName(sourcePath);
     if (!NeedsBackup(LocalTimeKey(st.st_mtim.tv_sec), sourcePath, target)) {
         env_.view.StepOverallProgress();
@@ -541,10 +539,10 @@ void BackupRun::FinishSyncingGroup() {
     CommitRows(syncing->group, syncing->sync.Wait());
 }
 
-void BackupRun::FailUnconfirmed(const QList<PendingRecord>& group) {
+void BackupRun::FailUnconfirmed(const QList<PendingRecord>& group, bool placed) {
     for (const PendingRecord& record : group) {
         tally_.Failed(record.sourcePath, kNotConfirmed);
-        if (!record.temporaryName.isEmpty())
+        if (!placed && !record.temporaryName.isEmpty())
             targetTree_->Root()
                 .Descend(record.folderBelowTarget, false)
                 .RemoveFile(record.temporaryName);
@@ -600,11 +598,7 @@ void BackupRun::RecordGroup(QList<PendingRecord>& group) {
             group.removeAt(i);
         }
         if (!targetTree_->Sync()) {
-            for (const PendingRecord& record : group)
-                tally_.Failed(record.sourcePath, kNotConfirmed);
-            WriteWorkLog(env_.view,
-                         QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
-                             .arg(group.size()));
+            FailUnconfirmed(group, true);
             return;
         }
     }

@@ -149,8 +149,9 @@ private:
     void CountFolder(const Folder& folder, int& counter);
     void ScanDirectory(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
                        const QString& mirrorPath);
+    // target: the copy's path text on the target disk.
     void BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
-                     const struct stat& st, MirrorFolder& mirror, const QString& mirrorPath);
+                     const struct stat& st, MirrorFolder& mirror, const QString& target);
     bool BackupOneFile(const FolderPair& pair, const SourceFile& source, MirrorFolder& mirror,
                        const QByteArray& targetName, const QString& targetPath,
                        QList<DelayFileType>* delayFiles);
@@ -164,7 +165,8 @@ private:
     void FinishSyncingGroup();
     void RecordGroup(QList<PendingRecord>& group);
     void CommitRows(const QList<PendingRecord>& group, bool synced);
-    void FailUnconfirmed(const QList<PendingRecord>& group);
+    // The group's files go unrecorded; copies not yet placed are removed.
+    void FailUnconfirmed(const QList<PendingRecord>& group, bool placed = false);
     bool TargetStillThere() const;
     void Pump();
     void Sleep(int milliseconds);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace quorvel {
@@ -111,10 +112,21 @@ CopyResult Fail(CopyOutcome outcome, int error = 0) {
     return result;
 }
 
-// Whether the copy may take the name: a refusal, or Copied with replacing
-// set when the caller's older copy stands there and may be replaced.
-CopyResult InspectTarget(const Folder& folder, const QByteArray& name, const CopyOptions& options,
-                         bool& replacing) {
+// A copy made: the size and time its bytes belong to, and the temporary name
+// it still has when its replacement is left to the caller.
+CopyResult Copied(const struct stat& before, const QByteArray& temporaryName = {}) {
+    CopyResult result;
+    result.outcome = CopyOutcome::Copied;
+    result.size = before.st_size;
+    result.mtime = before.st_mtim;
+    result.temporaryName = temporaryName;
+    return result;
+}
+
+// Why the copy may not take the name, if it may not; replacing is set when
+// the caller's older copy stands there and may be replaced.
+std::optional<CopyResult> RefusalOfTarget(const Folder& folder, const QByteArray& name,
+                                          const CopyOptions& options, bool& replacing) {
     replacing = false;
     if (const std::optional<struct stat> existing = folder.Stat(name)) {
         if (!HasExactName(folder, name, options.targetNames))
@@ -125,9 +137,7 @@ CopyResult InspectTarget(const Folder& folder, const QByteArray& name, const Cop
             return Fail(CopyOutcome::Failed, EISDIR);
         replacing = true;
     }
-    CopyResult free;
-    free.outcome = CopyOutcome::Copied;
-    return free;
+    return std::nullopt;
 }
 
 } // namespace
@@ -184,9 +194,9 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     bool replacing = false;
     const bool listedFree = options.targetNames && !options.targetNames->contains(targetName);
     if (!listedFree) {
-        const CopyResult refusal = InspectTarget(targetFolder, targetName, options, replacing);
-        if (refusal.outcome != CopyOutcome::Copied)
-            return refusal;
+        if (const std::optional<CopyResult> refusal =
+                RefusalOfTarget(targetFolder, targetName, options, replacing))
+            return *refusal;
     }
 
     QByteArray temporary;
@@ -246,14 +256,8 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         return abandon(CopyOutcome::Failed, errno);
     if (!out.Close())
         return abandon(CopyOutcome::Failed, errno);
-    if (deferred) {
-        CopyResult result;
-        result.outcome = CopyOutcome::Copied;
-        result.size = before.st_size;
-        result.mtime = before.st_mtim;
-        result.temporaryName = temporary;
-        return result;
-    }
+    if (deferred)
+        return Copied(before, temporary);
 
     const int dir = targetFolder.fd();
     bool restamp = replacing;
@@ -267,11 +271,12 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         if (error != EEXIST && error != EINVAL && error != ENOSYS)
             return abandon(CopyOutcome::Failed, error);
         if (listedFree) {
-            // The look skipped before: something may stand there after all.
+            // The look skipped before: something may stand there after all
+            // (the listing does not hold the name, so it is never replaced).
             bool replace = false;
-            const CopyResult refusal = InspectTarget(targetFolder, targetName, options, replace);
-            if (refusal.outcome != CopyOutcome::Copied)
-                return abandon(refusal.outcome, refusal.error);
+            if (const std::optional<CopyResult> refusal =
+                    RefusalOfTarget(targetFolder, targetName, options, replace))
+                return abandon(refusal->outcome, refusal->error);
         }
         if (error == EEXIST || targetFolder.Stat(targetName))
             return abandon(HasExactName(targetFolder, targetName, nullptr)
@@ -289,11 +294,7 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     if (options.targetNames)
         options.targetNames->insert(targetName);
 
-    CopyResult result;
-    result.outcome = CopyOutcome::Copied;
-    result.size = before.st_size;
-    result.mtime = before.st_mtim;
-    return result;
+    return Copied(before);
 }
 
 } // namespace quorvel
