@@ -18,16 +18,6 @@ void BindText(SqlStatement& statement, int index, const QString& text) {
     statement.Bind(index, EncodePath(text));
 }
 
-void BindInteger(sqlite3* db, SqlStatement& statement, int index, qint64 value) {
-    if (sqlite3_bind_int64(statement.get(), index, value) != SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-void Rewind(SqlStatement& statement) {
-    sqlite3_reset(statement.get());
-    sqlite3_clear_bindings(statement.get());
-}
-
 } // namespace
 
 BulkRecorder::BulkRecorder(const QString& catalogueFile)
@@ -60,7 +50,7 @@ void BulkRecorder::BeginTask(const QDateTime& start, const QString& vol, const F
     SqlStatement insert(db_.handle(),
                         QByteArrayLiteral("INSERT INTO TaskLog(TaskNumber,BackupTime,DiskVol,"
                                           "SourDir,DestDir) VALUES(?1,?2,?3,?4,?5)"));
-    BindInteger(db_.handle(), insert, 1, number);
+    insert.BindInteger(1, number);
     BindText(insert, 2, CatalogueTimeText(start));
     BindText(insert, 3, vol);
     BindText(insert, 4, pair.sourceFolder);
@@ -78,8 +68,8 @@ void BulkRecorder::Add(const QString& sourcePath, qint64 size, const QDateTime& 
     const QString relative = sourcePath.mid(
         pair_.sourceFolder.size(), sourcePath.size() - pair_.sourceFolder.size() - fileName.size());
     SqlStatement& insert = *insertFile_;
-    Rewind(insert);
-    BindInteger(db_.handle(), insert, 1, taskNumber_);
+    insert.Reset(); // every value is bound again below
+    insert.BindInteger(1, taskNumber_);
     BindText(insert, 2, fileName);
     BindText(insert, 3, relative);
     BindText(insert, 4, Size64Text(size));

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Volumes.h"
+#include "restore/FillRestoreTree.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,16 +39,6 @@ const QList<QPair<CatalogueOp, QString>>& OpNames() {
     };
     return names;
 }
-
-// The restore tree's two statements: its folders, then its files.
-const QString kTreeFoldersSql = QStringLiteral(
-    "SELECT TaskLog.SourDir+ BackupLog.RelativePath AS FilePath FROM BackupLog INNER JOIN "
-    "TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber GROUP BY "
-    "TaskLog.SourDir+BackupLog.RelativePath");
-const QString kTreeFilesSql = QStringLiteral(
-    "SELECT TaskLog.SourDir+ BackupLog.RelativePath AS FilePath, BackupLog.FileName FROM "
-    "BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY "
-    "TaskLog.SourDir+BackupLog.RelativePath ASC,BackupLog.FileName ASC");
 
 // Opens a statement and reads every row's columns as the tree would.
 qint64 ReadAllRows(CatalogueQuery& query, const QString& sql, int columns) {
@@ -123,10 +114,10 @@ int RunCatalogueOpChild(const BenchArguments& arguments, ChildResult& result) {
         count = CopiedFromSummary(notifier.shown);
         break;
     case CatalogueOp::TreeFolders:
-        count = ReadAllRows(query, kTreeFoldersSql, 1);
+        count = ReadAllRows(query, QString::fromUtf8(kRestoreTreeFolderSql), 1);
         break;
     case CatalogueOp::TreeFiles:
-        count = ReadAllRows(query, kTreeFilesSql, 2);
+        count = ReadAllRows(query, QString::fromUtf8(kRestoreTreeFileSql), 2);
         break;
     case CatalogueOp::TreeFill: {
         // The restore dialog's own fill, with its model and view, drawn once.

@@ -14,14 +14,12 @@ QString EndingText(const BackupOutcome& outcome) {
     case TaskEnding::Completed:
         return {};
     case TaskEnding::TargetNotSet:
-        return QStringLiteral("目标文件夹未设置!!!");
     case TaskEnding::TargetNotFound:
-        return QStringLiteral("未搜索到目标磁盘，无法备份!!!");
+    case TaskEnding::NothingToBackUp:
+        return TaskEndingText(outcome.ending);
     case TaskEnding::RegisterFailed:
         return QStringLiteral("备份记录数据库中的磁盘登记无法读取，没有备份（详见 %1）")
             .arg(QLatin1String(kDebugLogName));
-    case TaskEnding::NothingToBackUp:
-        return QStringLiteral("源文件夹未设置或源文件夹无文件");
     case TaskEnding::TargetFull:
         return QStringLiteral("备份磁盘已写满! 命令行中无法指定新的备份位置，备份到此结束；"
                               "已经复制的文件都已记录，备份记录也已写到这个磁盘上。");

@@ -54,14 +54,6 @@ void Choose(RestoreTree& tree, const QStringList& paths) {
                            unknown.join(QStringLiteral("，")));
 }
 
-QString InsertDiskText(const RevertInfoReady& entry) {
-    return entry.DiskNumber >= 1
-               ? QStringLiteral("请插入编号为") + DiskNumberText(entry.DiskNumber) +
-                     QStringLiteral("的磁盘")
-               : QStringLiteral("请插入磁盘序列号为 ") + SerialDisplayText(entry.VolumeSerial) +
-                     QStringLiteral(" 的磁盘");
-}
-
 } // namespace
 
 ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {

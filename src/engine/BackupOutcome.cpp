@@ -8,6 +8,19 @@
 
 namespace quorvel {
 
+QString TaskEndingText(TaskEnding ending) {
+    switch (ending) {
+    case TaskEnding::TargetNotSet:
+        return QStringLiteral("目标文件夹未设置!!!");
+    case TaskEnding::TargetNotFound:
+        return QStringLiteral("未搜索到目标磁盘，无法备份!!!");
+    case TaskEnding::NothingToBackUp:
+        return QStringLiteral("源文件夹未设置或源文件夹无文件");
+    default:
+        return {};
+    }
+}
+
 namespace {
 
 // Texts travel as the Base64 of their bytes: a name that is not UTF-8 would

@@ -23,6 +23,10 @@ enum class TaskEnding {
     Failed = 7,          // an error ended the task
 };
 
+// The popup text of a pass that could not start: no target set, target disk
+// not found, nothing to back up; empty for every other ending.
+QString TaskEndingText(TaskEnding ending);
+
 // A file the task did not back up, and why.
 struct FailedFile {
     QString path;

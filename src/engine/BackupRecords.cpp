@@ -99,9 +99,8 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue
         if (found == tasks.constEnd())
             continue;
         const bool nullPart = query.FieldIsNull(1) || query.FieldIsNull(2);
-        const qint64 kept = value == RecordValue::WriteTime
-                                ? CatalogueTimeKey(query.FieldAsView(3))
-                                : ParseSize64Text(query.FieldAsString(3));
+        const qint64 kept = value == RecordValue::WriteTime ? CatalogueTimeKey(query.FieldAsView(3))
+                                                            : ParseSize64Text(query.FieldAsView(3));
         for (const RecordingTask& task : found.value()) {
             // A missing part makes the whole path missing, read as the empty text.
             path.clear();
@@ -190,9 +189,9 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QString& writeTimeText,
                       const QDateTime& start, const QString& vol) {
-    const QString startText = CatalogueTimeText(start);
     if (cache.start != start || cache.sourceFolder != pair.sourceFolder ||
         cache.targetFolder != pair.targetFolder || cache.vol != vol || cache.taskNumber < 0) {
+        const QString startText = CatalogueTimeText(start);
         cache.start = start;
         cache.sourceFolder = pair.sourceFolder;
         cache.targetFolder = pair.targetFolder;
@@ -296,7 +295,7 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
             for (; !query.Eof(); query.Next()) {
                 const int times = tasks.value(query.FieldAsInt64(0));
                 count += times;
-                sum += times * ParseSize64Text(query.FieldAsString(1));
+                sum += times * ParseSize64Text(query.FieldAsView(1));
             }
             query.Close();
         }

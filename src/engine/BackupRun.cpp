@@ -42,20 +42,6 @@ QString SpecialKind(mode_t mode) {
     return QStringLiteral("特殊文件");
 }
 
-void PumpEvents(const BackupEnvironment& environment) {
-    if (environment.pump)
-        environment.pump();
-    else
-        QCoreApplication::processEvents();
-}
-
-void SleepFor(const BackupEnvironment& environment, int milliseconds) {
-    if (environment.sleep)
-        environment.sleep(milliseconds);
-    else
-        QThread::msleep(ulong(milliseconds));
-}
-
 // The components of a path text below a folder text it starts with.
 QStringList ComponentsBelow(const QString& path, const QString& folder) {
     QStringList components = SplitPath(path.mid(folder.size()));
@@ -95,11 +81,11 @@ BackupRun::BackupRun(BackupEnvironment& environment, const CopyControl& control,
       targetVolume_(environment.volumes), tally_(tally ? *tally : ownTally_) {}
 
 void BackupRun::Pump() {
-    PumpEvents(env_);
+    PumpEvents(env_.pump);
 }
 
 void BackupRun::Sleep(int milliseconds) {
-    SleepFor(env_, milliseconds);
+    SleepFor(env_.sleep, milliseconds);
 }
 
 void BackupRun::LogStamped(const QString& message) {
@@ -118,7 +104,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
     // Without a target folder there is nothing to do.
     if (settings.asDestinationDirectory.isEmpty()) {
         ending_ = TaskEnding::TargetNotSet;
-        FailPass(QStringLiteral("目标文件夹未设置"), QStringLiteral("目标文件夹未设置!!!"));
+        FailPass(QStringLiteral("目标文件夹未设置"), TaskEndingText(ending_));
         env_.view.SetStatusText(QStringLiteral("本次备份失败！"));
         return false;
     }
@@ -131,8 +117,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
         const QString mount = FindDriveBySerial(stored, env_.volumes);
         if (mount.isEmpty()) {
             ending_ = TaskEnding::TargetNotFound;
-            FailPass(QStringLiteral("未搜索到目标磁盘，无法备份"),
-                     QStringLiteral("未搜索到目标磁盘，无法备份!!!"));
+            FailPass(QStringLiteral("未搜索到目标磁盘，无法备份"), TaskEndingText(ending_));
             env_.view.SetStatusText(QStringLiteral("本次备份失败！"));
             return false;
         }
@@ -162,8 +147,7 @@ bool BackupRun::RunBackupPass(PassResult& result) {
     env_.view.SetOverallMaximum(total);
     if (total == 0) {
         ending_ = TaskEnding::NothingToBackUp;
-        FailPass(QStringLiteral("源文件夹未设置或源文件夹无文件"),
-                 QStringLiteral("源文件夹未设置或源文件夹无文件"));
+        FailPass(QStringLiteral("源文件夹未设置或源文件夹无文件"), TaskEndingText(ending_));
         return false;
     }
     // What the catalogue already holds, unless the user stopped while counting.
@@ -762,7 +746,7 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             WriteDebugLog(QString::fromUtf8(error.what()));
         }
     }
-    PumpEvents(environment); // the window shows the last progress
+    PumpEvents(environment.pump); // the window shows the last progress
     environment.view.EnableStopButton(false);
     if (passes > 0)
         outcome.summary = ShowRunSummary(start, environment.view, environment.notifier);

@@ -6,20 +6,28 @@
 #include "platform/PathCodec.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace quorvel {
 
 bool BackupStop = false;
 bool RestoreStop = false;
 
-namespace {
-
-void Pump(const EventPump& pump) {
+void PumpEvents(const EventPump& pump) {
     if (pump)
         pump();
     else
         QCoreApplication::processEvents();
 }
+
+void SleepFor(const Sleeper& sleeper, int milliseconds) {
+    if (sleeper)
+        sleeper(milliseconds);
+    else
+        QThread::msleep(ulong(milliseconds));
+}
+
+namespace {
 
 void PostPercent(const CopyControl& control, int percent) {
     if (control.window)
@@ -38,19 +46,19 @@ CopyResult CopyWithProgress(const Folder& sourceFolder, const QByteArray& source
         if (check && !check(done, total))
             return false;
         if (control.Stopped()) {
-            Pump(pump);
+            PumpEvents(pump);
             return false;
         }
         if (done == 0 && total > 0)
             return true; // nothing moved yet
         PostPercent(control, total > 0 ? int(done * 100 / total) : 100);
-        Pump(pump);
+        PumpEvents(pump);
         return !control.Stopped();
     };
     const CopyResult result =
         CopyFileAt(sourceFolder, sourceName, targetFolder, targetName, options);
     if (result.outcome != CopyOutcome::Copied && result.outcome != CopyOutcome::Stopped)
-        Pump(pump);
+        PumpEvents(pump);
     return result;
 }
 
@@ -61,7 +69,7 @@ bool CopyFileWithProgress(const QString& source, const QString& target, const Co
     const qsizetype fromSlash = from.lastIndexOf('/');
     const qsizetype toSlash = to.lastIndexOf('/');
     if (fromSlash < 0 || toSlash < 0) {
-        Pump(pump);
+        PumpEvents(pump);
         return false;
     }
     const Folder sourceFolder = Folder::Open(DecodePath(from.left(qMax<qsizetype>(fromSlash, 1))));

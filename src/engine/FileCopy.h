@@ -13,6 +13,13 @@ class Folder;
 
 // Lets the window handle its pending events during long work.
 using EventPump = std::function<void()>;
+// How long a run waits, in milliseconds; empty for a plain sleep.
+using Sleeper = std::function<void(int)>;
+
+// Lets pending events run: the pump, or the application's own loop.
+void PumpEvents(const EventPump& pump);
+// Waits milliseconds: the sleeper, or the thread sleeps.
+void SleepFor(const Sleeper& sleeper, int milliseconds);
 
 // Copies one file between open folders (platform/CopyFileAt.h has the rules:
 // a temporary file that takes the name only when complete, nothing through a

@@ -1,6 +1,7 @@
 #include "engine/TextForms.h"
 
 #include "platform/Clock.h"
+#include "platform/PathCodec.h"
 
 #include <QLocale>
 
@@ -48,6 +49,30 @@ qint64 ParseSize64Text(const QString& text) {
     if (text.size() != 16)
         return 0;
     return qint64((quint64(ParseSerialText(text.left(8))) << 32) | ParseSerialText(text.mid(8)));
+}
+
+qint64 ParseSize64Text(QByteArrayView text) {
+    // Other lengths are rare: the text form decides them.
+    if (text.size() != 16)
+        return ParseSize64Text(DecodePath(text.toByteArray()));
+    // As ParseSerialText, each half on its own.
+    auto half = [](QByteArrayView bytes) {
+        quint32 value = 0;
+        for (const char c : bytes) {
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else
+                return quint32(0);
+            value = (value << 4) | quint32(digit);
+        }
+        return value;
+    };
+    return qint64((quint64(half(text.first(8))) << 32) | half(text.sliced(8)));
 }
 
 QString DiskNumberText(int number) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QDateTime>
 #include <QString>
@@ -19,6 +20,8 @@ quint32 ParseSerialText(const QString& text);
 QString Size64Text(qint64 value);
 // Exactly sixteen characters, each half by ParseSerialText; anything else 0.
 qint64 ParseSize64Text(const QString& text);
+// The same for the stored bytes of the text.
+qint64 ParseSize64Text(QByteArrayView text);
 // "%04d": 0007
 QString DiskNumberText(int number);
 // Four characters and a unit: " 0  字节", "1.5  KB ", "3    GB ".

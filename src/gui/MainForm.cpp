@@ -953,11 +953,7 @@ void TMainForm::ButtonRevertClick() {
 }
 
 void TMainForm::LeaveRestoring() {
-    SetMenusEnabled(true);
-    mainTimer_->stop();
-    trayIconIndex = 0;
-    consoleState = Idle;
-    RefreshTray();
+    TaskDone();
 }
 
 void TMainForm::PM_BackupClick() {

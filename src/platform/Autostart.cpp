@@ -13,39 +13,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// Writes bytes to a new file beside path, flushes it to the disk and renames
-// it into place, so the entry is either the old one or the complete new one.
-int WriteReplacing(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = EncodePath(path);
-    QByteArray temporary = target.left(target.lastIndexOf('/') + 1) + ".QuorvelBackup.XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += n;
-    }
-    if (error == 0 && ::fchmod(fd, 0644) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temporary.constData());
-    return error;
-}
-
-} // namespace
-
 QString AutostartEntryPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty())
@@ -81,9 +48,8 @@ int SetAutostart(bool on, const QString& executable) {
         return 0;
     }
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
-    errno = 0;
     if (!MakeFolders(folder))
-        return errno != 0 ? errno : ENOTDIR;
+        return errno;
     const QByteArray entry = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Quorvel文件快备\n"
@@ -91,7 +57,7 @@ int SetAutostart(bool on, const QString& executable) {
                              DesktopExecQuoted(executable).toUtf8() +
                              "\n"
                              "X-GNOME-Autostart-enabled=true\n";
-    return WriteReplacing(path, entry);
+    return WriteFileReplacing(path, entry, 0644);
 }
 
 } // namespace quorvel

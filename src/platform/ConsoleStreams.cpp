@@ -1,5 +1,6 @@
 #include "platform/ConsoleStreams.h"
 
+#include "platform/FileOps.h"
 #include "platform/LogFiles.h"
 #include "platform/PathCodec.h"
 
@@ -33,18 +34,8 @@ int TerminalColumns(ConsoleStream stream) {
 }
 
 void WriteBytes(ConsoleStream stream, const QByteArray& bytes) {
-    const int fd = Descriptor(stream);
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a closed pipe or a full disk: nothing more to be done
-        p += n;
-        left -= n;
-    }
+    // A closed pipe or a full disk: nothing more to be done.
+    WriteAll(Descriptor(stream), bytes.constData(), bytes.size());
 }
 
 void WriteText(ConsoleStream stream, const QString& text) {

@@ -14,6 +14,10 @@ namespace quorvel {
 // it cannot be read.
 qint64 FileSize64(const QString& path);
 
+// Writes every byte to fd, again after an interruption; false with errno set
+// when a write fails (ENOSPC when the system takes nothing more).
+bool WriteAll(int fd, const char* data, qsizetype size);
+
 // The first count bytes of the file at path (fewer when it is shorter);
 // nothing when it cannot be read.
 std::optional<QByteArray> ReadFileStart(const QString& path, qsizetype count);

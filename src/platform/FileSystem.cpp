@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileOps.h"
+
 #include "platform/PathCodec.h"
 
 #include <QStringList>
@@ -99,25 +101,36 @@ bool MakeFolders(const QString& path) {
             return false;
     }
     struct stat st {};
-    return ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-namespace {
-
-bool WriteAllBytes(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
+    if (::stat(bytes.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
     }
     return true;
 }
 
-} // namespace
+int WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode) {
+    const QByteArray target = EncodePath(path);
+    QByteArray temporary = target.left(target.lastIndexOf('/') + 1) + ".QuorvelBackup.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (!WriteAll(fd, bytes.constData(), bytes.size()))
+        error = errno;
+    if (error == 0 && ::fchmod(fd, mode_t(mode)) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.constData());
+    return error;
+}
 
 bool CopyFileReplacing(const QString& source, const QString& target) {
     const QByteArray from = EncodePath(source);
@@ -145,7 +158,7 @@ bool CopyFileReplacing(const QString& source, const QString& target) {
         }
         if (n == 0)
             break;
-        if (!WriteAllBytes(out, buffer, n)) {
+        if (!WriteAll(out, buffer, n)) {
             ok = false;
             break;
         }

@@ -31,6 +31,11 @@ bool MakeFolders(const QString& path);
 // Copies source to target through a temporary file beside it that is flushed
 // to the disk and renamed over target, so target is either the old file or
 // the complete new one. The copy is private to its owner (mode 0600).
+// Writes bytes to a new file beside path, flushes it to the disk and renames
+// it into place with mode, so path holds either the old or the complete new
+// bytes. Answers 0 or the errno of the step that failed.
+int WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode);
+
 bool CopyFileReplacing(const QString& source, const QString& target);
 
 // The process's working folder; empty when it cannot be told.

@@ -1,5 +1,6 @@
 #include "platform/LogFiles.h"
 
+#include "platform/FileOps.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramFolder.h"
 
@@ -89,17 +90,8 @@ void AppendLogEntry(const QString& path, const QString& text) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
         ::fchmod(fd, st.st_mode & 0700);
-    const char* p = entry.constData();
-    qsizetype left = entry.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // disk full or similar: the rest of this entry is lost
-        p += n;
-        left -= n;
-    }
+    // On a full disk or similar the rest of this entry is lost.
+    WriteAll(fd, entry.constData(), entry.size());
     ::close(fd);
 }
 

@@ -7,32 +7,18 @@
 
 namespace quorvel {
 
-namespace {
-
-const char kFolderSql[] =
-    "SELECT TaskLog.SourDir+ BackupLog.RelativePath AS FilePath FROM BackupLog INNER JOIN "
-    "TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber GROUP BY "
-    "TaskLog.SourDir+BackupLog.RelativePath";
-
-const char kFileSql[] =
-    "SELECT TaskLog.SourDir+ BackupLog.RelativePath AS FilePath, BackupLog.FileName FROM "
-    "BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY "
-    "TaskLog.SourDir+BackupLog.RelativePath ASC,BackupLog.FileName ASC";
-
-} // namespace
-
 FillResult FillRestoreTree(RestoreTree& tree, const QString& connectionString) {
     CatalogueQuery query(connectionString);
     // Which query a failure belongs to.
     FillResult failure = FillResult::FolderQueryFailed;
     try {
-        query.SetSql(QString::fromUtf8(kFolderSql));
+        query.SetSql(QString::fromUtf8(kRestoreTreeFolderSql));
         query.Open();
         for (query.First(); !query.Eof(); query.Next())
             tree.AddPathToTree(SplitPath(query.FieldAsString(0)), false);
         query.Close();
         failure = FillResult::FileQueryFailed;
-        query.SetSql(QString::fromUtf8(kFileSql));
+        query.SetSql(QString::fromUtf8(kRestoreTreeFileSql));
         query.Open();
         // The rows come sorted by folder: each folder's node is looked up
         // once, and a plain name is added below it, as the whole path would be.

@@ -15,6 +15,17 @@ enum class FillResult {
     FileQueryFailed = 2,
 };
 
+// The tree's two statements: every recorded folder, then every file in
+// folder and name order.
+inline constexpr char kRestoreTreeFolderSql[] =
+    "SELECT TaskLog.SourDir+ BackupLog.RelativePath AS FilePath FROM BackupLog INNER JOIN "
+    "TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber GROUP BY "
+    "TaskLog.SourDir+BackupLog.RelativePath";
+inline constexpr char kRestoreTreeFileSql[] =
+    "SELECT TaskLog.SourDir+ BackupLog.RelativePath AS FilePath, BackupLog.FileName FROM "
+    "BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY "
+    "TaskLog.SourDir+BackupLog.RelativePath ASC,BackupLog.FileName ASC";
+
 // Fills the tree with every folder, then every file, the catalogue has
 // recorded (a file recorded by several runs is one node). A query that fails
 // goes to the debug log with its statement; the nodes added so far stay.

@@ -10,9 +10,6 @@
 #include "platform/Volumes.h"
 #include "restore/RestorePaths.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <cerrno>
 
 namespace quorvel {
@@ -84,10 +81,7 @@ RestoreRun::RestoreRun(RestoreEnvironment& environment, RestorePlace place, cons
       folder_(folder), control_{environment.window, &environment.stop} {}
 
 void RestoreRun::Pump() {
-    if (env_.pump)
-        env_.pump();
-    else
-        QCoreApplication::processEvents();
+    PumpEvents(env_.pump);
 }
 
 const RevertFileInfo& RestoreRun::RunRestore(RestoreQueue& queue) {
@@ -111,12 +105,17 @@ const RevertFileInfo& RestoreRun::RunRestore(RestoreQueue& queue) {
 
     if (env_.showSummaryView)
         env_.showSummaryView();
-    if (env_.sleep)
-        env_.sleep(50);
-    else
-        QThread::msleep(50);
+    SleepFor(env_.sleep, 50);
     Pump();
     return info_;
+}
+
+QString InsertDiskText(const RevertInfoReady& entry) {
+    return entry.DiskNumber >= 1
+               ? QStringLiteral("请插入编号为") + DiskNumberText(entry.DiskNumber) +
+                     QStringLiteral("的磁盘")
+               : QStringLiteral("请插入磁盘序列号为 ") + SerialDisplayText(entry.VolumeSerial) +
+                     QStringLiteral(" 的磁盘");
 }
 
 bool RestoreRun::FindDisk(RevertInfoReady& entry) {
@@ -129,14 +128,9 @@ bool RestoreRun::FindDisk(RevertInfoReady& entry) {
         entry.DriveLetter = FindDriveBySerial(entry.VolumeSerial, env_.volumes);
         if (!entry.DriveLetter.isEmpty())
             break;
-        const QString text = entry.DiskNumber >= 1
-                                 ? QStringLiteral("请插入编号为") +
-                                       DiskNumberText(entry.DiskNumber) + QStringLiteral("的磁盘")
-                                 : QStringLiteral("请插入磁盘序列号为 ") +
-                                       SerialDisplayText(entry.VolumeSerial) +
-                                       QStringLiteral(" 的磁盘");
-        const PromptButton answer = env_.prompts.ShowMessage(
-            {QStringLiteral("提示"), text, PromptIcon::Question, Retry | Cancel, Retry, true});
+        const PromptButton answer =
+            env_.prompts.ShowMessage({QStringLiteral("提示"), InsertDiskText(entry),
+                                      PromptIcon::Question, Retry | Cancel, Retry, true});
         if (answer != Retry)
             return false;
     }

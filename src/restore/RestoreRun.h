@@ -56,6 +56,10 @@ struct RevertFileInfo {
 // The summary of a run as the summary memo shows it.
 QStringList RestoreSummaryLines(const RevertFileInfo& info);
 
+// What the user is asked to do for a disk that is not mounted: insert the
+// disk of its number, or of its serial when it has none.
+QString InsertDiskText(const RevertInfoReady& entry);
+
 // One restore run: every file of the queue, disk by disk, from its newest
 // copy back to its place. A restored file is written under a temporary name
 // and takes its name only when complete, replacing an existing file (after
