@@ -30,13 +30,6 @@ const char kCopiesSql[] =
     "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY TaskLog.DiskVol "
     "ASC, TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, TaskLog.BackupTime DESC";
 
-bool IsAtOrBelow(const QString& path, const QString& folder) {
-    if (folder == QLatin1String("/"))
-        return path.startsWith(kSeparator);
-    return path.startsWith(folder) &&
-           (path.size() == folder.size() || path.at(folder.size()) == kSeparator);
-}
-
 // FAT keeps last-write times to two seconds. A FUSE block mount is asked
 // what it really is; one that does not say is given the benefit of the doubt.
 bool KeepsCoarseTimes(const MountEntry& mount) {
@@ -121,27 +114,30 @@ CopyChecker::CopyChecker(ProgressView& view, const CopyControl& control, bool re
     : view_(view), control_(control), readThrough_(readThrough), volumes_(volumes) {}
 
 QStringList CopyChecker::FoldersOnDisk(const QString& destDir, const QString& mountPoint) {
-    // A disk mounted elsewhere than when it was written keeps its folders
-    // below the new mount point.
-    const QString folder =
-        IsAtOrBelow(destDir, mountPoint) ? destDir : RelocatePathToMount(destDir, mountPoint);
-    const QString below = mountPoint == QLatin1String("/") ? folder : folder.mid(mountPoint.size());
-    return below.split(kSeparator, Qt::SkipEmptyParts);
+    const auto cached = diskFolders_.constFind(destDir);
+    if (cached != diskFolders_.cend())
+        return *cached;
+    const QStringList folders = FoldersBelowMount(destDir, mountPoint);
+    diskFolders_.insert(destDir, folders);
+    return folders;
 }
 
 void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint) {
     const std::optional<MountEntry> mount = volumes_.MountOf(mountPoint);
     const bool coarseTimes = mount && KeepsCoarseTimes(*mount);
+    diskFolders_.clear();
+    const Folder disk = Folder::Open(mountPoint);
     for (const RecordedCopy& copy : copies) {
         if (control_.Stopped())
             return;
-        CheckCopy(copy, mountPoint, coarseTimes);
+        CheckCopy(copy, disk, mountPoint, coarseTimes);
         ++checked_;
         view_.StepOverallProgress();
     }
 }
 
-void CopyChecker::CheckCopy(const RecordedCopy& copy, const QString& mountPoint, bool coarseTimes) {
+void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const QString& mountPoint,
+                            bool coarseTimes) {
     QStringList parts = FoldersOnDisk(copy.destDir, mountPoint) +
                         BackupDiskPathOf(copy.sourcePath).split(kSeparator, Qt::SkipEmptyParts);
     CopyFinding finding;
@@ -150,7 +146,7 @@ void CopyChecker::CheckCopy(const RecordedCopy& copy, const QString& mountPoint,
     view_.ShowFileName(finding.copyPath);
     const QByteArray name = EncodePath(parts.isEmpty() ? QString() : parts.takeLast());
     // From the mount point down one folder at a time, never through a link.
-    const Folder folder = Folder::Open(mountPoint).Descend(parts, false);
+    const Folder folder = disk.Descend(parts, false);
     const std::optional<struct stat> st =
         folder.IsOpen() && !name.isEmpty() ? folder.Stat(name) : std::nullopt;
     if (!st) {

@@ -2,11 +2,14 @@
 
 #include "catalogue/CatalogueStore.h"
 #include "engine/CopyControl.h"
+#include "platform/Folder.h"
 #include "platform/VolumeTable.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -70,7 +73,8 @@ public:
     const QList<CopyFinding>& Findings() const { return findings_; }
 
 private:
-    void CheckCopy(const RecordedCopy& copy, const QString& mountPoint, bool coarseTimes);
+    void CheckCopy(const RecordedCopy& copy, const Folder& disk, const QString& mountPoint,
+                   bool coarseTimes);
     QStringList FoldersOnDisk(const QString& destDir, const QString& mountPoint);
 
     ProgressView& view_;
@@ -79,6 +83,8 @@ private:
     const VolumeTable& volumes_;
     int checked_ = 0;
     QList<CopyFinding> findings_;
+    // Each recorded target folder's folders on the disk being checked.
+    QHash<QString, QStringList> diskFolders_;
 };
 
 } // namespace quorvel

@@ -18,13 +18,6 @@ namespace quorvel {
 
 namespace {
 
-bool IsUnderMountPoint(const QString& path, const QString& mountPoint) {
-    if (mountPoint == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == mountPoint ||
-           (path.startsWith(mountPoint) && path.at(mountPoint.size()) == QLatin1Char('/'));
-}
-
 QString WithoutTrailingSlash(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -95,16 +88,21 @@ QString RemovableMediaFolderOf(const QString& path) {
     return {};
 }
 
-namespace {
+bool IsUnderMountPoint(const QString& path, const QString& mountPoint) {
+    if (mountPoint == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == mountPoint ||
+           (path.startsWith(mountPoint) && path.at(mountPoint.size()) == QLatin1Char('/'));
+}
 
-// A path below a removable-media folder that is not mounted now lies on no
-// volume, whatever lies below it on the disk that holds the empty folder.
 bool MediaFolderMissing(const QList<MountEntry>& mounts, const QString& path) {
     const QString media = RemovableMediaFolderOf(path);
     return !media.isEmpty() &&
            std::none_of(mounts.cbegin(), mounts.cend(),
                         [&](const MountEntry& m) { return m.mountPoint == media; });
 }
+
+namespace {
 
 // The visible mounts of a raw table: a later mount on the same point hides
 // the earlier one. Sorted by mount point.

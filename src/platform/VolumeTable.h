@@ -65,6 +65,11 @@ bool IsNetworkFilesystem(const MountEntry& mount);
 // The removable-media folder a path lies below (/media/<user>/<name>,
 // /run/media/<user>/<name>, /mnt/<name>), or the empty text.
 QString RemovableMediaFolderOf(const QString& path);
+// A path below a removable-media folder that is not mounted now lies on no
+// volume, whatever lies below it on the disk that holds the empty folder.
+bool MediaFolderMissing(const QList<MountEntry>& mounts, const QString& path);
+// Whether path is the mount point or lies below it.
+bool IsUnderMountPoint(const QString& path, const QString& mountPoint);
 // The mount a path lies on, from a list sorted by mount point: the
 // removable-media folder must be mounted itself; otherwise the longest mount
 // point that is a whole-component prefix of the path.

@@ -84,19 +84,20 @@ DriveKind DriveKindOfPath(const QString& path, const VolumeTable& volumes) {
     return mount ? volumes.KindOf(*mount) : DriveKind::NoRootDir;
 }
 
-bool PathVolumePresent(const QString& path, const VolumeTable& volumes) {
+bool PathVolumePresent(const QString& path, const QList<MountEntry>& mounts) {
     if (!path.startsWith(QLatin1Char('/')))
         return false;
-    const QString media = RemovableMediaFolderOf(path);
-    if (!media.isEmpty()) {
-        const QList<MountEntry> mounts = volumes.Mounts();
-        return std::any_of(mounts.cbegin(), mounts.cend(),
-                           [&](const MountEntry& mount) { return mount.mountPoint == media; });
-    }
+    if (!RemovableMediaFolderOf(path).isEmpty())
+        return !MediaFolderMissing(mounts, path);
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.size() < 2)
         return true;
     return PathExists(QLatin1Char('/') + parts.first());
+}
+
+bool PathVolumePresent(const QString& path, const VolumeTable& volumes) {
+    const bool media = path.startsWith(QLatin1Char('/')) && !RemovableMediaFolderOf(path).isEmpty();
+    return PathVolumePresent(path, media ? volumes.Mounts() : QList<MountEntry>{});
 }
 
 DiskSpace TargetVolume::SpaceOf(const QString& path) {
@@ -122,6 +123,14 @@ QString RelocatePathToMount(const QString& oldPath, const QString& newMountPoint
             return trailing ? candidate + QLatin1Char('/') : candidate;
     }
     return trailing || mount == QLatin1String("/") ? mount : mount.chopped(1);
+}
+
+QStringList FoldersBelowMount(const QString& recordedFolder, const QString& mountPoint) {
+    const QString folder = IsUnderMountPoint(recordedFolder, mountPoint)
+                               ? recordedFolder
+                               : RelocatePathToMount(recordedFolder, mountPoint);
+    const QString below = mountPoint == QLatin1String("/") ? folder : folder.mid(mountPoint.size());
+    return below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 } // namespace quorvel

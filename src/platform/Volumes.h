@@ -42,6 +42,8 @@ DriveKind DriveKindOfPath(const QString& path, const VolumeTable& volumes = Syst
 // below "/" lies on the root volume, which is always there). A relative
 // path has no drive.
 bool PathVolumePresent(const QString& path, const VolumeTable& volumes = SystemVolumes());
+// The same against mounts read before (a run asking for many paths).
+bool PathVolumePresent(const QString& path, const QList<MountEntry>& mounts);
 
 // The volume a run writes to. It is looked up once and afterwards only
 // checked to be still mounted before each measurement, so a disk that went
@@ -67,5 +69,10 @@ private:
 // under it (the old mount point is usually gone). The new mount point itself
 // when no part exists. A trailing "/" is kept.
 QString RelocatePathToMount(const QString& oldPath, const QString& newMountPoint);
+
+// The folders below the mount point of a folder recorded on a disk that is
+// now mounted at mountPoint (the recorded folder relocated when the disk
+// was mounted elsewhere then).
+QStringList FoldersBelowMount(const QString& recordedFolder, const QString& mountPoint);
 
 } // namespace quorvel

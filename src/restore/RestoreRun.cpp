@@ -18,13 +18,6 @@ namespace {
 
 const QChar kSeparator = QLatin1Char('/');
 
-bool IsAtOrBelow(const QString& path, const QString& folder) {
-    if (folder == QLatin1String("/"))
-        return path.startsWith(kSeparator);
-    return path.startsWith(folder) &&
-           (path.size() == folder.size() || path.at(folder.size()) == kSeparator);
-}
-
 // A folder the user (or the backup set) named, opened as named: links within
 // its existing part are followed, as the backup followed them. A missing
 // part is made one folder at a time, never through a link.
@@ -139,6 +132,7 @@ bool RestoreRun::FindDisk(RevertInfoReady& entry) {
 
 void RestoreRun::RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint) {
     diskFolders_.clear();
+    mounts_.reset(); // read again for each disk
     const Folder disk = Folder::Open(mountPoint);
     for (const RestoreFile& file : files) {
         RestoreOneFile(file, disk, mountPoint);
@@ -181,7 +175,9 @@ RestoreRun::Target RestoreRun::PlanTarget(const RestoreFile& file) {
         target.path = file.SourcePath;
         return target;
     }
-    if (PathVolumePresent(file.SourcePath, env_.volumes)) {
+    if (!mounts_)
+        mounts_ = env_.volumes.Mounts();
+    if (PathVolumePresent(file.SourcePath, *mounts_)) {
         target.kind = Target::Kind::Write;
         target.path = file.SourcePath;
         target.name = parts->last();
@@ -224,12 +220,7 @@ QStringList RestoreRun::DiskComponents(const QString& destDir, const QString& mo
     const auto cached = diskFolders_.constFind(destDir);
     if (cached != diskFolders_.cend())
         return *cached;
-    // A disk mounted elsewhere than when it was written keeps its folders
-    // below the new mount point.
-    const QString folder =
-        IsAtOrBelow(destDir, mountPoint) ? destDir : RelocatePathToMount(destDir, mountPoint);
-    const QString below = mountPoint == QLatin1String("/") ? folder : folder.mid(mountPoint.size());
-    const QStringList components = below.split(kSeparator, Qt::SkipEmptyParts);
+    const QStringList components = FoldersBelowMount(destDir, mountPoint);
     diskFolders_.insert(destDir, components);
     return components;
 }

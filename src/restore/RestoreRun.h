@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -103,6 +104,8 @@ private:
     // Where each target folder of the disk being restored lies below its
     // mount point now.
     QHash<QString, QStringList> diskFolders_;
+    // The mounts while one disk's files are restored, read once for them.
+    std::optional<QList<MountEntry>> mounts_;
 };
 
 // The whole run with a fresh RestoreRun; answers its bookkeeping.
