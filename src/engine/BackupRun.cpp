@@ -250,15 +250,11 @@ void BackupRun::LoadBackedUpTimes() {
                          [this] { env_.view.StepFileBar(); });
 }
 
-bool BackupRun::NeedsBackup(qint64 writeKey, const QString& source, const QString& target) {
+BackupRun::RecordState BackupRun::RecordStateOf(qint64 writeKey, const QString& source) const {
     const qint64* recorded = backedUpTimes_.Find(EncodePath(source));
     if (!recorded)
-        return true;
-    if (*recorded == writeKey)
-        return false;
-    // The copy replaces the out-of-date one in one step once it is complete.
-    env_.view.ShowProgressLine(QStringLiteral("文件已过期 ") + LogText(target));
-    return true;
+        return RecordState::None;
+    return *recorded == writeKey ? RecordState::Current : RecordState::OutOfDate;
 }
 
 void BackupRun::ScanFolder(const QString& folder, const QString& targetParent) {
@@ -334,7 +330,7 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
                 WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
                                             QLatin1Char(' ') + LogText(sourcePath));
             } else {
-                BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath + entryName);
+                BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath, entryName);
             }
             if (*result_ != PassResult::AllWell || control_.Stopped())
                 return;
@@ -343,9 +339,11 @@ void BackupRun::ScanDirectory(const Folder& source, const QString& folderPath, M
 }
 
 void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
-                            const struct stat& st, MirrorFolder& mirror, const QString& target) {
+                            const struct stat& st, MirrorFolder& mirror, const QString& mirrorPath,
+                            const QString& entryName) {
     env_.view.ShowFileName(sourcePath);
-    if (!NeedsBackup(LocalTimeKey(st.st_mtim.tv_sec), sourcePath, target)) {
+    const RecordState state = RecordStateOf(LocalTimeKey(st.st_mtim.tv_sec), sourcePath);
+    if (state == RecordState::Current) {
         env_.view.StepOverallProgress();
         // Thousands of files a second go by unchanged: the window gets its
         // turn every few milliseconds, not after each of them.
@@ -355,6 +353,10 @@ void BackupRun::BackUpEntry(const Folder& source, const QByteArray& name, const 
         }
         return;
     }
+    const QString target = mirrorPath + entryName;
+    // The copy replaces the out-of-date one in one step once it is complete.
+    if (state == RecordState::OutOfDate)
+        env_.view.ShowProgressLine(QStringLiteral("文件已过期 ") + LogText(target));
     const SpaceCheck space = CheckTargetSpace(st.st_size, target);
     if (space == SpaceCheck::Full || space == SpaceCheck::Unavailable) {
         *result_ =

@@ -149,13 +149,17 @@ private:
     void CountFolder(const Folder& folder, int& counter);
     void ScanDirectory(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
                        const QString& mirrorPath);
-    // target: the copy's path text on the target disk.
+    // The copy's path text on the target disk is mirrorPath + entryName; it
+    // is made only for a file that is copied.
     void BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
-                     const struct stat& st, MirrorFolder& mirror, const QString& target);
+                     const struct stat& st, MirrorFolder& mirror, const QString& mirrorPath,
+                     const QString& entryName);
     bool BackupOneFile(const FolderPair& pair, const SourceFile& source, MirrorFolder& mirror,
                        const QByteArray& targetName, const QString& targetPath,
                        QList<DelayFileType>* delayFiles);
-    bool NeedsBackup(qint64 writeKey, const QString& source, const QString& target);
+    // Whether the catalogue holds a copy of source with this write time.
+    enum class RecordState { None, Current, OutOfDate };
+    RecordState RecordStateOf(qint64 writeKey, const QString& source) const;
     void ReportFailure(const QString& source, const QString& outcome, const QString& reason);
     // Makes the copies so far durable and records them.
     // Records every copy made so far, once the disk holds them.
