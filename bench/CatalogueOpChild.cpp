@@ -86,8 +86,11 @@ int RunCatalogueOpChild(const BenchArguments& arguments, ChildResult& result) {
     test::RecordingNotifier notifier;
     test::ScriptedPrompts prompts;
     SystemClock systemClock;
-    BackupEnvironment environment{properties,  view,    notifier, prompts, SystemVolumes(),
-                                  systemClock, nullptr, [] {},    {},      {}};
+    BackupEnvironment environment{{view, prompts, SystemVolumes(), nullptr, [] {}, {}},
+                                  properties,
+                                  notifier,
+                                  systemClock,
+                                  {}};
     // The connection is open before the clock starts, as it is in a run by
     // the time these steps come; the summary opens its own, as in a run.
     CatalogueQuery query(CatalogueConnectionString());

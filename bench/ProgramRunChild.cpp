@@ -64,20 +64,18 @@ int RunHeadlessChild(const BenchArguments& arguments, ChildResult& result) {
     test::ScriptedPrompts prompts;
     SystemClock systemClock;
     qint64 waitedNs = 0;
-    BackupEnvironment environment{properties,
-                                  view,
+    const Sleeper timedSleep = [&](int milliseconds) {
+        QElapsedTimer slept;
+        slept.start();
+        QThread::msleep(ulong(milliseconds));
+        waitedNs += slept.nsecsElapsed();
+    };
+    BackupEnvironment environment{{view, prompts, SystemVolumes(), nullptr,
+                                   [] {}, // no window: nothing to let run
+                                   timedSleep},
+                                  properties,
                                   notifier,
-                                  prompts,
-                                  SystemVolumes(),
                                   systemClock,
-                                  nullptr,
-                                  [] {}, // no window: nothing to let run
-                                  [&](int milliseconds) {
-                                      QElapsedTimer slept;
-                                      slept.start();
-                                      QThread::msleep(ulong(milliseconds));
-                                      waitedNs += slept.nsecsElapsed();
-                                  },
                                   [&] { SaveSettings(properties); }};
     bool stop = false;
     clock.start();

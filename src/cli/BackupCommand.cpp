@@ -4,7 +4,7 @@
 #include "cli/CatalogueAccess.h"
 #include "cli/ConsolePrompts.h"
 #include "config/SettingsStore.h"
-#include "engine/BackupRun.h"
+#include "engine/BackupTask.h"
 #include "engine/InstanceChannel.h"
 #include "engine/Notifier.h"
 #include "platform/Clock.h"
@@ -48,8 +48,8 @@ ExitCode RunHere(ProgressStyle style) {
     ConsolePrompts prompts(progress);
     QuietNotifier notifier;
     SystemClock clock;
-    BackupEnvironment environment{properties, progress, notifier, prompts, SystemVolumes(),
-                                  clock,      nullptr,  {},       {},      {}};
+    BackupEnvironment environment{
+        {progress, prompts, SystemVolumes(), nullptr, {}, {}}, properties, notifier, clock, {}};
     environment.pump = [&poll] {
         poll();
         QCoreApplication::processEvents();

@@ -123,7 +123,7 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     };
     ConsolePrompts prompts(progress, options.overwrite);
     RestoreEnvironment environment{
-        progress, prompts, SystemVolumes(), RestoreStop, nullptr, nullptr, {}, {}, {}};
+        {progress, prompts, SystemVolumes(), nullptr, {}, {}}, RestoreStop, nullptr, {}};
     environment.pump = [&poll] {
         poll();
         QCoreApplication::processEvents();

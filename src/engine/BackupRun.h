@@ -3,6 +3,7 @@
 #include "config/BackupProperties.h"
 #include "engine/BackupOutcome.h"
 #include "engine/BackupRecords.h"
+#include "engine/BackupTask.h"
 #include "engine/CopyControl.h"
 #include "engine/FileCopy.h"
 #include "engine/NewestByPath.h"
@@ -33,21 +34,6 @@ class ProgressView;
 class Prompts;
 class VolumeTable;
 class WindowStacking;
-
-// What a backup needs from the program around it. The main window supplies
-// the real ones; tests and benchmarks their own.
-struct BackupEnvironment {
-    BackupProperties& properties;
-    ProgressView& view;
-    Notifier& notifier;
-    Prompts& prompts;
-    const VolumeTable& volumes;
-    const Clock& clock; // the time of the work-log lines
-    WindowStacking* stacking = nullptr;
-    EventPump pump;                     // lets the window handle its pending events
-    std::function<void(int)> sleep;     // milliseconds; QThread::msleep when empty
-    std::function<void()> saveSettings; // stores the settings record
-};
 
 // A file whose copy failed, kept for a retry within the pass.
 struct DelayFileType {
@@ -211,13 +197,5 @@ private:
 };
 
 // The process-wide TaskNumberCache.
-TaskNumberCache& ProcessTaskNumberCache();
-
-// The whole task on the calling (main) thread: passes until the walk ends or
-// the user stops, the catalogue copy to the target, the summary, then
-// MSG_TASK_DONE to window. An error ends the task in order, and is shown.
-// Answers how it went.
-BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
-                            const QDateTime& start);
 
 } // namespace quorvel

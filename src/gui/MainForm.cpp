@@ -81,9 +81,8 @@ QString ExceptionText(const std::exception& error) {
 } // namespace
 
 TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts),
-      volumes_(volumes), environment_{properties,   *this, popups_, prompts, volumes,
-                                      systemClock_, this,  {},      {},      {}} {
+    : QMainWindow(parent), prompts_(prompts), volumes_(volumes),
+      environment_{{*this, prompts, volumes, this, {}, {}}, properties, popups_, systemClock_, {}} {
     environment_.saveSettings = [this] { StoreSettings(); };
     rebuildCatalogue = RebuildCatalogue;
     loadSettings = LoadSettings;
@@ -99,16 +98,12 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
         this,
         [this](const CopyControl& control, const QDateTime& start) {
             // Popups go where the window says at the moment the task runs.
-            BackupEnvironment environment{properties,
-                                          *this,
-                                          *notifier_,
-                                          prompts_,
-                                          volumes_,
-                                          *clock_,
-                                          this,
-                                          environment_.pump,
-                                          environment_.sleep,
-                                          environment_.saveSettings};
+            BackupEnvironment environment{
+                {*this, prompts_, volumes_, this, environment_.pump, environment_.sleep},
+                properties,
+                *notifier_,
+                *clock_,
+                environment_.saveSettings};
             // A failure that escapes the run still returns the window to idle.
             lastOutcome_ = BackupOutcome{};
             if (!RunHandler(prompts_,
@@ -935,15 +930,11 @@ void TMainForm::ButtonRevertClick() {
     EnterRestoring();
     // Idle again however the run ends, a failure it raises included.
     const auto idleAgain = qScopeGuard([this] { LeaveRestoring(); });
-    RestoreEnvironment environment{*this,
-                                   prompts_,
-                                   volumes_,
-                                   RestoreStop,
-                                   this,
-                                   this,
-                                   environment_.pump,
-                                   environment_.sleep,
-                                   [this] { BringToFront(Panel::RestoreSummary); }};
+    RestoreEnvironment environment{
+        {*this, prompts_, volumes_, this, environment_.pump, environment_.sleep},
+        RestoreStop,
+        this,
+        [this] { BringToFront(Panel::RestoreSummary); }};
     const RestorePlace place = restoreView_->RadioButtonRevert1()->isChecked()
                                    ? RestorePlace::Original
                                    : RestorePlace::ChosenFolder;

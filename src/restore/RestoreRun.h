@@ -2,6 +2,7 @@
 
 #include "engine/CopyControl.h"
 #include "engine/FileCopy.h"
+#include "engine/TaskHost.h"
 #include "platform/Folder.h"
 #include "platform/VolumeTable.h"
 #include "restore/RestoreQueue.h"
@@ -29,15 +30,9 @@ enum class RestorePlace {
 
 // What a restore needs from the program around it. The main window supplies
 // the real ones; tests their own.
-struct RestoreEnvironment {
-    ProgressView& view;
-    Prompts& prompts;
-    const VolumeTable& volumes;
-    bool& stop;                         // the restore's stop flag, cleared when a run starts
-    QObject* window = nullptr;          // receives each copy's MSG_FILE_PROGRESS
-    WindowStacking* stacking = nullptr; // kept out of the folder chooser's way
-    EventPump pump;                     // lets the window handle its pending events
-    std::function<void(int)> sleep;     // milliseconds; QThread::msleep when empty
+struct RestoreEnvironment : TaskHost {
+    bool& stop;                // the restore's stop flag, cleared when a run starts
+    QObject* window = nullptr; // receives each copy's MSG_FILE_PROGRESS
     // Brings the summary view to the front before the summary is made.
     std::function<void()> showSummaryView;
 };

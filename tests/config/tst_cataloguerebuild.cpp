@@ -92,8 +92,8 @@ void TestCatalogueRebuild::rebuildsFromARealBackup() {
     SystemClock clock;
     bool stop = false;
     auto runBackup = [&](BackupProperties& properties, int secondsLater) {
-        BackupEnvironment environment{properties, view,    notifier, prompts, SystemVolumes(),
-                                      clock,      nullptr, {},       {},      {}};
+        BackupEnvironment environment{
+            {view, prompts, SystemVolumes(), nullptr, {}, {}}, properties, notifier, clock, {}};
         environment.sleep = [](int ms) { QThread::msleep(ulong(ms)); };
         environment.saveSettings = [&properties] { SaveSettings(properties); };
         ProcessTaskNumberCache() = TaskNumberCache{};

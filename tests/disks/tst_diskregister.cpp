@@ -181,8 +181,8 @@ void TestDiskRegister::diskWrittenByARealBackup() {
     test::RecordingNotifier notifier;
     test::ScriptedPrompts prompts;
     SystemClock clock;
-    BackupEnvironment environment{properties, view,    notifier, prompts, SystemVolumes(),
-                                  clock,      nullptr, {},       {},      {}};
+    BackupEnvironment environment{
+        {view, prompts, SystemVolumes(), nullptr, {}, {}}, properties, notifier, clock, {}};
     environment.saveSettings = [&] { SaveSettings(properties); };
     ProcessTaskNumberCache() = TaskNumberCache{};
     const QString target = volume->mountPoint() + "/backup/";

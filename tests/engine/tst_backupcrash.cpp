@@ -44,8 +44,11 @@ int RunChild(int argc, char** argv) {
     test::RecordingNotifier notifier;
     test::ScriptedPrompts prompts;
     SystemClock clock;
-    BackupEnvironment environment{properties, view,    notifier, prompts,    SystemVolumes(),
-                                  clock,      nullptr, [] {},    [](int) {}, {}};
+    BackupEnvironment environment{{view, prompts, SystemVolumes(), nullptr, [] {}, [](int) {}},
+                                  properties,
+                                  notifier,
+                                  clock,
+                                  {}};
     bool stop = false;
     const QDateTime start =
         QDateTime::fromSecsSinceEpoch(qEnvironmentVariable(kStartVariable).toLongLong());

@@ -272,8 +272,8 @@ void TestRestoreEndToEnd::originalPlaceAsksAndWaitsForTheMissingDisk() {
             QVERIFY(s.second->RemountElsewhere());
     };
     bool stop = false;
-    RestoreEnvironment environment{view, prompts, SystemVolumes(), stop, nullptr, nullptr, {},
-                                   {},   {}};
+    RestoreEnvironment environment{
+        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
     environment.pump = [] {};
     const RevertFileInfo info = RunRestore(environment, queue, RestorePlace::Original);
 
@@ -343,8 +343,8 @@ void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {
     test::ScriptedPrompts prompts;
     prompts.setNextAnswer(Yes); // replace what stands at a.txt
     bool stop = false;
-    RestoreEnvironment environment{view, prompts, SystemVolumes(), stop, nullptr, nullptr, {},
-                                   {},   {}};
+    RestoreEnvironment environment{
+        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
     environment.pump = [] {};
     const RevertFileInfo info = RunRestore(environment, queue, RestorePlace::ChosenFolder, base);
 
@@ -412,8 +412,8 @@ void TestRestoreEndToEnd::stopDuringTheSecondOfThreeDisks() {
     test::ScriptedPrompts prompts;
     prompts.setNextAnswer(Yes);
     bool stop = false;
-    RestoreEnvironment environment{view, prompts, SystemVolumes(), stop, nullptr, nullptr, {},
-                                   {},   {}};
+    RestoreEnvironment environment{
+        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
     environment.pump = [&] {
         if (view.fileName == largeTarget)
             stop = true; // the stop button, while the large file is on its way

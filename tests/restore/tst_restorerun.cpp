@@ -69,7 +69,7 @@ struct Bench {
     bool stop = false;
     int summaryShown = 0;
     std::function<void()> onPump;
-    RestoreEnvironment environment{view, prompts, volumes, stop, nullptr, nullptr, {}, {}, {}};
+    RestoreEnvironment environment{{view, prompts, volumes, nullptr, {}, {}}, stop, nullptr, {}};
 
     Bench() {
         environment.pump = [this] {

@@ -75,8 +75,8 @@ QStringList FilesBelow(const QString& root) {
 
 BackupBench::BackupBench()
     : properties(DefaultBackupProperties()),
-      environment{properties, view,    notifier, prompts, SystemVolumes(),
-                  clock,      nullptr, {},       {},      {}} {
+      environment{
+          {view, prompts, SystemVolumes(), nullptr, {}, {}}, properties, notifier, clock, {}} {
     RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
     PrepareCatalogue();
     source = sourceDir.path() + "/src";

@@ -1,0 +1,35 @@
+#pragma once
+
+// All that the programs around the engine need to run a backup task.
+
+#include "engine/BackupOutcome.h"
+#include "engine/CopyControl.h"
+#include "engine/TaskHost.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace quorvel {
+
+struct BackupProperties;
+class Clock;
+class Notifier;
+
+// What a backup needs from the program around it. The main window supplies
+// the real ones; tests and benchmarks their own.
+struct BackupEnvironment : TaskHost {
+    BackupProperties& properties;
+    Notifier& notifier;
+    const Clock& clock;                 // the time of the work-log lines
+    std::function<void()> saveSettings; // stores the settings record
+};
+
+// The whole task on the calling (main) thread: passes until the walk ends or
+// the user stops, the catalogue copy to the target, the summary, then
+// MSG_TASK_DONE to window. An error ends the task in order, and is shown.
+// Answers how it went.
+BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
+                            const QDateTime& start);
+
+} // namespace quorvel
