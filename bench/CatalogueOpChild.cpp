@@ -5,16 +5,14 @@
 #include "PhaseTimingView.h"
 #include "ProgramRunChild.h"
 #include "RecordingNotifier.h"
-#include "ScriptedPrompts.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
 #include "engine/BackupRecords.h"
-#include "engine/BackupRun.h"
+#include "engine/NewestByPath.h"
 #include "engine/TextForms.h"
 #include "gui/RestoreTreeModel.h"
 #include "gui/TreeSelectDlg.h"
-#include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Volumes.h"
 #include "restore/FillRestoreTree.h"
@@ -84,13 +82,6 @@ int RunCatalogueOpChild(const BenchArguments& arguments, ChildResult& result) {
     QElapsedTimer clock;
     PhaseTimingView view(clock);
     test::RecordingNotifier notifier;
-    test::ScriptedPrompts prompts;
-    SystemClock systemClock;
-    BackupEnvironment environment{{view, prompts, SystemVolumes(), nullptr, [] {}, {}},
-                                  properties,
-                                  notifier,
-                                  systemClock,
-                                  {}};
     // The connection is open before the clock starts, as it is in a run by
     // the time these steps come; the summary opens its own, as in a run.
     CatalogueQuery query(CatalogueConnectionString());
@@ -102,11 +93,9 @@ int RunCatalogueOpChild(const BenchArguments& arguments, ChildResult& result) {
     clock.start();
     switch (op) {
     case CatalogueOp::LoadTimes: {
-        bool stop = false;
-        BackupRun run(environment, CopyControl{nullptr, &stop}, query,
-                      QDateTime::fromSecsSinceEpoch(arguments.start));
-        run.LoadBackedUpTimes();
-        count = run.BackedUpTimes().size();
+        NewestByPath times;
+        LoadBackedUpTimes(query, view, times);
+        count = times.size();
         break;
     }
     case CatalogueOp::DiskStatistics:

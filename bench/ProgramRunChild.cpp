@@ -7,7 +7,7 @@
 #include "ScriptedPrompts.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
-#include "engine/BackupRun.h"
+#include "engine/BackupTask.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Volumes.h"

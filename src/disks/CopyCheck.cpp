@@ -1,15 +1,14 @@
 #include "disks/CopyCheck.h"
 
 #include "catalogue/BackupPaths.h"
-#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueTime.h"
+#include "engine/CatalogueRead.h"
 #include "engine/ProgressView.h"
 #include "engine/TextForms.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
-#include "platform/LogFiles.h"
 #include "platform/PathCodec.h"
 #include "platform/ReadThrough.h"
 #include "platform/VolumeProbe.h"
@@ -52,9 +51,10 @@ QString TimeText(const QDateTime& time) {
 
 std::optional<QList<RecordedCopy>> ReadNewestCopiesByDisk(const QString& connectionString) {
     CatalogueQuery query(connectionString);
+    const QueryRelease release(query);
     query.SetSql(QString::fromUtf8(kCopiesSql));
-    QList<RecordedCopy> copies;
-    try {
+    return ReadCatalogue(query, [&] {
+        QList<RecordedCopy> copies;
         query.Open();
         QString lastVol;
         QString lastPath;
@@ -74,13 +74,8 @@ std::optional<QList<RecordedCopy>> ReadNewestCopiesByDisk(const QString& connect
             copies.append(copy);
         }
         query.Close();
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
-        query.Release();
-        return std::nullopt;
-    }
-    query.Release();
-    return copies;
+        return copies;
+    });
 }
 
 QString CopyFindingText(const CopyFinding& finding) {

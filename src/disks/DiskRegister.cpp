@@ -1,10 +1,9 @@
 #include "disks/DiskRegister.h"
 
-#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueTime.h"
+#include "engine/CatalogueRead.h"
 #include "engine/TextForms.h"
-#include "platform/LogFiles.h"
 #include "platform/Volumes.h"
 
 namespace quorvel {
@@ -38,9 +37,10 @@ QString LabelSerialText(const QString& diskVol) {
 std::optional<QList<DiskListRow>> ReadDiskList(const VolumeTable& volumes,
                                                const QString& connectionString) {
     CatalogueQuery query(connectionString);
+    const QueryRelease release(query);
     query.SetSql(QStringLiteral("SELECT DiskMarkSN,DiskVol FROM DiskInfo ORDER BY DiskMarkSN "));
-    QList<DiskListRow> rows;
-    try {
+    return ReadCatalogue(query, [&] {
+        QList<DiskListRow> rows;
         query.Open();
         for (query.First(); !query.Eof(); query.Next()) {
             DiskListRow row;
@@ -53,20 +53,16 @@ std::optional<QList<DiskListRow>> ReadDiskList(const VolumeTable& volumes,
             rows.append(row);
         }
         query.Close();
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
-        query.Release();
-        return std::nullopt;
-    }
-    query.Release();
-    return rows;
+        return rows;
+    });
 }
 
 std::optional<QList<DiskRecord>> ReadDiskRecords(const QString& connectionString) {
     CatalogueQuery query(connectionString);
+    const QueryRelease release(query);
     query.SetSql(QStringLiteral("SELECT * FROM DiskInfo ORDER BY DiskMarkSN"));
-    QList<DiskRecord> records;
-    try {
+    return ReadCatalogue(query, [&] {
+        QList<DiskRecord> records;
         query.Open();
         for (query.First(); !query.Eof(); query.Next()) {
             DiskRecord record;
@@ -85,40 +81,40 @@ std::optional<QList<DiskRecord>> ReadDiskRecords(const QString& connectionString
             records.append(record);
         }
         query.Close();
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
-        query.Release();
-        return std::nullopt;
-    }
-    query.Release();
-    return records;
+        return records;
+    });
 }
 
 QStringList ReadDiskLabel(int number, const QString& connectionString) {
     CatalogueQuery query(connectionString);
+    const QueryRelease release(query);
     query.SetSql(QStringLiteral("SELECT * FROM DiskInfo WHERE DiskMarkSN=") +
                  QString::number(number));
-    QStringList texts;
-    try {
-        query.Open();
-        if (!query.Eof()) {
-            query.First();
-            texts = {DiskNumberText(query.FieldAsInteger(QStringLiteral("DiskMarkSN"))),
-                     LabelSerialText(query.FieldAsString(QStringLiteral("DiskVol"))),
-                     LabelTimeText(query.FieldAsDateTime(QStringLiteral("BeginBackupTime"))),
-                     LabelTimeText(query.FieldAsDateTime(QStringLiteral("EndBackupTime"))),
-                     QString::number(query.FieldAsInteger(QStringLiteral("BackupFileNumber"))),
-                     SizeText(ParseSize64Text(query.FieldAsString(QStringLiteral("AllFileSize")))),
-                     SizeText(ParseSize64Text(query.FieldAsString(QStringLiteral("DiskSize")))),
-                     SizeText(ParseSize64Text(query.FieldAsString(QStringLiteral("DiskUseSize"))))};
-        }
-        query.Close();
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
-        texts.clear();
-    }
-    query.Release();
-    return texts;
+    return ReadCatalogue(
+               query,
+               [&] {
+                   QStringList texts;
+                   query.Open();
+                   if (!query.Eof()) {
+                       query.First();
+                       texts = {
+                           DiskNumberText(query.FieldAsInteger(QStringLiteral("DiskMarkSN"))),
+                           LabelSerialText(query.FieldAsString(QStringLiteral("DiskVol"))),
+                           LabelTimeText(query.FieldAsDateTime(QStringLiteral("BeginBackupTime"))),
+                           LabelTimeText(query.FieldAsDateTime(QStringLiteral("EndBackupTime"))),
+                           QString::number(
+                               query.FieldAsInteger(QStringLiteral("BackupFileNumber"))),
+                           SizeText(
+                               ParseSize64Text(query.FieldAsString(QStringLiteral("AllFileSize")))),
+                           SizeText(
+                               ParseSize64Text(query.FieldAsString(QStringLiteral("DiskSize")))),
+                           SizeText(ParseSize64Text(
+                               query.FieldAsString(QStringLiteral("DiskUseSize"))))};
+                   }
+                   query.Close();
+                   return texts;
+               })
+        .value_or(QStringList{});
 }
 
 } // namespace quorvel

@@ -1,10 +1,10 @@
 #include "engine/BackupRecords.h"
 
 #include "catalogue/BackupPaths.h"
-#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/SqlQuoting.h"
+#include "engine/CatalogueRead.h"
 #include "engine/NewestByPath.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
@@ -18,6 +18,8 @@
 #include <string>
 
 namespace quorvel {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,7 +36,7 @@ QHash<qint64, QList<RecordingTask>> TasksByNumber(CatalogueQuery& query, const Q
     QHash<qint64, QList<RecordingTask>> tasks;
     query.Close();
     query.SetSql(QStringLiteral("SELECT TaskNumber, BackupTime, SourDir FROM TaskLog") +
-                 (vol.isEmpty() ? QString() : " WHERE DiskVol='" + vol + "'"));
+                 (vol.isEmpty() ? QString() : u" WHERE DiskVol='"_s + vol + u"'"_s));
     query.Open();
     for (; !query.Eof(); query.Next()) {
         if (query.FieldIsNull(0))
@@ -84,9 +86,10 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue
     const QString column =
         value == RecordValue::WriteTime ? QStringLiteral("FileTime") : QStringLiteral("FileSize");
     query.SetSql(QStringLiteral("SELECT TaskNumber, RelativePath, FileName, ") + column +
-                 " FROM BackupLog" +
-                 (vol.isEmpty() ? QString()
-                                : " WHERE TaskNumber IN (" + TaskNumberList(tasks.keys()) + ")"));
+                 u" FROM BackupLog"_s +
+                 (vol.isEmpty()
+                      ? QString()
+                      : u" WHERE TaskNumber IN ("_s + TaskNumberList(tasks.keys()) + u")"_s));
     query.Open();
     std::string path; // plain bytes: built a million times over
     int rows = 0;
@@ -117,6 +120,17 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue
     query.Close();
 }
 
+void LoadBackedUpTimes(CatalogueQuery& query, ProgressView& view, NewestByPath& times) {
+    times.clear();
+    CollectNewestRecords(query, QString(), RecordValue::WriteTime, times,
+                         [&view] { view.StepFileBar(); });
+}
+
+TaskNumberCache& ProcessTaskNumberCache() {
+    static TaskNumberCache cache;
+    return cache;
+}
+
 QString CatalogueTimeText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -125,38 +139,33 @@ bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& st
                   const QString& targetFolder, const VolumeTable& volumes) {
     const QString startText = CatalogueTimeText(start);
     query.Close();
-    query.SetSql(QStringLiteral("SELECT * FROM DiskInfo ") + "WHERE DiskVol='" + vol + "'");
-    try {
-        query.Open();
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
+    query.SetSql(u"SELECT * FROM DiskInfo "_s + u"WHERE DiskVol='"_s + vol + u"'"_s);
+    if (!ReadCatalogue(query, [&] {
+            query.Open();
+            return true;
+        }))
         return false;
-    }
     if (!query.Eof()) {
         query.Close();
-        query.SetSql(QStringLiteral("UPDATE DiskInfo ") + "SET EndBackupTime='" + startText + "' " +
-                     "WHERE DiskVol='" + vol + "'");
+        query.SetSql(u"UPDATE DiskInfo "_s + u"SET EndBackupTime='"_s + startText + u"' "_s +
+                     u"WHERE DiskVol='"_s + vol + u"'"_s);
         query.ExecSql();
     } else {
         query.Close();
-        int number = 1;
         query.SetSql(QStringLiteral("SELECT MAX(DiskMarkSN) FROM DiskInfo"));
-        try {
-            query.Open();
-            if (!query.Eof())
-                number = query.FieldAsInteger(0) + 1;
-        } catch (const CatalogueError&) {
-            WriteDebugLog(query.Sql());
-            number = 1;
-        }
+        const int number = ReadCatalogue(query, [&] {
+                               query.Open();
+                               return query.Eof() ? 1 : query.FieldAsInteger(0) + 1;
+                           }).value_or(1);
         query.Close();
         const DiskUsage usage = DiskUsageOfPath(targetFolder, volumes);
         query.SetSql(QStringLiteral("INSERT INTO DiskInfo") +
-                     "(DiskMarkSN,DiskVol,BeginBackupTime,EndBackupTime," +
-                     "BackupFileNumber,AllFileSize,DiskSize,DiskUseSize) VALUES(" +
-                     QString::number(number) + "," + "'" + vol + "'," + "'" + startText + "'," +
-                     "'" + startText + "'," + "0," + "'0000000000000000'," + "'" +
-                     Size64Text(usage.total) + "'," + "'" + Size64Text(usage.used) + "')");
+                     u"(DiskMarkSN,DiskVol,BeginBackupTime,EndBackupTime,"_s +
+                     u"BackupFileNumber,AllFileSize,DiskSize,DiskUseSize) VALUES("_s +
+                     QString::number(number) + u","_s + u"'"_s + vol + u"',"_s + u"'"_s +
+                     startText + u"',"_s + u"'"_s + startText + u"',"_s + u"0,"_s +
+                     u"'0000000000000000',"_s + u"'"_s + Size64Text(usage.total) + u"',"_s +
+                     u"'"_s + Size64Text(usage.used) + u"')"_s);
         query.ExecSql();
     }
     query.Close();
@@ -200,9 +209,9 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
         const QString source = QuoteSqlText(pair.sourceFolder);
         const QString target = QuoteSqlText(pair.targetFolder);
         query.Close();
-        query.SetSql(QStringLiteral("SELECT TaskNumber FROM TaskLog ") + "WHERE SourDir='" +
-                     source + "' " + "AND DestDir='" + target + "' " + "AND DiskVol='" + vol +
-                     "' " + "AND BackupTime=CDate('" + startText + "') ");
+        query.SetSql(u"SELECT TaskNumber FROM TaskLog "_s + u"WHERE SourDir='"_s + source +
+                     u"' "_s + u"AND DestDir='"_s + target + u"' "_s + u"AND DiskVol='"_s + vol +
+                     u"' "_s + u"AND BackupTime=CDate('"_s + startText + u"') "_s);
         query.Open();
         int number;
         if (!query.Eof()) {
@@ -215,9 +224,9 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
             number = query.Eof() ? 1 : query.FieldAsInteger(0) + 1;
             query.Close();
             query.SetSql(QStringLiteral("INSERT INTO TaskLog ") +
-                         "(TaskNumber,BackupTime,DiskVol,SourDir,DestDir) VALUES(" +
-                         QString::number(number) + "," + "'" + startText + "'," + "'" + vol + "'," +
-                         "'" + source + "'," + "'" + target + "')");
+                         u"(TaskNumber,BackupTime,DiskVol,SourDir,DestDir) VALUES("_s +
+                         QString::number(number) + u","_s + u"'"_s + startText + u"',"_s + u"'"_s +
+                         vol + u"',"_s + u"'"_s + source + u"',"_s + u"'"_s + target + u"')"_s);
             query.ExecSql();
         }
         cache.taskNumber = number;
@@ -237,13 +246,14 @@ void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStri
     for (qsizetype first = 0; first < paths.size(); first += kPathsPerStatement) {
         QStringList quoted;
         for (const QString& path : paths.mid(first, kPathsPerStatement))
-            quoted.append("'" + QuoteSqlText(path) + "'");
+            quoted.append(u"'"_s + QuoteSqlText(path) + u"'"_s);
         query.Close();
         query.SetSql(QStringLiteral("DELETE FROM BackupLog WHERE ID IN (SELECT BackupLog.ID ") +
-                     "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "
-                     "TaskLog.TaskNumber WHERE TaskLog.DiskVol='" +
-                     vol + "' AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN (" +
-                     quoted.join(',') + "))");
+                     u"FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "_s
+                     u"TaskLog.TaskNumber WHERE TaskLog.DiskVol='"_s +
+                     vol +
+                     u"' AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
+                     quoted.join(QLatin1Char(',')) + u"))"_s);
         query.ExecSql();
     }
 }
@@ -251,11 +261,12 @@ void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStri
 void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
                           const VolumeTable& volumes, ProgressView& view) {
     NewestByPath newest;
-    try {
-        CollectNewestRecords(query, vol, RecordValue::Size, newest,
-                             [&view] { view.StepFileBar(); });
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
+    const bool read = ReadCatalogue(query, [&] {
+                          CollectNewestRecords(query, vol, RecordValue::Size, newest,
+                                               [&view] { view.StepFileBar(); });
+                          return true;
+                      }).has_value();
+    if (!read) {
         query.Close();
         return;
     }
@@ -264,10 +275,10 @@ void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QStri
     newest.clear();
     query.Close();
     const DiskUsage usage = DiskUsageOfPath(targetFolder, volumes);
-    query.SetSql(QStringLiteral("UPDATE DiskInfo ") +
-                 "SET BackupFileNumber=" + QString::number(count) + "," + "AllFileSize='" +
-                 Size64Text(sum) + "'," + "DiskSize='" + Size64Text(usage.total) + "'," +
-                 "DiskUseSize='" + Size64Text(usage.used) + "' " + "WHERE DiskVol='" + vol + "'");
+    query.SetSql(QStringLiteral("UPDATE DiskInfo ") + u"SET BackupFileNumber="_s +
+                 QString::number(count) + u","_s + u"AllFileSize='"_s + Size64Text(sum) + u"',"_s +
+                 u"DiskSize='"_s + Size64Text(usage.total) + u"',"_s + u"DiskUseSize='"_s +
+                 Size64Text(usage.used) + u"' "_s + u"WHERE DiskVol='"_s + vol + u"'"_s);
     query.ExecSql();
 }
 
@@ -275,12 +286,13 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
                                            const QString& connectionString) {
     const QString startText = CatalogueTimeText(start);
     CatalogueQuery query(connectionString);
-    int count = 0;
-    qint64 sum = 0;
-    try {
+    const QueryRelease release(query);
+    return ReadCatalogue(query, [&] {
+        int count = 0;
+        qint64 sum = 0;
         // The task's rows first (a few), then only their files are read.
         query.SetSql(QStringLiteral("SELECT TaskNumber FROM TaskLog WHERE BackupTime=CDate('") +
-                     startText + "')");
+                     startText + u"')"_s);
         query.Open();
         QHash<qint64, int> tasks; // number, rows holding it
         for (; !query.Eof(); query.Next())
@@ -290,7 +302,7 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
         if (!tasks.isEmpty()) {
             query.SetSql(QStringLiteral("SELECT TaskNumber, FileSize FROM BackupLog WHERE "
                                         "TaskNumber IN (") +
-                         TaskNumberList(tasks.keys()) + ")");
+                         TaskNumberList(tasks.keys()) + u")"_s);
             query.Open();
             for (; !query.Eof(); query.Next()) {
                 const int times = tasks.value(query.FieldAsInt64(0));
@@ -299,15 +311,10 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
             }
             query.Close();
         }
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
-        query.Release();
-        return std::nullopt;
-    }
-    query.Release();
-    return QStringList{QStringLiteral("本次成功备份 ") + QString::number(count) + " 个文件",
-                       QStringLiteral("总大小 ") + SizeText(sum),
-                       QStringLiteral("备份时间: \n") + startText};
+        return QStringList{
+            QStringLiteral("本次成功备份 ") + QString::number(count) + QStringLiteral(" 个文件"),
+            QStringLiteral("总大小 ") + SizeText(sum), QStringLiteral("备份时间: \n") + startText};
+    });
 }
 
 QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier) {

@@ -33,6 +33,9 @@ struct TaskNumberCache {
     int taskNumber = -1;
 };
 
+// The process-wide TaskNumberCache.
+TaskNumberCache& ProcessTaskNumberCache();
+
 // "yyyy-mm-dd hh:nn:ss"
 QString CatalogueTimeText(const QDateTime& time);
 
@@ -72,6 +75,12 @@ enum class RecordValue {
 // every 32 rows. Raises on a failed statement.
 void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue value,
                           NewestByPath& table, const std::function<void()>& step);
+
+// What a pass compares the source files with: the newest recorded write time
+// of every file the catalogue knows (CollectNewestRecords over all disks),
+// the view's file bar stepping as the rows go by. Raises on a failed
+// statement.
+void LoadBackedUpTimes(CatalogueQuery& query, ProgressView& view, NewestByPath& times);
 
 // "yyyy-mm-dd hh:nn:ss" as its yyyymmddhhnnss number, -1 when it is not one.
 qint64 CatalogueTimeKey(QByteArrayView text);

@@ -5,6 +5,7 @@
 #include "engine/BackupOutcome.h"
 #include "engine/CopyControl.h"
 #include "engine/TaskHost.h"
+#include "platform/Volumes.h" // SystemVolumes(), what a caller usually runs with
 
 #include <QDateTime>
 

@@ -1,11 +1,10 @@
 #include "restore/RestoreSelection.h"
 
 #include "catalogue/BackupPaths.h"
-#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
+#include "engine/CatalogueRead.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
-#include "platform/LogFiles.h"
 #include "platform/Volumes.h"
 
 namespace quorvel {
@@ -66,16 +65,17 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
     }
 
     CatalogueQuery query(connectionString);
-    QHash<QString, LatestCopy> latest;
-    try {
-        latest = LoadLatestCopies(query);
+    const QueryRelease release(query);
+    const std::optional<QHash<QString, LatestCopy>> found = ReadCatalogue(query, [&] {
+        QHash<QString, LatestCopy> copies = LoadLatestCopies(query);
         query.Close();
-    } catch (const CatalogueError&) {
-        WriteDebugLog(query.Sql());
-        query.Release();
+        return copies;
+    });
+    if (!found) {
         selection.outcome = RestoreSelection::Outcome::CatalogueFailed;
         return selection;
     }
+    const QHash<QString, LatestCopy>& latest = *found;
     progress(QStringLiteral("开始搜索数据库"));
 
     progress(QStringLiteral("开始匹配数据"));
@@ -99,37 +99,41 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
         query.Close();
         query.SetSql(QStringLiteral("SELECT * FROM DiskInfo ") + QStringLiteral("WHERE DiskVol='") +
                      SerialText(serial) + QLatin1Char('\''));
-        try {
-            query.Open();
-            if (query.Eof()) {
-                selection.memoLines.append(QStringLiteral("磁盘序列号为") + SerialText(serial) +
-                                           QStringLiteral("的磁盘信息未找到"));
-                selection.memoLines.append(entry.DriveLetter.isEmpty()
-                                               ? QStringLiteral("\t此磁盘目前没有连接在系统中")
-                                               : QStringLiteral("\t此磁盘目前连接在系统中,盘符为") +
-                                                     LogText(entry.DriveLetter));
-            } else {
-                query.First();
-                entry.DiskNumber = query.FieldAsInteger(QStringLiteral("DiskMarkSN"));
-                const QString number = QStringLiteral("磁盘编号") +
-                                       DiskNumberText(entry.DiskNumber) + QLatin1Char('\t');
-                if (entry.DriveLetter.isEmpty()) {
-                    selection.memoLines.append(number + QStringLiteral("目前没有连接在系统中"));
+        const qsizetype files = info.Files.size();
+        const bool read =
+            ReadCatalogue(query, [&] {
+                query.Open();
+                if (query.Eof()) {
+                    selection.memoLines.append(QStringLiteral("磁盘序列号为") +
+                                               SerialText(entry.VolumeSerial) +
+                                               QStringLiteral("的磁盘信息未找到"));
                     selection.memoLines.append(
-                        QStringLiteral("\t请准备出此磁盘，并按照系统指示插入"));
+                        entry.DriveLetter.isEmpty()
+                            ? QStringLiteral("\t此磁盘目前没有连接在系统中")
+                            : QStringLiteral("\t此磁盘目前连接在系统中,盘符为") +
+                                  LogText(entry.DriveLetter));
                 } else {
-                    selection.memoLines.append(number + QStringLiteral("目前连接在系统中,盘符为") +
-                                               LogText(entry.DriveLetter));
+                    query.First();
+                    entry.DiskNumber = query.FieldAsInteger(QStringLiteral("DiskMarkSN"));
+                    const QString number = QStringLiteral("磁盘编号") +
+                                           DiskNumberText(entry.DiskNumber) + QLatin1Char('\t');
+                    if (entry.DriveLetter.isEmpty()) {
+                        selection.memoLines.append(number + QStringLiteral("目前没有连接在系统中"));
+                        selection.memoLines.append(
+                            QStringLiteral("\t请准备出此磁盘，并按照系统指示插入"));
+                    } else {
+                        selection.memoLines.append(number +
+                                                   QStringLiteral("目前连接在系统中,盘符为") +
+                                                   LogText(entry.DriveLetter));
+                    }
+                    selection.memoLines.append(QStringLiteral("\t系统将在此磁盘恢复 ") +
+                                               QString::number(files) + QStringLiteral(" 个文件"));
                 }
-                selection.memoLines.append(QStringLiteral("\t系统将在此磁盘恢复 ") +
-                                           QString::number(info.Files.size()) +
-                                           QStringLiteral(" 个文件"));
-            }
-        } catch (const CatalogueError&) {
-            // The disks handled so far stay queued; the others are not looked at.
-            WriteDebugLog(query.Sql());
+                return true;
+            }).has_value();
+        // The disks handled so far stay queued; the others are not looked at.
+        if (!read)
             break;
-        }
         entry.Files = info.Files;
         if (entry.DriveLetter.isEmpty())
             queue.append(entry);
@@ -137,7 +141,6 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
             queue.prepend(entry);
     }
     query.Close();
-    query.Release();
     if (!queue.isEmpty())
         selection.restoreEnabled = true;
     return selection;

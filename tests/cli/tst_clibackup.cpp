@@ -2,6 +2,7 @@
 // from the stored settings, the exit status of runs that end short, SIGTERM
 // in the middle of a copy, the instance lock refusing a second writer, and a
 // backup handed to a running desktop program.
+#include "ScopedEnv.h"
 #include "BackupBench.h"
 #include "ProgramProcess.h"
 #include "TestVolumes.h"
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <memory>
 #include <unistd.h>
+#include <optional>
 
 using namespace quorvel;
 using test::ProgramProcess;
@@ -29,13 +31,6 @@ using test::ProgramResult;
 using test::TestVolume;
 
 namespace {
-
-#define REQUIRE_EXT4()                                                                             \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))                                  \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
 
 const QString kCli = QStringLiteral(QUORVEL_CLI_EXECUTABLE);
 const QString kDesktop = QStringLiteral(QUORVEL_EXECUTABLE);
@@ -78,7 +73,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> runtime_;
-    QByteArray savedRuntime_;
+    std::optional<test::ScopedEnv> runtimeEnv_;
 };
 
 // Every test has a runtime folder of its own: the instance lock and the
@@ -87,20 +82,16 @@ void TestCliBackup::init() {
     QVERIFY(QFileInfo(kCli).isExecutable());
     runtime_ = std::make_unique<QTemporaryDir>();
     QVERIFY(runtime_->isValid());
-    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    runtimeEnv_.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
 }
 
 void TestCliBackup::cleanup() {
-    if (savedRuntime_.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+    runtimeEnv_.reset();
     runtime_.reset();
 }
 
 void TestCliBackup::backupFromTheStoredSettings() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(64);
     QVERIFY(volume);
     test::BackupBench bench;
@@ -160,7 +151,7 @@ void TestCliBackup::endsShort() {
     QFETCH(Case, kind);
     QFETCH(int, exitCode);
     QFETCH(QString, error);
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(24);
     QVERIFY(volume);
     test::BackupBench bench;
@@ -221,7 +212,7 @@ void TestCliBackup::endsShort() {
 }
 
 void TestCliBackup::sigtermStopsTheRunInOrder() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(1400);
     QVERIFY(volume);
     test::BackupBench bench;
@@ -267,7 +258,7 @@ void TestCliBackup::sigtermStopsTheRunInOrder() {
 }
 
 void TestCliBackup::secondWriterIsRefused() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(64);
     QVERIFY(volume);
     test::BackupBench bench;
@@ -313,7 +304,7 @@ void TestCliBackup::secondWriterIsRefused() {
 }
 
 void TestCliBackup::backupIsHandedToTheRunningDesktop() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     QVERIFY(QFileInfo(kDesktop).isExecutable());
     auto volume = TestVolume::Ext4(64);
     QVERIFY(volume);

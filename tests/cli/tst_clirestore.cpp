@@ -2,6 +2,7 @@
 // with names that are not UTF-8 back byte for byte with its modification
 // times, to the original place and under a folder; the overwrite rules; a
 // disk that is not mounted listed and skipped.
+#include "ScopedEnv.h"
 #include "BackupBench.h"
 #include "ProgramProcess.h"
 #include "TestVolumes.h"
@@ -18,19 +19,13 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 
 using namespace quorvel;
 using test::ProgramResult;
 using test::TestVolume;
 
 namespace {
-
-#define REQUIRE_EXT4()                                                                             \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))                                  \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
 
 const QString kCli = QStringLiteral(QUORVEL_CLI_EXECUTABLE);
 
@@ -132,26 +127,22 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
-    QByteArray savedRuntime_;
+    std::optional<test::ScopedEnv> runtimeEnv_;
 };
 
 void TestCliRestore::init() {
     QVERIFY(QFileInfo(kCli).isExecutable());
     runtime_ = std::make_unique<QTemporaryDir>();
-    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    runtimeEnv_.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
 }
 
 void TestCliRestore::cleanup() {
-    if (savedRuntime_.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+    runtimeEnv_.reset();
     runtime_.reset();
 }
 
 void TestCliRestore::toTheOriginalPlaceAndUnderAFolder() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     BackedUpTree tree;
     QVERIFY(tree.Make());
     const QString& source = tree.bench.source;
@@ -191,7 +182,7 @@ void TestCliRestore::overwriteRule_data() {
 void TestCliRestore::overwriteRule() {
     QFETCH(QString, rule);
     QFETCH(bool, replaced);
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     BackedUpTree tree;
     QVERIFY(tree.Make());
     const QString path = tree.bench.source + "/a.txt";
@@ -210,7 +201,7 @@ void TestCliRestore::overwriteRule() {
 }
 
 void TestCliRestore::missingDiskIsListedAndSkipped() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     BackedUpTree tree;
     QVERIFY(tree.Make());
     const QString& source = tree.bench.source;
@@ -237,7 +228,7 @@ void TestCliRestore::missingDiskIsListedAndSkipped() {
 }
 
 void TestCliRestore::pathNotInTheCatalogueRestoresNothing() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     BackedUpTree tree;
     QVERIFY(tree.Make());
     RemoveTree(tree.bench.source);

@@ -1,6 +1,7 @@
 // quorvel-cli verify, disks and status through the real executable, on real
 // volumes: a deleted, a truncated and a retimed copy are found; FAT's coarse
 // times are no finding; the disk list as text and JSON; the status.
+#include "ScopedEnv.h"
 #include "BackupBench.h"
 #include "ProgramProcess.h"
 #include "TestVolumes.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace quorvel;
 using test::ProgramResult;
@@ -72,21 +74,17 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
-    QByteArray savedRuntime_;
+    std::optional<test::ScopedEnv> runtimeEnv_;
 };
 
 void TestCliVerify::init() {
     QVERIFY(QFileInfo(kCli).isExecutable());
     runtime_ = std::make_unique<QTemporaryDir>();
-    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    runtimeEnv_.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
 }
 
 void TestCliVerify::cleanup() {
-    if (savedRuntime_.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+    runtimeEnv_.reset();
     runtime_.reset();
 }
 

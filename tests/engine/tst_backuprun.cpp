@@ -9,7 +9,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
 #include "config/SettingsStore.h"
-#include "engine/BackupRun.h"
+#include "engine/BackupTask.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
@@ -35,13 +35,6 @@ using test::TestVolume;
 
 namespace {
 
-#define REQUIRE_EXT4()                                                                             \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))                                  \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
 using test::FilesBelow;
 using test::SetMtime;
 using test::WriteFile;
@@ -65,10 +58,8 @@ private Q_SLOTS:
 };
 
 void TestBackupRun::firstRunMirrorsAndRecords() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(64);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 64);
+    auto& [volume, bench] = setup;
     WriteFile(bench.source + "/a.txt", 1000, 'a');
     WriteFile(bench.source + "/sub/b.txt", 20000, 'b');
     WriteFile(bench.source + "/sub/deep/c.bin", 0, 'c');
@@ -129,10 +120,8 @@ void TestBackupRun::firstRunMirrorsAndRecords() {
 }
 
 void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     WriteFile(bench.source + "/a.txt", 100, 'a');
     WriteFile(bench.source + "/b.txt", 100, 'b');
     const QString target = volume->mountPoint() + "/backup/";
@@ -163,7 +152,7 @@ void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
 }
 
 void TestBackupRun::fullDiskGoesOnOnANewPlace() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto small = TestVolume::Ext4(16);
     auto large = TestVolume::Ext4(64);
     QVERIFY(small && large);
@@ -207,10 +196,8 @@ void TestBackupRun::fullDiskGoesOnOnANewPlace() {
 }
 
 void TestBackupRun::movedDiskIsFoundAndMissingDiskChangesNothing() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     WriteFile(bench.source + "/a.txt", 10, 'a');
     bench.Target(volume->mountPoint() + "/backup/");
     bench.Run();
@@ -241,10 +228,8 @@ void TestBackupRun::movedDiskIsFoundAndMissingDiskChangesNothing() {
 }
 
 void TestBackupRun::stopDuringALargeCopyLeavesNothingHalfDone() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(96);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 96);
+    auto& [volume, bench] = setup;
     WriteFile(bench.source + "/big.bin", 40 << 20, 'x');
     const QString target = volume->mountPoint() + "/backup/";
     bench.Target(target);
@@ -265,10 +250,8 @@ void TestBackupRun::stopDuringALargeCopyLeavesNothingHalfDone() {
 // needs a copy ends the walk as "unavailable" and the user is asked. What is
 // recorded is exactly what reached the disk.
 void TestBackupRun::vanishedDiskEndsTheWalk() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     for (int i = 0; i < 5; ++i)
         WriteFile(bench.source + QString("/f%1.txt").arg(i), 100, char('a' + i));
     bench.Target(volume->mountPoint() + "/backup/");
@@ -296,10 +279,8 @@ void TestBackupRun::vanishedDiskEndsTheWalk() {
 // A file that cannot be copied (its place is taken by a folder) is retried
 // after the pause and copied once the cause is gone.
 void TestBackupRun::failedFileIsRetried() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     WriteFile(bench.source + "/a.txt", 10, 'a');
     WriteFile(bench.source + "/b.txt", 10, 'b');
     const QString target = volume->mountPoint() + "/backup/";
@@ -324,10 +305,8 @@ void TestBackupRun::failedFileIsRetried() {
 }
 
 void TestBackupRun::failedFileWaitsForTheNextRun() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     WriteFile(bench.source + "/b.txt", 10, 'b');
     const QString target = volume->mountPoint() + "/backup/";
     bench.Target(target);
@@ -345,10 +324,8 @@ void TestBackupRun::failedFileWaitsForTheNextRun() {
 }
 
 void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     const QByteArray src = EncodePath(bench.source);
     WriteFile(bench.source + "/plain.txt", 10, 'p');
     QVERIFY(::symlink("loop-b", (src + "/loop-a").constData()) == 0);
@@ -394,10 +371,8 @@ void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
 }
 
 void TestBackupRun::emptySourcesEndThePass() {
-    REQUIRE_EXT4();
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    Bench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     bench.Target(volume->mountPoint() + "/backup/");
     bench.properties.asSourceDirectory += "<" + bench.sourceDir.path() + "/missing|";
     bench.Run();

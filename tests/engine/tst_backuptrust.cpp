@@ -28,28 +28,6 @@ using test::TestVolume;
 
 namespace {
 
-bool Skip(TestVolume::Kind kind, QString& why) {
-    return !TestVolume::Available(kind, &why);
-}
-
-#define REQUIRE(kind)                                                                              \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (Skip(kind, why))                                                                       \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
-std::unique_ptr<TestVolume> MakeVolume(TestVolume::Kind kind, int megabytes) {
-    switch (kind) {
-    case TestVolume::Kind::Vfat:
-        return TestVolume::Vfat(megabytes);
-    case TestVolume::Kind::Exfat:
-        return TestVolume::Exfat(megabytes);
-    default:
-        return TestVolume::Ext4(megabytes);
-    }
-}
-
 // Regular files below a folder with their contents, walked one open folder
 // at a time so paths of any length and names of any bytes are read.
 void Collect(int dirFd, const QByteArray& prefix, QMap<QByteArray, QByteArray>& files) {
@@ -162,12 +140,10 @@ void TestBackupTrust::oddNamesAndPlaces_data() {
 }
 
 void TestBackupTrust::oddNamesAndPlaces() {
-    REQUIRE(TestVolume::Kind::Ext4);
     QFETCH(QList<QByteArray>, files);
     QFETCH(QByteArray, targetName);
-    auto volume = TestVolume::Ext4(64);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 64);
+    auto& [volume, bench] = setup;
     int seed = 0;
     for (const QByteArray& file : files)
         QVERIFY(WriteBelow(bench.source, file, "content " + QByteArray::number(++seed)));
@@ -210,10 +186,8 @@ void TestBackupTrust::caseOnlySiblings_data() {
 // the second may neither remove nor replace the first one's copy.
 void TestBackupTrust::caseOnlySiblings() {
     QFETCH(int, kind);
-    REQUIRE(TestVolume::Kind(kind));
-    auto volume = MakeVolume(TestVolume::Kind(kind), 32);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind(kind), 32);
+    auto& [volume, bench] = setup;
     test::WriteFile(bench.source + "/Case.txt", 100, 'A');
     test::WriteFile(bench.source + "/case.txt", 200, 'b');
     test::WriteFile(bench.source + "/Sub/x.txt", 300, 'C');
@@ -260,11 +234,9 @@ void TestBackupTrust::fileWrittenDuringItsCopy_data() {
 // A writer at work during the copy: the copy is not recorded (its bytes
 // belong to no one time), and the next run copies the file as it is then.
 void TestBackupTrust::fileWrittenDuringItsCopy() {
-    REQUIRE(TestVolume::Kind::Ext4);
     QFETCH(bool, keepSizeAndTime);
-    auto volume = TestVolume::Ext4(96);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 96);
+    auto& [volume, bench] = setup;
     const QString big = bench.source + "/big.bin";
     test::WriteFile(big, 12 << 20, 'x');
     const QDateTime old = QDateTime::currentDateTime().addDays(-3);
@@ -304,10 +276,8 @@ void TestBackupTrust::fileWrittenDuringItsCopy() {
 
 // While the new copy of a changed file is written, the old one stays in place.
 void TestBackupTrust::changedCopyIsReplacedInOneStep() {
-    REQUIRE(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(96);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 96);
+    auto& [volume, bench] = setup;
     const QString big = bench.source + "/big.bin";
     test::WriteFile(big, 12 << 20, 'o');
     const QString target = volume->mountPoint() + "/backup/";
@@ -331,10 +301,8 @@ void TestBackupTrust::changedCopyIsReplacedInOneStep() {
 // A folder swapped for a link during the walk, and links planted on a backup
 // disk: nothing is read from or written to anywhere else.
 void TestBackupTrust::linksPlantedOnEitherSide() {
-    REQUIRE(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.path() + "/outside";
     test::WriteFile(outside + "/a.txt", 7, 'O');
@@ -383,10 +351,8 @@ void TestBackupTrust::linksPlantedOnEitherSide() {
 // Temporary files left by an interrupted copy go when the walk next writes
 // into their folder; a source file that merely has such a name keeps its copy.
 void TestBackupTrust::leftoversOfInterruptedCopiesGo() {
-    REQUIRE(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(32);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
     test::WriteFile(bench.source + "/f/new.txt", 10, 'n');
     test::WriteFile(bench.source + "/f/.qvzzzz9999", 10, 'z');
     const QString target = volume->mountPoint() + "/backup/";
@@ -402,10 +368,8 @@ void TestBackupTrust::leftoversOfInterruptedCopiesGo() {
 // A file no disk of this size can hold fails alone; the walk goes on and no
 // new disk is asked for.
 void TestBackupTrust::fileLargerThanTheWholeDisk() {
-    REQUIRE(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(16);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 16);
+    auto& [volume, bench] = setup;
     test::WriteFile(bench.source + "/a.txt", 10, 'a');
     test::WriteFile(bench.source + "/huge.bin", 20 << 20, 'h');
     test::WriteFile(bench.source + "/z.txt", 10, 'z');
@@ -421,10 +385,8 @@ void TestBackupTrust::fileLargerThanTheWholeDisk() {
 
 // An empty FAT16 disk reports all its space free; it is usable all the same.
 void TestBackupTrust::emptyFat16DiskIsUsable() {
-    REQUIRE(TestVolume::Kind::Vfat);
-    auto volume = TestVolume::Vfat(16);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Vfat, 16);
+    auto& [volume, bench] = setup;
     test::WriteFile(bench.source + "/a.txt", 10, 'a');
     bench.Target(volume->mountPoint() + "/");
     bench.Run();
@@ -434,10 +396,8 @@ void TestBackupTrust::emptyFat16DiskIsUsable() {
 
 // A catalogue error that ends the task is shown as a failed run, every time.
 void TestBackupTrust::errorThatEndsTheTaskIsShown() {
-    REQUIRE(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(16);
-    QVERIFY(volume);
-    BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 16);
+    auto& [volume, bench] = setup;
     test::WriteFile(bench.source + "/a.txt", 10, 'a');
     bench.Target(volume->mountPoint() + "/backup/");
     test::Column(CatalogueConnectionString(), "DROP TABLE TaskLog");
@@ -462,11 +422,11 @@ void TestBackupTrust::spanningOverSmallDisks_data() {
 // on exactly one of them, recorded there.
 void TestBackupTrust::spanningOverSmallDisks() {
     QFETCH(int, kind);
-    REQUIRE(TestVolume::Kind(kind));
+    REQUIRE_VOLUME(TestVolume::Kind(kind));
     QRandomGenerator random(QRandomGenerator::global()->generate());
     std::vector<std::unique_ptr<TestVolume>> disks;
     for (int i = 0; i < 5; ++i) {
-        disks.push_back(MakeVolume(TestVolume::Kind(kind), 16));
+        disks.push_back(TestVolume::Make(TestVolume::Kind(kind), 16));
         QVERIFY(disks.back());
         // Someone else's data takes part of each disk.
         test::WriteFile(disks.back()->mountPoint() + "/other.dat", random.bounded(2 << 20, 5 << 20),

@@ -1,5 +1,6 @@
 // The channel between a start and the running program, without any window:
 // the answers to a backup request, the outcome coming across, a stop.
+#include "ScopedEnv.h"
 #include "RemoteRequester.h"
 #include "engine/InstanceChannel.h"
 #include "engine/WindowMessages.h"
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using namespace quorvel;
 using test::RemoteRequester;
@@ -45,20 +47,16 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
-    QByteArray savedRuntime_;
+    std::optional<test::ScopedEnv> runtimeEnv_;
 };
 
 void TestInstanceChannel::init() {
     runtime_ = std::make_unique<QTemporaryDir>();
-    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    runtimeEnv_.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
 }
 
 void TestInstanceChannel::cleanup() {
-    if (savedRuntime_.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+    runtimeEnv_.reset();
     runtime_.reset();
 }
 

@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "ScopedEnv.h"
 #include "TestFolder.h"
 #include "engine/BackupRecords.h"
 #include "engine/TextForms.h"
@@ -203,16 +204,14 @@ void TestTextForms::catalogueTimeOfAFileTime_data() {
 void TestTextForms::catalogueTimeOfAFileTime() {
     QFETCH(QByteArray, zone);
     QFETCH(qint64, seconds);
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    const QByteArray before = qgetenv("TZ");
-    qputenv("TZ", zone);
-    ::tzset();
-    const QString expected = CatalogueTimeText(FileTimeToDateTime(std::time_t(seconds)));
-    const QString made = CatalogueTimeTextOfKey(LocalTimeKey(std::time_t(seconds)));
-    if (hadZone)
-        qputenv("TZ", before);
-    else
-        qunsetenv("TZ");
+    QString expected;
+    QString made;
+    {
+        const test::ScopedEnv tz("TZ", zone);
+        ::tzset();
+        expected = CatalogueTimeText(FileTimeToDateTime(std::time_t(seconds)));
+        made = CatalogueTimeTextOfKey(LocalTimeKey(std::time_t(seconds)));
+    }
     ::tzset();
     QCOMPARE(made, expected);
     QCOMPARE(made.size(), 19);

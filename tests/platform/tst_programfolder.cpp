@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -7,30 +8,9 @@
 #include <QTest>
 
 using namespace quorvel;
+using test::ScopedEnv;
 
 namespace {
-
-// Sets an environment variable for the life of the object (a null value
-// unsets it) and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), saved_(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (saved_.isNull())
-            qunsetenv(name_);
-        else
-            qputenv(name_, saved_);
-    }
-
-private:
-    const char* name_;
-    QByteArray saved_;
-};
 
 enum class Layout { BuildTree, Installed, MarkerIsFolder };
 enum class Expected { BesideExecutable, DataHome, DefaultDataHome, QuorvelHome };

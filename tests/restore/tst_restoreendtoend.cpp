@@ -36,13 +36,6 @@ using test::TestVolume;
 
 namespace {
 
-#define REQUIRE_EXT4()                                                                             \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))                                  \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
 // What a file holds, read by the bytes of its path.
 struct FileState {
     QByteArray content;
@@ -204,7 +197,7 @@ RestoreQueue TestRestoreEndToEnd::Plan(const QStringList& chosen, RestoreSelecti
 }
 
 void TestRestoreEndToEnd::treeAndPlan() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     SpannedBackup& s = *spanned_;
     RestoreTree tree;
     QCOMPARE(FillRestoreTree(tree), FillResult::Filled);
@@ -247,7 +240,7 @@ void TestRestoreEndToEnd::treeAndPlan() {
 }
 
 void TestRestoreEndToEnd::originalPlaceAsksAndWaitsForTheMissingDisk() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     SpannedBackup& s = *spanned_;
     const QString& src = s.bench.source;
     QStringList chosen = s.expected.keys();
@@ -301,7 +294,7 @@ void TestRestoreEndToEnd::originalPlaceAsksAndWaitsForTheMissingDisk() {
 }
 
 void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     SpannedBackup& s = *spanned_;
     const QString& src = s.bench.source;
     QVERIFY(s.second->mounted());
@@ -377,7 +370,7 @@ void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {
 }
 
 void TestRestoreEndToEnd::stopDuringTheSecondOfThreeDisks() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     spanned_.reset(); // its program folder and disks are done with
     test::BackupBench bench;
     std::unique_ptr<TestVolume> disks[3];

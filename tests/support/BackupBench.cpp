@@ -4,6 +4,7 @@
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
+#include "engine/BackupRecords.h"
 #include "platform/PathCodec.h"
 #include "platform/Volumes.h"
 
@@ -116,5 +117,8 @@ QString BackupBench::Mirror(const QString& targetFolder) const {
 QString BackupBench::WorkLog() const {
     return QString::fromUtf8(ReadAll(folder.file("QuorvelBackup.log")));
 }
+
+VolumeBench::VolumeBench(TestVolume::Kind kind, int megabytes)
+    : volume(TestVolume::Make(kind, megabytes)) {}
 
 } // namespace quorvel::test

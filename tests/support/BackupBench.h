@@ -4,8 +4,9 @@
 #include "RecordingProgressView.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
+#include "TestVolumes.h"
 #include "config/BackupProperties.h"
-#include "engine/BackupRun.h"
+#include "engine/BackupTask.h"
 #include "platform/Clock.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 namespace quorvel::test {
 
@@ -56,5 +58,23 @@ struct BackupBench {
     QString Mirror(const QString& targetFolder) const;
     QString WorkLog() const;
 };
+
+// A bench backing up onto a fresh volume of a kind and size, made first
+// (volume is null when it could not be made). Most tests start with
+//     BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+//     auto& [volume, bench] = setup;
+struct VolumeBench {
+    VolumeBench(TestVolume::Kind kind, int megabytes);
+
+    std::unique_ptr<TestVolume> volume;
+    BackupBench bench;
+};
+
+// Skips the running test where volumes of kind cannot be mounted, makes the
+// volume and the bench as name, and fails the test when the volume is missing.
+#define BENCH_ON_VOLUME(name, kind, megabytes)                                                     \
+    REQUIRE_VOLUME(kind);                                                                          \
+    ::quorvel::test::VolumeBench name(kind, megabytes);                                            \
+    QVERIFY(name.volume)
 
 } // namespace quorvel::test

@@ -221,4 +221,18 @@ DiskSpace FakeVolumeTable::SpaceOf(const MountEntry& mount) const {
     return volume ? volume->space : DiskSpace{};
 }
 
+std::unique_ptr<TestVolume> TestVolume::Make(Kind kind, int megabytes) {
+    switch (kind) {
+    case Kind::Vfat:
+        return Vfat(megabytes);
+    case Kind::Exfat:
+        return Exfat(megabytes);
+    case Kind::Tmpfs:
+        return Tmpfs(megabytes);
+    case Kind::Ext4:
+        break;
+    }
+    return Ext4(megabytes);
+}
+
 } // namespace quorvel::test

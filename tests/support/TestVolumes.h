@@ -8,6 +8,14 @@
 
 #include <memory>
 
+// Skips the running test where volumes of kind cannot be mounted.
+#define REQUIRE_VOLUME(kind)                                                                       \
+    do {                                                                                           \
+        QString whyNot;                                                                            \
+        if (!::quorvel::test::TestVolume::Available(kind, &whyNot))                                \
+            QSKIP(qPrintable(whyNot));                                                             \
+    } while (false)
+
 namespace quorvel::test {
 
 // A real filesystem mounted for one test (needs root). The destructor
@@ -26,6 +34,8 @@ public:
     static std::unique_ptr<TestVolume> Exfat(int megabytes);
     // A RAM disk.
     static std::unique_ptr<TestVolume> Tmpfs(int megabytes);
+    // One of the kinds above, with a fresh identity.
+    static std::unique_ptr<TestVolume> Make(Kind kind, int megabytes);
 
     // Whether this process can mount test volumes (root, loop devices, fusefat).
     static bool Available(Kind kind, QString* why = nullptr);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/BackupRecords.h"
+#include "platform/BackgroundSync.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace quorvel {
+
+class CatalogueQuery;
+class ProgressView;
+class TargetTree;
+struct TaskTally;
+
+// A copied file waiting for its row: rows are written only once the copies
+// they describe are known to be on the disk.
+struct PendingRecord {
+    FolderPair pair;
+    QString sourcePath;
+    qint64 size = 0;
+    QString writeTime; // as the catalogue writes it
+    // A copy that replaces an older one waits under its temporary name until
+    // the older one's rows are gone: where it is, and the name it takes.
+    QStringList folderBelowTarget;
+    QByteArray temporaryName;
+    QByteArray name;
+    struct timespec mtime {};
+};
+
+// The copies of a pass waiting for their rows, recorded in groups: after
+// this many files or milliseconds the target is flushed and the group
+// committed, while the walk goes on where it can.
+class RecordGroups {
+public:
+    // The group's clock starts now.
+    RecordGroups(CatalogueQuery& query, TargetTree& tree, const QString& vol,
+                 const QDateTime& start, TaskTally& tally, ProgressView& view);
+
+    void Add(const PendingRecord& record) { pending_.append(record); }
+    // A full or old group goes to the disk, flushed while the walk goes on.
+    void FlushWhenDue();
+    // Records every copy made so far, once the disk holds them.
+    void Flush();
+    // The copies not yet recorded of a source whose walk an error cut short:
+    // they go unrecorded, with the error.
+    void Abandon(const QString& message);
+
+    static constexpr int kRecordGroupFiles = 2000;
+    static constexpr int kRecordGroupMilliseconds = 3000;
+
+private:
+    void FlushMeanwhile();
+    void FinishSyncingGroup();
+    void RecordGroup(QList<PendingRecord>& group);
+    void CommitRows(const QList<PendingRecord>& group, bool synced);
+    // The group's files go unrecorded; copies not yet placed are removed.
+    void FailUnconfirmed(const QList<PendingRecord>& group, bool placed = false);
+
+    CatalogueQuery& query_;
+    TargetTree& tree_;
+    QString vol_;
+    QDateTime start_;
+    TaskTally& tally_;
+    ProgressView& view_;
+    QList<PendingRecord> pending_;
+    // The group whose copies are being flushed to the disk.
+    struct SyncingGroup {
+        explicit SyncingGroup(const Folder& root) : sync(root) {}
+        BackgroundSync sync;
+        QList<PendingRecord> group;
+    };
+    std::unique_ptr<SyncingGroup> syncing_;
+    QElapsedTimer sinceFlush_;
+};
+
+} // namespace quorvel

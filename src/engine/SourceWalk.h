@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/BackupRecords.h"
+#include "engine/CopyControl.h"
+#include "platform/EntryStatter.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace quorvel {
+
+struct BackupEnvironment;
+class Folder;
+struct MirrorFolder;
+class NewestByPath;
+class RecordGroups;
+class TargetSpace;
+class TargetTree;
+struct TaskTally;
+
+// A file whose copy failed, kept for a retry within the pass.
+struct DelayFileType {
+    QString SourcePath;
+    QString TargetPath;
+    QString SourceFolder;
+    QString TargetFolder;
+};
+
+// Why the walk stopped short, if it did.
+enum class WalkEnd {
+    Completed,         // every entry was looked at (or the user stopped)
+    TargetFull,        // the next file did not fit on the target
+    TargetUnavailable, // the target could no longer be measured
+};
+
+// The walk of the source folders into their mirror on the target: files
+// whose recorded copy is out of date or missing are copied, their rows left
+// to the record groups; failed files are kept for a retry.
+class SourceWalk {
+public:
+    // Files whose copy failed are kept for RetryFailedFiles when
+    // keepFailedFiles is set.
+    SourceWalk(BackupEnvironment& environment, const CopyControl& control, TargetTree& tree,
+               RecordGroups& records, TargetSpace& space, const NewestByPath& backedUpTimes,
+               TaskTally& tally, bool keepFailedFiles);
+
+    // Walks one source folder into the mirror below the target folder;
+    // targetParent is the place of the folder's parent below it. Nothing
+    // once the walk has ended short.
+    void ScanFolder(const QString& folder, const QString& targetParent, const FolderPair& pair);
+    WalkEnd End() const { return end_; }
+
+    // Tries the failed files again, delayTimes times after delaySecond
+    // seconds each, until none is left or the user stops.
+    void RetryFailedFiles(int delaySecond, int delayTimes);
+    const QList<DelayFileType>& DelayFiles() const { return delayFiles_; }
+
+    static constexpr int kPumpMilliseconds = 25;
+    static constexpr qsizetype kLookupBatch = 256;
+
+private:
+    struct SourceFile {
+        const Folder& folder;
+        QByteArray name;
+        QString path;
+    };
+    void ScanDirectory(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
+                       const QString& mirrorPath);
+    // The copy's path text on the target disk is mirrorPath + entryName; it
+    // is made only for a file that is copied.
+    void BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
+                     const struct stat& st, MirrorFolder& mirror, const QString& mirrorPath,
+                     const QString& entryName);
+    bool BackupOneFile(const FolderPair& pair, const SourceFile& source, MirrorFolder& mirror,
+                       const QByteArray& targetName, const QString& targetPath,
+                       QList<DelayFileType>* delayFiles);
+    // Whether the catalogue holds a copy of source with this write time.
+    enum class RecordState { None, Current, OutOfDate };
+    RecordState RecordStateOf(qint64 writeKey, const QString& source) const;
+    void ReadFailed(const QString& path);
+
+    BackupEnvironment& env_;
+    CopyControl control_;
+    TargetTree& tree_;
+    RecordGroups& records_;
+    TargetSpace& space_;
+    const NewestByPath& backedUpTimes_;
+    TaskTally& tally_;
+    bool keepDelayFiles_;
+    FolderPair pair_;
+    QList<DelayFileType> delayFiles_;
+    WalkEnd end_ = WalkEnd::Completed;
+    EntryStatter statter_;
+    QElapsedTimer sincePump_;
+};
+
+} // namespace quorvel

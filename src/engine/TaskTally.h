@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+class ProgressView;
+
+// What the passes of one task add up to: the copies recorded, and the files
+// without a recorded copy so far (a later try or pass that records one takes
+// the file off again).
+struct TaskTally {
+    int filesCopied = 0;
+    QMap<QString, QString> failed; // source path -> why
+    QStringList abandonedSources;  // "source folder: error"
+    void Failed(const QString& path, const QString& reason) { failed.insert(path, reason); }
+    void Recorded(const QString& path) {
+        ++filesCopied;
+        failed.remove(path);
+    }
+};
+
+// A file that got no copy: into the tally (the reason, or the outcome when
+// there is none), and "备份 <outcome> <path>" and the reason to the progress
+// lines and the work-log file.
+void ReportFailure(TaskTally& tally, ProgressView& view, const QString& source,
+                   const QString& outcome, const QString& reason);
+
+} // namespace quorvel
