@@ -11,6 +11,7 @@
 #include "platform/ConsoleStreams.h"
 #include "platform/InstanceLock.h"
 #include "platform/StopSignals.h"
+#include "platform/VolumeTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -197,5 +197,6 @@ private:
 };
 
 // The process-wide TaskNumberCache.
+TaskNumberCache& ProcessTaskNumberCache();
 
 } // namespace quorvel
