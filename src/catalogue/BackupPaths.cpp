@@ -41,7 +41,9 @@ QString BackupDiskFolderOf(const QString& folder, QChar separator) {
 }
 
 QString JoinPath(const QString& folder, const QString& name, QChar separator) {
-    return folder.endsWith(separator) ? folder + name : folder + separator + name;
+    if (folder.endsWith(separator))
+        return folder + name;
+    return folder + separator + name;
 }
 
 QString LastComponent(const QString& path, QChar separator) {

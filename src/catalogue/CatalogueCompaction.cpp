@@ -24,7 +24,8 @@ namespace {
 // seconds on every task, for a file that is already nearly as small as it
 // gets.
 bool WorthRewriting(const QString& catalogue) {
-    const ResolvedConnection source = ResolveConnectionString(CatalogueFileConnectionString(catalogue));
+    const ResolvedConnection source =
+        ResolveConnectionString(CatalogueFileConnectionString(catalogue));
     SqlCipherDatabase db(source.path, source.password, SqlCipherDatabase::Mode::OpenExisting);
     SqlStatement pages(db.handle(), "PRAGMA page_count;");
     SqlStatement free(db.handle(), "PRAGMA freelist_count;");
@@ -39,6 +40,12 @@ QString ScratchFilePath() {
     QString name = QLatin1String(kCatalogueFileName);
     name = name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".cm_tmp");
     return ProgramFolder() + name;
+}
+
+// The copy a task leaves beside its backup. A copy that cannot be written
+// costs only the chance to rebuild from it; the task goes on.
+void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder) {
+    (void)CopyFileReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
 }
 
 } // namespace
@@ -64,10 +71,11 @@ void CompactDatabase(const QString& sourceConnectionString, const QString& targe
         db.Execute("SELECT sqlcipher_export('compacted');");
         db.Execute("DETACH DATABASE compacted;");
     } catch (...) {
-        DeleteFile(target.path);
+        (void)DeleteFile(target.path); // the failure that matters is the one thrown
         throw;
     }
-    SetMode(target.path, 0600);
+    // Some filesystems keep no modes; the file is written all the same.
+    (void)SetMode(target.path, 0600);
 }
 
 void CompactCatalogue(const QString& copyFolder) {
@@ -79,7 +87,7 @@ void CompactCatalogue(const QString& copyFolder) {
         FoldCompanionFiles(catalogue);
         HideCatalogueFile();
         if (!copyFolder.isEmpty())
-            CopyFileReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
+            CopyCatalogueTo(catalogue, copyFolder);
         return;
     }
     CompactDatabase(CatalogueFileConnectionString(catalogue),
@@ -100,7 +108,7 @@ void CompactCatalogue(const QString& copyFolder) {
     }
     HideCatalogueFile();
     if (!copyFolder.isEmpty())
-        CopyFileReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
+        CopyCatalogueTo(catalogue, copyFolder);
 }
 
 bool ReplaceCatalogueFromCopy(const QString& copyPath) {

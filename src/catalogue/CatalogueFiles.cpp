@@ -81,7 +81,7 @@ QString MoveCatalogueAside(const QString& from, const QString& folder, const QSt
             // catalogue of the old name.
             for (const char* suffix : kCompanionSuffixes)
                 if (PathExists(Companion(from, suffix)))
-                    RenameNoReplace(Companion(from, suffix), Companion(target, suffix));
+                    (void)RenameNoReplace(Companion(from, suffix), Companion(target, suffix));
             return target;
         }
         if (!PathExists(from) || !PathExists(target))

@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kSystemInfo = QStringLiteral("SystemInfo");
@@ -92,11 +94,12 @@ void ResolvePaths(QList<BackupInfo>& records, const QStringList& folders) {
 QMap<QString, QStringList> OlderCatalogueLayout() {
     return {
         {QStringLiteral("BackupLog"),
-         {"ID", "BackupTime", "FileName", "FilePath", "FileSize", "FileTime", "DestFile", "Vol"}},
+         {u"ID"_s, u"BackupTime"_s, u"FileName"_s, u"FilePath"_s, u"FileSize"_s, u"FileTime"_s,
+          u"DestFile"_s, u"Vol"_s}},
         {QStringLiteral("DiskInfo"),
-         {"ID", "DiskMarkSN", "DiskVol", "BeginBackupTime", "EndBackupTime", "BackupFileNumber",
-          "AllFileSize", "DiskSize", "DiskUseSize"}},
-        {kSystemInfo, {"ID", "InfoName", "InfoValue"}},
+         {u"ID"_s, u"DiskMarkSN"_s, u"DiskVol"_s, u"BeginBackupTime"_s, u"EndBackupTime"_s,
+          u"BackupFileNumber"_s, u"AllFileSize"_s, u"DiskSize"_s, u"DiskUseSize"_s}},
+        {kSystemInfo, {u"ID"_s, u"InfoName"_s, u"InfoValue"_s}},
     };
 }
 
@@ -136,11 +139,11 @@ void CopyDiskRegister(const QString& fromConnectionString, const QString& toConn
         Execute(to, QStringLiteral("INSERT INTO DiskInfo(DiskMarkSN,DiskVol,BeginBackupTime,"
                                    "EndBackupTime,BackupFileNumber,AllFileSize,DiskSize,"
                                    "DiskUseSize) VALUES(") +
-                        QString::number(from.FieldAsInteger(0)) + "," + vol + "," +
-                        TimeLiteral(from, 2) + "," + TimeLiteral(from, 3) + "," +
-                        QString::number(from.FieldAsInteger(4)) + "," +
-                        Text(from.FieldAsString(5)) + "," + Text(from.FieldAsString(6)) + "," +
-                        Text(from.FieldAsString(7)) + ")");
+                        QString::number(from.FieldAsInteger(0)) + u',' + vol + u',' +
+                        TimeLiteral(from, 2) + u',' + TimeLiteral(from, 3) + u',' +
+                        QString::number(from.FieldAsInteger(4)) + u',' +
+                        Text(from.FieldAsString(5)) + u',' + Text(from.FieldAsString(6)) + u',' +
+                        Text(from.FieldAsString(7)) + u')');
     }
     from.Release();
     to.Release();
@@ -153,7 +156,7 @@ void CopySettings(const QString& fromConnectionString, const QString& toConnecti
     OpenSelect(from, QStringLiteral("SELECT InfoName,InfoValue FROM SystemInfo "));
     for (from.First(); !from.Eof(); from.Next())
         Execute(to, QStringLiteral("INSERT INTO SystemInfo (InfoName,InfoValue) VALUES (") +
-                        Text(from.FieldAsString(0)) + "," + Text(from.FieldAsString(1)) + ")");
+                        Text(from.FieldAsString(0)) + u',' + Text(from.FieldAsString(1)) + u')');
     from.Release();
     to.Release();
 }
@@ -177,7 +180,7 @@ void ConvertBackupRecords(const QString& fromConnectionString, const QString& to
     for (const QString& time : times) {
         OpenSelect(from,
                    QStringLiteral("SELECT FileName,FilePath,FileSize,FileTime,DestFile,Vol ") +
-                       "FROM BackupLog WHERE BackupTime=CDate('" + time + "')");
+                       u"FROM BackupLog WHERE BackupTime=CDate('" + time + u"')");
         tree.Clear();
         QList<BackupInfo> records;
         for (from.First(); !from.Eof(); from.Next()) {
@@ -223,19 +226,19 @@ void ConvertBackupRecords(const QString& fromConnectionString, const QString& to
                 destDir = info.destDir;
                 vol = info.vol;
                 Execute(to, QStringLiteral("INSERT INTO TaskLog ") +
-                                "(TaskNumber,BackupTime,DiskVol,SourDir,DestDir) VALUES(" +
-                                QString::number(counter) + "," + Text(group.key()) + "," +
-                                Text(vol) + "," + Text(sourDir) + "," + Text(destDir) + ")");
+                                u"(TaskNumber,BackupTime,DiskVol,SourDir,DestDir) VALUES(" +
+                                QString::number(counter) + u',' + Text(group.key()) + u',' +
+                                Text(vol) + u',' + Text(sourDir) + u',' + Text(destDir) + u')');
                 ++counter;
             }
             // A row without a source folder joins the task numbered last.
             Execute(to,
                     QStringLiteral("INSERT INTO BackupLog") +
-                        "(TaskNumber,FileName,RelativePath,FileSize,FileTime) VALUES(" +
-                        QString::number(counter - 1) + "," + Text(info.fileName) + "," +
-                        Text(info.relativePath) + "," + Text(info.fileSize) + "," +
+                        u"(TaskNumber,FileName,RelativePath,FileSize,FileTime) VALUES(" +
+                        QString::number(counter - 1) + u',' + Text(info.fileName) + u',' +
+                        Text(info.relativePath) + u',' + Text(info.fileSize) + u',' +
                         (info.fileTime.isEmpty() ? QStringLiteral("NULL") : Text(info.fileTime)) +
-                        ")");
+                        u')');
         }
     }
     to.Release();

@@ -22,7 +22,7 @@ class CatalogueQuery {
 public:
     CatalogueQuery();
     explicit CatalogueQuery(const QString& connectionString);
-    ~CatalogueQuery();
+    ~CatalogueQuery(); // closes the result and the connection
     CatalogueQuery(const CatalogueQuery&) = delete;
     CatalogueQuery& operator=(const CatalogueQuery&) = delete;
 
@@ -72,8 +72,9 @@ public:
     qint64 FieldAsInt64(int column) const;
     QStringList FieldNames() const { return columns_; }
 
-    // Release: unbind the connection string; the object is then destroyed
-    // by its owner.
+    // Release: unbind the connection string and close the connection now.
+    // Going out of scope does the same, so a query that ends with its
+    // function, by a return or an exception, needs no call.
     void Release() { SetConnectionString(QString()); }
 
 private:

@@ -7,6 +7,8 @@
 
 namespace quorvel {
 
+using namespace Qt::StringLiterals;
+
 QStringList CatalogueCreationStatements() {
     return {
         QStringLiteral("CREATE TABLE BackupLog([ID] AUTOINCREMENT,[TaskNumber] int,[FileName] "
@@ -24,13 +26,14 @@ QStringList CatalogueCreationStatements() {
 QMap<QString, QStringList> CurrentCatalogueLayout() {
     return {
         {QStringLiteral("BackupLog"),
-         {"ID", "TaskNumber", "FileName", "RelativePath", "FileSize", "FileTime"}},
+         {u"ID"_s, u"TaskNumber"_s, u"FileName"_s, u"RelativePath"_s, u"FileSize"_s,
+          u"FileTime"_s}},
         {QStringLiteral("DiskInfo"),
-         {"ID", "DiskMarkSN", "DiskVol", "BeginBackupTime", "EndBackupTime", "BackupFileNumber",
-          "AllFileSize", "DiskSize", "DiskUseSize"}},
-        {QStringLiteral("SystemInfo"), {"ID", "InfoName", "InfoValue"}},
+         {u"ID"_s, u"DiskMarkSN"_s, u"DiskVol"_s, u"BeginBackupTime"_s, u"EndBackupTime"_s,
+          u"BackupFileNumber"_s, u"AllFileSize"_s, u"DiskSize"_s, u"DiskUseSize"_s}},
+        {QStringLiteral("SystemInfo"), {u"ID"_s, u"InfoName"_s, u"InfoValue"_s}},
         {QStringLiteral("TaskLog"),
-         {"ID", "TaskNumber", "BackupTime", "DiskVol", "SourDir", "DestDir"}},
+         {u"ID"_s, u"TaskNumber"_s, u"BackupTime"_s, u"DiskVol"_s, u"SourDir"_s, u"DestDir"_s}},
     };
 }
 

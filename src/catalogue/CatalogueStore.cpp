@@ -147,7 +147,7 @@ void CreateCatalogueFile(const QString& fileName) {
     // header now so that the new file already needs its password.
     db.Execute("PRAGMA user_version = 0;");
     db.Execute("BEGIN; CREATE TABLE quorvel_init(x); DROP TABLE quorvel_init; COMMIT;");
-    SetMode(path, 0600);
+    (void)SetMode(path, 0600); // some filesystems keep no modes
 }
 
 void PrepareCatalogue() {
@@ -186,7 +186,7 @@ void HideCatalogueFile() {
     const QString catalogue = CatalogueFilePath();
     const int mode = FileMode(catalogue);
     if (mode >= 0 && mode != 0600)
-        SetMode(catalogue, 0600);
+        (void)SetMode(catalogue, 0600); // some filesystems keep no modes
 }
 
 } // namespace quorvel

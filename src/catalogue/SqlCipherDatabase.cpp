@@ -15,7 +15,7 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
                                      bool writeAheadLog) {
     const QByteArray key = CatalogueKeyBytes(password);
     if (mode == Mode::OpenExisting && !key.isEmpty()) {
-        const std::optional<QByteArray> salt = ReadFileStart(path, CatalogueKeyCache::kSaltBytes);
+        const Result<QByteArray> salt = ReadFileStart(path, CatalogueKeyCache::kSaltBytes);
         if (salt && salt->size() == CatalogueKeyCache::kSaltBytes) {
             const QByteArray raw = CatalogueKeyCache::RawKey(key, *salt);
             if (!raw.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "cli/TerminalProgress.h"
 #include "cli/VerifyCommand.h"
 #include "platform/ConsoleStreams.h"
+#include "platform/ErrorText.h"
 #include "platform/LogFiles.h"
 
 #include <QCommandLineOption>
@@ -414,8 +415,7 @@ ExitCode RunCommandLine(const QStringList& arguments) {
         WriteLine(ConsoleStream::Err,
                   QStringLiteral("错误：备份记录数据库出错：") + error.message());
     } catch (const std::exception& error) {
-        WriteLine(ConsoleStream::Err,
-                  QStringLiteral("错误：") + QString::fromLocal8Bit(error.what()));
+        WriteLine(ConsoleStream::Err, QStringLiteral("错误：") + ErrorText(error));
     } catch (...) {
         WriteLine(ConsoleStream::Err, QStringLiteral("错误：未知错误"));
     }

@@ -6,6 +6,8 @@
 
 namespace quorvel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::array<qint32*, 8> Fields(BackupStrategy& s) {
@@ -39,13 +41,14 @@ BackupStrategy StrategyFromBytes(const QByteArray& bytes) {
 }
 
 const QStringList& WeekdayNames() {
-    static const QStringList names = {"星期日", "星期一", "星期二", "星期三",
-                                      "星期四", "星期五", "星期六"};
+    static const QStringList names = {u"星期日"_s, u"星期一"_s, u"星期二"_s, u"星期三"_s,
+                                      u"星期四"_s, u"星期五"_s, u"星期六"_s};
     return names;
 }
 
 const QStringList& ModeNames() {
-    static const QStringList names = {"不自动备份", "每月", "每周", "每天", "每小时"};
+    static const QStringList names = {u"不自动备份"_s, u"每月"_s, u"每周"_s, u"每天"_s,
+                                      u"每小时"_s};
     return names;
 }
 

@@ -31,15 +31,15 @@ BackupProperties DefaultBackupProperties() {
 }
 
 void WriteTextSetting(CatalogueQuery& query, const QString& key, const QString& text) {
-    SetSql(query, "DELETE FROM SystemInfo WHERE InfoName='" + QuoteSqlText(key) + "'");
+    SetSql(query, u"DELETE FROM SystemInfo WHERE InfoName='" + QuoteSqlText(key) + u'\'');
     query.ExecSql();
-    SetSql(query, "INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('" + QuoteSqlText(key) +
-                      "','" + QuoteSqlText(text) + "')");
+    SetSql(query, u"INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('" + QuoteSqlText(key) +
+                      u"','" + QuoteSqlText(text) + u"')");
     query.ExecSql();
 }
 
 QString ReadTextSetting(CatalogueQuery& query, const QString& key) {
-    SetSql(query, "SELECT InfoValue FROM SystemInfo WHERE InfoName='" + QuoteSqlText(key) + "'");
+    SetSql(query, u"SELECT InfoValue FROM SystemInfo WHERE InfoName='" + QuoteSqlText(key) + u'\'');
     query.Open();
     QString value;
     if (!query.Eof()) {
@@ -97,7 +97,7 @@ void WriteBytesSetting(CatalogueQuery& query, const QString& key, const QByteArr
 
 bool ReadBytesSetting(CatalogueQuery& query, const QString& key, QByteArray& buffer, int count) {
     buffer = QByteArray(count, '\0');
-    SetSql(query, "SELECT COUNT(*) FROM SystemInfo WHERE InfoName='" + QuoteSqlText(key) + "'");
+    SetSql(query, u"SELECT COUNT(*) FROM SystemInfo WHERE InfoName='" + QuoteSqlText(key) + u'\'');
     query.Open();
     const int rows = query.Eof() ? 0 : query.FieldAsInteger(0);
     query.Close();

@@ -40,16 +40,16 @@ QString DesktopExecQuoted(const QString& path) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-int SetAutostart(bool on, const QString& executable) {
+Result<void> ChangeAutostart(bool on, const QString& executable) {
     const QString path = AutostartEntryPath();
     if (!on) {
         if (::unlink(EncodePath(path).constData()) != 0 && errno != ENOENT)
-            return errno;
-        return 0;
+            return LastSystemError();
+        return {};
     }
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
-    if (!MakeFolders(folder))
-        return errno;
+    if (const Result<void> made = MakeFolders(folder); !made)
+        return made;
     const QByteArray entry = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Quorvel文件快备\n"
@@ -58,6 +58,11 @@ int SetAutostart(bool on, const QString& executable) {
                              "\n"
                              "X-GNOME-Autostart-enabled=true\n";
     return WriteFileReplacing(path, entry, 0644);
+}
+
+// Kept for callers above until they move.
+int SetAutostart(bool on, const QString& executable) {
+    return ErrorCode(ChangeAutostart(on, executable));
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace quorvel {
@@ -11,9 +13,11 @@ QString AutostartEntryPath();
 // True exactly when the autostart entry exists.
 bool AutostartEnabled();
 
-// Writes the entry starting executable (on) or deletes it (off). Answers 0
-// when that is done, otherwise the errno of the step that failed; the entry
-// is then left as it was. A missing entry counts as deleted.
+// Writes the entry starting executable (on) or deletes it (off). When a step
+// fails the entry is left as it was. A missing entry counts as deleted.
+Result<void> ChangeAutostart(bool on, const QString& executable);
+// The same, answering 0 or the errno of the step that failed. Kept for
+// callers above until they move.
 int SetAutostart(bool on, const QString& executable);
 
 // The Exec value for a path, quoted as desktop entries require.

@@ -35,7 +35,7 @@ int TerminalColumns(ConsoleStream stream) {
 
 void WriteBytes(ConsoleStream stream, const QByteArray& bytes) {
     // A closed pipe or a full disk: nothing more to be done.
-    WriteAll(Descriptor(stream), bytes.constData(), bytes.size());
+    (void)WriteAll(Descriptor(stream), bytes.constData(), bytes.size());
 }
 
 void WriteText(ConsoleStream stream, const QString& text) {

@@ -74,7 +74,7 @@ ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, QByteArray& buffe
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return n;
-    return WriteAll(out, buffer.constData(), n) ? n : -1;
+    return WriteAll(out, buffer.constData(), n) ? n : -1; // errno tells why
 }
 
 // FAT, exFAT and some FUSE filesystems keep no modes or refuse to set them;
@@ -128,21 +128,27 @@ std::optional<CopyResult> RefusalOfTarget(const Folder& folder, const QByteArray
 
 } // namespace
 
-bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
-               const struct timespec& mtime) {
-    if (!folder.IsOpen()) {
-        errno = EBADF;
-        return false;
-    }
+Result<void> MoveCopyIntoPlace(const Folder& folder, const QByteArray& temporaryName,
+                               const QByteArray& name, const struct timespec& mtime) {
+    if (!folder.IsOpen())
+        return SystemError(EBADF);
     if (::renameat(folder.fd(), temporaryName.constData(), folder.fd(), name.constData()) != 0) {
-        const int error = errno;
+        const SystemError error = LastSystemError();
         folder.RemoveFile(temporaryName);
-        errno = error;
-        return false;
+        return error;
     }
     const struct timespec times[2] = {mtime, mtime};
     ::utimensat(folder.fd(), name.constData(), times, AT_SYMLINK_NOFOLLOW);
-    return true;
+    return {};
+}
+
+// Kept for callers above until they move.
+bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
+               const struct timespec& mtime) {
+    const Result<void> placed = MoveCopyIntoPlace(folder, temporaryName, name, mtime);
+    if (!placed)
+        errno = placed.error().code();
+    return bool(placed);
 }
 
 bool IsCopyTemporaryName(const QByteArray& name) {

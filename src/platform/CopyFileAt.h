@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -66,8 +67,12 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
                       const CopyOptions& options);
 
 // Puts a copy left under its temporary name in place of name, replacing what
-// is there in one step, with its last-write time; false (errno set) when the
-// rename fails, the temporary file is then removed.
+// is there in one step, with its last-write time. When the rename fails the
+// temporary file is removed.
+Result<void> MoveCopyIntoPlace(const Folder& folder, const QByteArray& temporaryName,
+                               const QByteArray& name, const struct timespec& mtime);
+// The same, false with errno set when it fails. Kept for callers above until
+// they move.
 bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
                const struct timespec& mtime);
 

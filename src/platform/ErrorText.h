@@ -6,7 +6,8 @@
 
 namespace quorvel {
 
-// An error's message as display text: what() carries UTF-8.
+// The one place an exception becomes display text: every message the
+// program raises is UTF-8.
 inline QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }

@@ -16,26 +16,25 @@ qint64 FileSize64(const QString& path) {
     return qint64(st.st_size);
 }
 
-bool WriteAll(int fd, const char* data, qsizetype size) {
+Result<void> WriteAll(int fd, const char* data, qsizetype size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
+        if (n == 0)
+            return SystemError(ENOSPC);
+        if (n < 0)
+            return LastSystemError();
         data += n;
         size -= n;
     }
-    return true;
+    return {};
 }
 
-std::optional<QByteArray> ReadFileStart(const QString& path, qsizetype count) {
+Result<QByteArray> ReadFileStart(const QString& path, qsizetype count) {
     const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return std::nullopt;
+        return LastSystemError();
     QByteArray bytes(count, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < count) {
@@ -43,8 +42,9 @@ std::optional<QByteArray> ReadFileStart(const QString& path, qsizetype count) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const SystemError error = LastSystemError();
             ::close(fd);
-            return std::nullopt;
+            return error;
         }
         if (n == 0)
             break;

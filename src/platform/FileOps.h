@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
 #include <ctime>
-#include <optional>
 
 namespace quorvel {
 
@@ -14,13 +15,12 @@ namespace quorvel {
 // it cannot be read.
 qint64 FileSize64(const QString& path);
 
-// Writes every byte to fd, again after an interruption; false with errno set
-// when a write fails (ENOSPC when the system takes nothing more).
-bool WriteAll(int fd, const char* data, qsizetype size);
+// Writes every byte to fd, again after an interruption; fails when a write
+// does (ENOSPC when the system takes nothing more).
+Result<void> WriteAll(int fd, const char* data, qsizetype size);
 
-// The first count bytes of the file at path (fewer when it is shorter);
-// nothing when it cannot be read.
-std::optional<QByteArray> ReadFileStart(const QString& path, qsizetype count);
+// The first count bytes of the file at path (fewer when it is shorter).
+Result<QByteArray> ReadFileStart(const QString& path, qsizetype count);
 
 // What removing a file before it is replaced came to; the numbers are the
 // ones the program has always reported.

@@ -56,32 +56,41 @@ bool IsRegularFile(const QString& path) {
     return ::lstat(EncodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool RenameNoReplace(const QString& from, const QString& to) {
+namespace {
+
+// Done when a call answered 0, else the errno it left.
+Result<void> Checked(int answer) {
+    if (answer != 0)
+        return LastSystemError();
+    return {};
+}
+
+} // namespace
+
+Result<void> RenameNoReplace(const QString& from, const QString& to) {
     const QByteArray src = EncodePath(from);
     const QByteArray dst = EncodePath(to);
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
-        return true;
+        return {};
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return LastSystemError();
     // Some filesystems (FUSE among them) do not know RENAME_NOREPLACE.
     struct stat st {};
-    if (::lstat(dst.constData(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(src.constData(), dst.constData()) == 0;
+    if (::lstat(dst.constData(), &st) == 0)
+        return SystemError(EEXIST);
+    return Checked(::rename(src.constData(), dst.constData()));
 }
 
-bool RenameReplace(const QString& from, const QString& to) {
-    return ::rename(EncodePath(from).constData(), EncodePath(to).constData()) == 0;
+Result<void> RenameReplace(const QString& from, const QString& to) {
+    return Checked(::rename(EncodePath(from).constData(), EncodePath(to).constData()));
 }
 
-bool DeleteFile(const QString& path) {
-    return ::unlink(EncodePath(path).constData()) == 0;
+Result<void> DeleteFile(const QString& path) {
+    return Checked(::unlink(EncodePath(path).constData()));
 }
 
-bool SetMode(const QString& path, unsigned mode) {
-    return ::chmod(EncodePath(path).constData(), mode) == 0;
+Result<void> SetMode(const QString& path, unsigned mode) {
+    return Checked(::chmod(EncodePath(path).constData(), mode));
 }
 
 int FileMode(const QString& path) {
@@ -91,85 +100,84 @@ int FileMode(const QString& path) {
     return int(st.st_mode & 07777);
 }
 
-bool MakeFolders(const QString& path) {
+Result<void> MakeFolders(const QString& path) {
     const QByteArray bytes = EncodePath(path);
     for (qsizetype i = 1; i <= bytes.size(); ++i) {
         if (i < bytes.size() && bytes.at(i) != '/')
             continue;
         const QByteArray prefix = bytes.left(i);
         if (::mkdir(prefix.constData(), 0777) != 0 && errno != EEXIST)
-            return false;
+            return LastSystemError();
     }
     struct stat st {};
     if (::stat(bytes.constData(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
+        return LastSystemError();
+    if (!S_ISDIR(st.st_mode))
+        return SystemError(ENOTDIR);
+    return {};
 }
 
-int WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode) {
+Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode) {
     const QByteArray target = EncodePath(path);
     QByteArray temporary = target.left(target.lastIndexOf('/') + 1) + ".QuorvelBackup.XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return errno;
-    int error = 0;
-    if (!WriteAll(fd, bytes.constData(), bytes.size()))
-        error = errno;
-    if (error == 0 && ::fchmod(fd, mode_t(mode)) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0)
+        return LastSystemError();
+    Result<void> done = WriteAll(fd, bytes.constData(), bytes.size());
+    if (done)
+        done = Checked(::fchmod(fd, mode_t(mode)));
+    if (done)
+        done = Checked(::fsync(fd));
+    if (const Result<void> closed = Checked(::close(fd)); done && !closed)
+        done = closed;
+    if (done)
+        done = Checked(::rename(temporary.constData(), target.constData()));
+    if (!done)
         ::unlink(temporary.constData());
-    return error;
+    return done;
 }
 
-bool CopyFileReplacing(const QString& source, const QString& target) {
+Result<void> CopyFileReplacing(const QString& source, const QString& target) {
     const QByteArray from = EncodePath(source);
     const QByteArray to = EncodePath(target);
     const QByteArray temporary = to + ".part";
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
-        return false;
+        return LastSystemError();
     ::unlink(temporary.constData());
     const int out =
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
+        const SystemError error = LastSystemError();
         ::close(in);
-        return false;
+        return error;
     }
-    bool ok = true;
+    Result<void> done;
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            ok = false; // a read error is no end of file
+            done = LastSystemError(); // a read error is no end of file
             break;
         }
         if (n == 0)
             break;
-        if (!WriteAll(out, buffer, n)) {
-            ok = false;
+        done = WriteAll(out, buffer, n);
+        if (!done)
             break;
-        }
     }
     ::close(in);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), to.constData()) == 0;
-    if (!ok)
+    if (const Result<void> synced = Checked(::fsync(out)); done && !synced)
+        done = synced;
+    if (const Result<void> closed = Checked(::close(out)); done && !closed)
+        done = closed;
+    if (done)
+        done = Checked(::rename(temporary.constData(), to.constData()));
+    if (!done)
         ::unlink(temporary.constData());
-    return ok;
+    return done;
 }
 
 QString WithTrailingSlash(QString folder) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Result.h"
+
+#include <QByteArray>
 #include <QString>
 
 // Thin wrappers over the Linux file calls the program needs, taking paths as
@@ -10,33 +13,35 @@ namespace quorvel {
 bool PathExists(const QString& path);
 bool IsRegularFile(const QString& path);
 
-// Renames without ever replacing an existing target. Returns false (errno set)
-// when the target exists or the rename fails.
-bool RenameNoReplace(const QString& from, const QString& to);
+// The actions below answer why they failed (EEXIST when the target of
+// RenameNoReplace exists).
+
+// Renames without ever replacing an existing target.
+Result<void> RenameNoReplace(const QString& from, const QString& to);
 
 // Renames, replacing the target atomically when it exists.
-bool RenameReplace(const QString& from, const QString& to);
+Result<void> RenameReplace(const QString& from, const QString& to);
 
-bool DeleteFile(const QString& path);
+Result<void> DeleteFile(const QString& path);
 
-// chmod; returns false on failure.
-bool SetMode(const QString& path, unsigned mode);
+// chmod.
+Result<void> SetMode(const QString& path, unsigned mode);
 
 // The permission bits of path, or -1 when it cannot be read.
 int FileMode(const QString& path);
 
 // Creates a folder and every missing parent (mode 0777 less the umask).
-bool MakeFolders(const QString& path);
+Result<void> MakeFolders(const QString& path);
+
+// Writes bytes to a new file beside path, flushes it to the disk and renames
+// it into place with mode, so path holds either the old or the complete new
+// bytes. The error is that of the step that failed.
+Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode);
 
 // Copies source to target through a temporary file beside it that is flushed
 // to the disk and renamed over target, so target is either the old file or
 // the complete new one. The copy is private to its owner (mode 0600).
-// Writes bytes to a new file beside path, flushes it to the disk and renames
-// it into place with mode, so path holds either the old or the complete new
-// bytes. Answers 0 or the errno of the step that failed.
-int WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode);
-
-bool CopyFileReplacing(const QString& source, const QString& target);
+Result<void> CopyFileReplacing(const QString& source, const QString& target);
 
 // The process's working folder; empty when it cannot be told.
 QString CurrentFolder();

@@ -8,15 +8,22 @@
 
 namespace quorvel {
 
-int FolderWriteError(const QString& folder) {
+Result<void> CheckFolderWritable(const QString& folder) {
     const QByteArray path = EncodePath(folder);
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
-        return errno;
+        return LastSystemError();
     if (!S_ISDIR(st.st_mode))
-        return ENOTDIR;
+        return SystemError(ENOTDIR);
     // access() also answers EROFS for a read-only mount, for root as well.
-    return ::access(path.constData(), W_OK | X_OK) == 0 ? 0 : errno;
+    if (::access(path.constData(), W_OK | X_OK) != 0)
+        return LastSystemError();
+    return {};
+}
+
+// Kept for callers above until they move.
+int FolderWriteError(const QString& folder) {
+    return ErrorCode(CheckFolderWritable(folder));
 }
 
 } // namespace quorvel

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace quorvel {
 
-// 0 when the program may create and change files in folder, otherwise the
-// errno that says why not (missing, not a folder, no right, read-only file
-// system).
+// Whether the program may create and change files in folder; the error says
+// why not (missing, not a folder, no right, read-only file system).
+Result<void> CheckFolderWritable(const QString& folder);
+
+// The same, answering 0 or the errno. Kept for callers above until they move.
 int FolderWriteError(const QString& folder);
 
 } // namespace quorvel

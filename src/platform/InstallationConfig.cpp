@@ -1,9 +1,9 @@
 #include "platform/InstallationConfig.h"
 
 #include "platform/PathCodec.h"
+#include "platform/Result.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,7 +88,7 @@ ConfigEntry ReadConfigEntry(const QString& filePath, const QByteArray& key) {
     if (fd < 0) {
         if (errno != ENOENT) {
             entry.state = ConfigEntry::State::Unreadable;
-            entry.error = QString::fromLocal8Bit(std::strerror(errno));
+            entry.error = LastSystemError().text();
         }
         return entry;
     }
@@ -100,7 +100,7 @@ ConfigEntry ReadConfigEntry(const QString& filePath, const QByteArray& key) {
             continue;
         if (n < 0) {
             entry.state = ConfigEntry::State::Unreadable;
-            entry.error = QString::fromLocal8Bit(std::strerror(errno));
+            entry.error = LastSystemError().text();
             ::close(fd);
             return entry;
         }

@@ -91,7 +91,7 @@ void AppendLogEntry(const QString& path, const QString& text) {
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
         ::fchmod(fd, st.st_mode & 0700);
     // On a full disk or similar the rest of this entry is lost.
-    WriteAll(fd, entry.constData(), entry.size());
+    (void)WriteAll(fd, entry.constData(), entry.size());
     ::close(fd);
 }
 

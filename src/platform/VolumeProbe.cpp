@@ -23,6 +23,8 @@ struct fsuuid2 {
 
 namespace quorvel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool IsDevice(const MountEntry& mount, const QByteArray& devicePath) {
@@ -114,7 +116,8 @@ FilesystemIdentity ProbeFilesystem(const MountEntry& mount) {
     const bool needType = mount.fsType == QLatin1String("fuseblk");
     // The kernel's own UUID is an RFC 4122 one only for these families; FAT,
     // exFAT and NTFS serials come from the superblock through blkid.
-    static const QStringList serialTypes = {"vfat", "msdos", "fat", "exfat", "ntfs", "ntfs3"};
+    static const QStringList serialTypes = {u"vfat"_s,  u"msdos"_s, u"fat"_s,
+                                            u"exfat"_s, u"ntfs"_s,  u"ntfs3"_s};
     const bool kernelUuidUsable = !needType && !serialTypes.contains(mount.fsType);
 
     identity.uuid = UuidFromByUuidLinks(mount);

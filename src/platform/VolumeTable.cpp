@@ -16,6 +16,8 @@
 
 namespace quorvel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString WithoutTrailingSlash(QString path) {
@@ -52,17 +54,18 @@ bool IsBlockBacked(const MountEntry& mount) {
 
 bool IsPseudoFilesystem(const QString& fsType) {
     static const QStringList pseudo = {
-        "proc",        "sysfs",      "devtmpfs",  "devpts",      "cgroup",
-        "cgroup2",     "securityfs", "debugfs",   "tracefs",     "pstore",
-        "bpf",         "mqueue",     "hugetlbfs", "configfs",    "fusectl",
-        "binfmt_misc", "autofs",     "efivarfs",  "nsfs",        "rpc_pipefs",
-        "selinuxfs",   "overlay",    "squashfs",  "fuse.portal", "fuse.gvfsd-fuse"};
+        u"proc"_s,        u"sysfs"_s,      u"devtmpfs"_s,  u"devpts"_s,      u"cgroup"_s,
+        u"cgroup2"_s,     u"securityfs"_s, u"debugfs"_s,   u"tracefs"_s,     u"pstore"_s,
+        u"bpf"_s,         u"mqueue"_s,     u"hugetlbfs"_s, u"configfs"_s,    u"fusectl"_s,
+        u"binfmt_misc"_s, u"autofs"_s,     u"efivarfs"_s,  u"nsfs"_s,        u"rpc_pipefs"_s,
+        u"selinuxfs"_s,   u"overlay"_s,    u"squashfs"_s,  u"fuse.portal"_s, u"fuse.gvfsd-fuse"_s};
     return pseudo.contains(fsType);
 }
 
 bool IsNetworkFilesystem(const MountEntry& mount) {
-    static const QStringList network = {"nfs",  "nfs4", "cifs",       "smb3", "smbfs",
-                                        "ceph", "9p",   "fuse.sshfs", "afs",  "ncpfs"};
+    static const QStringList network = {u"nfs"_s,   u"nfs4"_s, u"cifs"_s, u"smb3"_s,
+                                        u"smbfs"_s, u"ceph"_s, u"9p"_s,   u"fuse.sshfs"_s,
+                                        u"afs"_s,   u"ncpfs"_s};
     if (network.contains(mount.fsType))
         return true;
     if (mount.fsType.startsWith(QLatin1String("fuse."))) {

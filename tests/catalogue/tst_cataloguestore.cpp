@@ -44,6 +44,7 @@ private Q_SLOTS:
     void unopenableCatalogueFailsAndStaysWhereItWas();
     void compactionKeepsContentAndCopies();
     void compactionWaitsForOpenConnections();
+    void queryReleasesItsConnectionAtTheEndOfItsScope();
     void failedRegistrationIsLogged();
 };
 
@@ -265,6 +266,22 @@ void TestCatalogueStore::compactionWaitsForOpenConnections() {
     QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"});
     QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT InfoValue FROM SystemInfo"),
              QStringList{"v"});
+}
+
+// Leaving its scope with a result still open does what Release does.
+void TestCatalogueStore::queryReleasesItsConnectionAtTheEndOfItsScope() {
+    test::TestProgramFolder folder;
+    Prepare();
+    {
+        CatalogueQuery open(CatalogueConnectionString());
+        open.SetSql("INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('k','v')");
+        open.ExecSql();
+        open.SetSql("SELECT InfoValue FROM SystemInfo");
+        open.Open();
+        QVERIFY(QFile::exists(folder.file("qvdb.mdb-wal")));
+    }
+    CompactCatalogue(QString());
+    QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"});
 }
 
 void TestCatalogueStore::failedRegistrationIsLogged() {
