@@ -43,7 +43,7 @@ struct Console {
     FakeVolumeTable volumes;
     FakeClock clock;
     RecordingNotifier notifier;
-    TMainForm form{prompts, volumes};
+    TMainForm form{prompts, volumes, {.clock = &clock, .notifier = &notifier}};
 
     // The creation sequence, then a daily backup at 10:30 to a target folder
     // never chosen.
@@ -51,8 +51,6 @@ struct Console {
         if (!form.FormCreate())
             return false;
         clock.now = At(0, 0);
-        form.SetClock(&clock);
-        form.SetNotifier(&notifier);
         form.properties.strategy.mode = 3;
         form.properties.strategy.hour = 10;
         form.properties.strategy.minute = 30;
@@ -258,9 +256,8 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     TestProgramFolder folder;
     ScriptedPrompts prompts;
     RecordingNotifier notifier;
-    TMainForm form(prompts);
+    TMainForm form(prompts, SystemVolumes(), {.notifier = &notifier});
     QVERIFY(form.FormCreate());
-    form.SetNotifier(&notifier);
     form.MMB_PropertiesClick();
     prompts.setNextFolder(source);
     form.BackupSetView()->ButtonAddDirClick();

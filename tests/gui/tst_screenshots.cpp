@@ -8,6 +8,7 @@
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
+#include "gui/WindowPlacement.h"
 #include "gui/ModeSetDlg.h"
 #include "gui/PushForm.h"
 #include "gui/RebuildView.h"
@@ -371,16 +372,15 @@ void TestScreenshots::console() {
     test::TestProgramFolder program;
     test::ScriptedPrompts prompts;
     test::RecordingNotifier notifier;
-    TMainForm form(prompts);
+    TMainForm form(prompts, SystemVolumes(), {.notifier = &notifier});
     QVERIFY(form.FormCreate());
-    form.SetNotifier(&notifier);
     form.properties.asSourceDirectory = ">/home/ann/文档|</srv/照片|";
     form.properties.asDestinationDirectory = "/media/ann/备份盘/backup/";
     form.show();
     // The window is designed with its frame: 420 × 370 at 96 pixels per inch.
     QVERIFY(QTest::qWaitFor([&] { return !form.windowHandle()->frameMargins().isNull(); }, 3000));
     // (A pixel either way where a scale of 1.5 rounds the frame's width.)
-    const QSize designed = TMainForm::WindowSizeFor(PixelsPerInch());
+    const QSize designed = WindowPlacement::WindowSizeFor(PixelsPerInch());
     QTRY_VERIFY2_WITH_TIMEOUT(qAbs(form.frameGeometry().width() - designed.width()) <= 1 &&
                                   qAbs(form.frameGeometry().height() - designed.height()) <= 1,
                               qPrintable(QStringLiteral("frame %1×%2")
