@@ -6,6 +6,7 @@
 #include "gui/BackupSetView.h"
 #include "gui/MainForm.h"
 #include "platform/Clock.h"
+#include "support/ConsoleFixture.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
 #include "support/ScriptedPrompts.h"
@@ -43,7 +44,7 @@ struct Console {
     FakeVolumeTable volumes;
     FakeClock clock;
     RecordingNotifier notifier;
-    TMainForm form{prompts, volumes, {.clock = &clock, .notifier = &notifier}};
+    TMainForm form{prompts, volumes, test::SeamsWith(&clock, &notifier)};
 
     // The creation sequence, then a daily backup at 10:30 to a target folder
     // never chosen.
@@ -256,7 +257,7 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     TestProgramFolder folder;
     ScriptedPrompts prompts;
     RecordingNotifier notifier;
-    TMainForm form(prompts, SystemVolumes(), {.notifier = &notifier});
+    TMainForm form(prompts, SystemVolumes(), test::SeamsWith(nullptr, &notifier));
     QVERIFY(form.FormCreate());
     form.MMB_PropertiesClick();
     prompts.setNextFolder(source);

@@ -7,6 +7,7 @@
 #include "engine/WorkLog.h"
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
+#include "gui/ProgressPanel.h"
 #include "gui/WindowPlacement.h"
 #include "gui/TrayTip.h"
 #include "platform/ProgramFolder.h"
@@ -299,7 +300,7 @@ void Test_mainform::progressListKeepsLatestLines() {
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
     for (int i = 1; i <= 25; ++i)
-        form.ShowProgressLine(QString::number(i));
+        form.Progress().ShowProgressLine(QString::number(i));
 
     QStringList expected;
     for (int i = 5; i <= 25; ++i)
@@ -500,7 +501,7 @@ void Test_mainform::failedSettingsLoadNeverSavesOver() {
 void Test_mainform::progressViewOperations() {
     Console console;
     QVERIFY(console.form.FormCreate());
-    ProgressView& view = console.form;
+    ProgressView& view = console.form.Progress();
 
     view.SetStatusText("扫描源文件夹");
     QCOMPARE(console.form.LabelTaskName()->text(), QString("扫描源文件夹"));
@@ -556,7 +557,7 @@ void Test_mainform::fileNameIsCutToTheLabel() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Views()->setCurrentWidget(form.View(Panel::Progress));
-    form.ShowFileName(path);
+    form.Progress().ShowFileName(path);
     ElidedLabel* label = form.LabelFileName();
     QTRY_VERIFY(label->width() > 0);
     const QString shown = label->text();

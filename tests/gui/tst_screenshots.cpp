@@ -8,6 +8,7 @@
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
+#include "gui/ProgressPanel.h"
 #include "gui/WindowPlacement.h"
 #include "gui/ModeSetDlg.h"
 #include "gui/PushForm.h"
@@ -372,7 +373,7 @@ void TestScreenshots::console() {
     test::TestProgramFolder program;
     test::ScriptedPrompts prompts;
     test::RecordingNotifier notifier;
-    TMainForm form(prompts, SystemVolumes(), {.notifier = &notifier});
+    TMainForm form(prompts, SystemVolumes(), test::SeamsWith(nullptr, &notifier));
     QVERIFY(form.FormCreate());
     form.properties.asSourceDirectory = ">/home/ann/文档|</srv/照片|";
     form.properties.asDestinationDirectory = "/media/ann/备份盘/backup/";
@@ -450,16 +451,16 @@ void TestScreenshots::console() {
     form.Views()->setCurrentWidget(form.View(Panel::Progress));
     form.LabelTaskName()->setText("系统正在备份数据！");
     for (int i = 0; i < 5; ++i)
-        form.ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
-    form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
-    form.SetStatusText("系统正在备份数据！");
+        form.Progress().ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
+    form.Progress().ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
+    form.Progress().SetStatusText("系统正在备份数据！");
     Shoot(&form, "progress-backup", title);
     // A restore starts from the restore view, whose line stays in the status bar.
     form.MMR_RevertClick();
     form.EnterRestoring();
     for (int i = 0; i < 5; ++i)
-        form.ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
-    form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
+        form.Progress().ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
+    form.Progress().ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
     Shoot(&form, "progress-restore", title);
     form.LeaveRestoring();
     form.Views()->setCurrentWidget(form.View(Panel::RestoreSummary));

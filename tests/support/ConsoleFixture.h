@@ -11,6 +11,14 @@
 
 namespace quorvel::test {
 
+// The real program's seams but for the clock and where popups go.
+inline ConsoleSeams SeamsWith(const Clock* clock, Notifier* notifier) {
+    ConsoleSeams seams;
+    seams.clock = clock;
+    seams.notifier = notifier;
+    return seams;
+}
+
 // The console's seams as a test sets them, before or while it runs: each
 // seam asks the member as it is at that moment, and one left empty does what
 // the real program does.
