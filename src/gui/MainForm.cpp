@@ -88,11 +88,12 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, ConsoleSeams 
     autoRun = AutostartEnabled();
     tasks_ = new BackupTaskController(
         this, prompts_, [this](const CopyControl& control, const QDateTime& start) {
-            BackupEnvironment environment{{*progress_, prompts_, volumes_, placement_, {}, {}},
-                                          properties,
-                                          *seams_.notifier,
-                                          *seams_.clock,
-                                          [this] { StoreSettings(); }};
+            BackupEnvironment environment{
+                {*progress_, prompts_, volumes_, placement_, seams_.pump, seams_.sleep},
+                properties,
+                *seams_.notifier,
+                *seams_.clock,
+                [this] { StoreSettings(); }};
             return RunBackupTask(environment, control, start);
         });
     connect(tasks_, &BackupTaskController::finished, this, &TMainForm::BackupFinished);
@@ -564,10 +565,11 @@ void TMainForm::ButtonRevertClick() {
     EnterRestoring();
     // Idle again however the run ends, a failure it raises included.
     const auto idleAgain = qScopeGuard([this] { LeaveRestoring(); });
-    RestoreEnvironment environment{{*progress_, prompts_, volumes_, placement_, {}, {}},
-                                   RestoreStop,
-                                   this,
-                                   [this] { BringToFront(Panel::RestoreSummary); }};
+    RestoreEnvironment environment{
+        {*progress_, prompts_, volumes_, placement_, seams_.pump, seams_.sleep},
+        RestoreStop,
+        this,
+        [this] { BringToFront(Panel::RestoreSummary); }};
     const RestorePlace place = restoreView_->RadioButtonRevert1()->isChecked()
                                    ? RestorePlace::Original
                                    : RestorePlace::ChosenFolder;

@@ -8,9 +8,8 @@
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
-#include "gui/ProgressPanel.h"
-#include "gui/WindowPlacement.h"
 #include "gui/ModeSetDlg.h"
+#include "gui/ProgressPanel.h"
 #include "gui/PushForm.h"
 #include "gui/RebuildView.h"
 #include "gui/RestoreTreeModel.h"
@@ -19,8 +18,10 @@
 #include "gui/TrayTip.h"
 #include "gui/TreeSelectDlg.h"
 #include "gui/WidgetPrompts.h"
+#include "gui/WindowPlacement.h"
 #include "platform/ChineseTranslation.h"
 #include "restore/RestoreRun.h"
+#include "support/ConsoleFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -452,7 +453,8 @@ void TestScreenshots::console() {
     form.LabelTaskName()->setText("系统正在备份数据！");
     for (int i = 0; i < 5; ++i)
         form.Progress().ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
-    form.Progress().ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
+    form.Progress().ShowFileName(
+        "/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
     form.Progress().SetStatusText("系统正在备份数据！");
     Shoot(&form, "progress-backup", title);
     // A restore starts from the restore view, whose line stays in the status bar.
@@ -460,7 +462,8 @@ void TestScreenshots::console() {
     form.EnterRestoring();
     for (int i = 0; i < 5; ++i)
         form.Progress().ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
-    form.Progress().ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
+    form.Progress().ShowFileName(
+        "/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
     Shoot(&form, "progress-restore", title);
     form.LeaveRestoring();
     form.Views()->setCurrentWidget(form.View(Panel::RestoreSummary));
