@@ -24,18 +24,19 @@ int RunWindowChild(const BenchArguments& arguments, ChildResult& result) {
     test::RecordingNotifier notifier;
     // The task starts at the time the benchmark chose, like a press at that moment.
     test::FakeClock clock(QDateTime::fromSecsSinceEpoch(arguments.start));
-    TMainForm form(prompts);
-    if (!form.FormCreate())
-        throw std::runtime_error("the main window could not prepare its catalogue");
-    form.SetClock(&clock);
-    form.SetNotifier(&notifier);
     qint64 waitedNs = 0;
-    form.Environment().sleep = [&](int milliseconds) {
+    ConsoleSeams seams;
+    seams.clock = &clock;
+    seams.notifier = &notifier;
+    seams.sleep = [&](int milliseconds) {
         QElapsedTimer slept;
         slept.start();
         QThread::msleep(ulong(milliseconds));
         waitedNs += slept.nsecsElapsed();
     };
+    TMainForm form(prompts, SystemVolumes(), seams);
+    if (!form.FormCreate())
+        throw std::runtime_error("the main window could not prepare its catalogue");
     form.show();
     QCoreApplication::processEvents();
 

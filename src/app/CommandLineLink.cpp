@@ -31,7 +31,8 @@ void TellCommandLineBackupRunning(Prompts& prompts) {
 void ServeBackupRequests(InstanceServer& channel, TMainForm& form) {
     channel.startBackup = [&form] { return form.StartRequestedBackup(); };
     channel.stopBackup = [&form] { form.StopRequestedBackup(); };
-    form.backupEnded = [&channel](const BackupOutcome& outcome) { channel.BackupEnded(outcome); };
+    QObject::connect(&form, &TMainForm::backupEnded, &channel,
+                     [&channel](const BackupOutcome& outcome) { channel.BackupEnded(outcome); });
 }
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "engine/Prompts.h"
 #include "gui/ErrorBox.h"
 #include "platform/ChineseTranslation.h"
+#include "platform/ErrorText.h"
 
 #include <exception>
 
@@ -29,7 +30,7 @@ bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const CatalogueError& error) {
         ShowError(error.message());
     } catch (const std::exception& error) {
-        ShowError(QString::fromLocal8Bit(error.what()));
+        ShowError(ErrorText(error));
     } catch (...) {
         ShowError(QString());
     }

@@ -4,6 +4,7 @@
 #include "engine/InstanceChannel.h"
 #include "gui/MainForm.h"
 #include "gui/WidgetPrompts.h"
+#include "platform/ErrorText.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFolder.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     } catch (const CatalogueError& error) {
         app.ShowError(error.message());
     } catch (const std::exception& error) {
-        app.ShowError(QString::fromLocal8Bit(error.what()));
+        app.ShowError(ErrorText(error));
     } catch (...) {
         app.ShowError(QString());
     }

@@ -4,12 +4,14 @@
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
 #include "cli/ExitCode.h"
+#include "config/ProgramStartup.h"
 #include "config/SettingsStore.h"
 #include "engine/TextForms.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderAccess.h"
-#include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
+
+#include <exception>
 
 namespace quorvel {
 
@@ -21,8 +23,11 @@ QString UnreadableText(const QString& path, const QString& message) {
         .arg(LogText(path), message);
 }
 
-void RegisterCatalogue() {
-    RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+QString FolderNotWritableText(const QString& folder, int error) {
+    return QStringLiteral("程序文件夹不能写入：%1，原因：%2。程序在这个文件夹中"
+                          "保存备份记录和日志；可以用环境变量 QUORVEL_HOME "
+                          "指定一个可以写入的文件夹。")
+        .arg(LogText(folder), SystemErrorText(error));
 }
 
 } // namespace
@@ -33,19 +38,26 @@ void UseProgramFolder(bool forWriting) {
         return;
     const QString folder = ProgramFolder();
     if (const int error = FolderWriteError(folder); error != 0)
-        throw CommandError(QStringLiteral("程序文件夹不能写入：%1，原因：%2。程序在这个文件夹中"
-                                          "保存备份记录和日志；可以用环境变量 QUORVEL_HOME "
-                                          "指定一个可以写入的文件夹。")
-                               .arg(LogText(folder), SystemErrorText(error)));
+        throw CommandError(FolderNotWritableText(folder, error));
 }
 
 void PrepareCatalogueForRun() {
+    // Tried once: a command reports at once what the window would ask about.
+    const StartupAnswer answer = PrepareProgramData(1);
+    switch (answer.state) {
+    case StartupState::Ready:
+        return;
+    case StartupState::FolderNotWritable:
+        throw CommandError(FolderNotWritableText(answer.path, answer.error));
+    case StartupState::CatalogueUnreadable:
+        throw CommandError(UnreadableText(answer.path, answer.message));
+    case StartupState::Failed:
+        break;
+    }
+    // Only the catalogue's own failures become messages; anything else
+    // reaches the command's last line of defence as it was raised.
     try {
-        RegisterCatalogue();
-        PrepareCatalogue();
-        HideCatalogueFile();
-    } catch (const CatalogueUnreadable& error) {
-        throw CommandError(UnreadableText(error.path(), error.message()));
+        std::rethrow_exception(answer.failure);
     } catch (const CataloguePasswordError& error) {
         throw CommandError(error.message());
     } catch (const CatalogueError& error) {
@@ -61,7 +73,7 @@ void OpenCatalogueForReading() {
                                           "备份过（程序文件夹可以用环境变量 QUORVEL_HOME 指定）。")
                                .arg(LogText(path)));
     try {
-        RegisterCatalogue();
+        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
         const CatalogueLayout layout = ReadCatalogueLayout(CatalogueConnectionString());
         if (!layout.opened)
             throw CommandError(UnreadableText(path, QStringLiteral("无法读取")));
@@ -78,15 +90,17 @@ void OpenCatalogueForReading() {
 
 BackupProperties LoadStoredSettings(bool storeDefaults) {
     BackupProperties properties = DefaultBackupProperties();
-    try {
-        const bool complete = LoadSettings(properties);
-        if (!complete && storeDefaults)
+    const SettingsAnswer answer = LoadProgramSettings(properties, LoadSettings, [&] {
+        if (storeDefaults)
             SaveSettings(properties);
+    });
+    if (answer.loaded)
+        return properties;
+    try {
+        std::rethrow_exception(answer.failure);
     } catch (const CatalogueError& error) {
-        WriteDebugLog(error.message());
         throw CommandError(QStringLiteral("读取备份设置失败：%1").arg(error.message()));
     }
-    return properties;
 }
 
 } // namespace quorvel

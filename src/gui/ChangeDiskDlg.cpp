@@ -4,6 +4,7 @@
 
 #include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
+#include "gui/GuiLook.h"
 #include "gui/PathField.h"
 #include "gui/Resources.h"
 
@@ -23,14 +24,8 @@ TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QW
     InitResources();
     setObjectName(QStringLiteral("TChangeDiskDlg"));
     setWindowTitle(QStringLiteral("提示"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setFixedSize(Scaled(330), Scaled(237));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(255, 251, 240));
-    setPalette(palette);
-    setFont(QFont(QStringLiteral("宋体")));
+    SetUpFixedDialog(this, 330, 237, Qt::WindowStaysOnTopHint);
+    setFont(SongFont());
 
     auto* icon = new QLabel(this);
     icon->setGeometry(Scaled(16), Scaled(14), Scaled(32), Scaled(32));
@@ -41,9 +36,7 @@ TChangeDiskDlg::TChangeDiskDlg(Prompts& prompts, const QString& targetFolder, QW
     QFont bold = label1_->font();
     bold.setBold(true);
     label1_->setFont(bold);
-    QPalette darkRed = label1_->palette();
-    darkRed.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    label1_->setPalette(darkRed);
+    SetColour(label1_, QPalette::WindowText, kMaroon);
     label1_->setGeometry(Scaled(60), Scaled(20), Scaled(250), Scaled(22));
 
     groupBox1_ = new QGroupBox(QString(), this);

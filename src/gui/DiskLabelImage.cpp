@@ -1,6 +1,7 @@
 #include "gui/DiskLabelImage.h"
 
 #include "disks/DiskRegister.h"
+#include "gui/GuiLook.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -26,7 +27,7 @@ public:
     // A font of the given point size, asked for by name; fontconfig stands in
     // a CJK font where it is not installed.
     QFont Font(int points) const {
-        QFont font(QStringLiteral("宋体"));
+        QFont font = SongFont();
         font.setPixelSize((points * ppi_ + 36) / 72);
         return font;
     }

@@ -3,6 +3,7 @@
 #include "disks/DiskRegister.h"
 #include "gui/DiskLabelImage.h"
 #include "gui/Dpi.h"
+#include "platform/ErrorText.h"
 #include "platform/LogFiles.h"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ TDiskLabelView::TDiskLabelView(const VolumeTable& volumes, QWidget* parent)
         try {
             ListViewDiskClick();
         } catch (const std::exception& error) {
-            WriteDebugLog(QString::fromLocal8Bit(error.what()));
+            WriteDebugLog(ErrorText(error));
         }
     });
     DrawDiskLabel({});

@@ -1,6 +1,7 @@
 #include "gui/DlgYesOrNo.h"
 
 #include "gui/Dpi.h"
+#include "gui/GuiLook.h"
 #include "gui/Resources.h"
 
 #include <QGuiApplication>
@@ -12,24 +13,16 @@
 
 namespace quorvel {
 
-namespace {
-
-const QColor kCream(255, 251, 240);
-
-} // namespace
+namespace {} // namespace
 
 TDlgYesOrNo::TDlgYesOrNo(QWidget* parent)
     : QDialog(parent), imageIcon_(new QLabel(this)), memoMsg_(new QPlainTextEdit(this)) {
     InitResources();
     setObjectName(QStringLiteral("TDlgYesOrNo"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Scaled(343), Scaled(109));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kCream);
-    setPalette(palette);
-    setFont(QFont(QStringLiteral("宋体"), 9));
+    SetUpFixedDialog(this, 343, 109);
+    QFont font = SongFont();
+    font.setPointSize(9);
+    setFont(font);
 
     imageIcon_->setObjectName(QStringLiteral("ImageIcon"));
     imageIcon_->setGeometry(Scaled(16), Scaled(16), Scaled(32), Scaled(32));
@@ -42,9 +35,7 @@ TDlgYesOrNo::TDlgYesOrNo(QWidget* parent)
     memoMsg_->setFrameShape(QFrame::NoFrame);
     memoMsg_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memoMsg_->setFocusPolicy(Qt::NoFocus);
-    QPalette memo = memoMsg_->palette();
-    memo.setColor(QPalette::Base, kCream);
-    memoMsg_->setPalette(memo);
+    SetColour(memoMsg_, QPalette::Base, kCream);
     // The text starts at the memo's edge, beside the icon.
     memoMsg_->document()->setDocumentMargin(0);
 

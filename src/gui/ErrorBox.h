@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueError.h"
 #include "engine/Prompts.h"
 #include "engine/TextForms.h"
+#include "platform/ErrorText.h"
 #include "platform/LogFiles.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ template <typename Handler> bool RunHandler(Prompts& prompts, Handler&& handler)
         message = error.message();
         shown = QStringLiteral("备份记录数据库出错：\n") + message;
     } catch (const std::exception& error) {
-        message = shown = QString::fromLocal8Bit(error.what());
+        message = shown = ErrorText(error);
     } catch (...) {
     }
     WriteDebugLog(message);

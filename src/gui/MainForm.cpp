@@ -1,32 +1,34 @@
 #include "gui/MainForm.h"
 
-#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/CatalogueRebuild.h"
+#include "config/ProgramStartup.h"
 #include "config/SettingsStore.h"
-#include "config/SourceList.h"
 #include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
 #include "engine/TaskThread.h"
 #include "engine/TextForms.h"
 #include "engine/WindowMessages.h"
 #include "gui/BackupSetView.h"
+#include "gui/BackupTaskController.h"
+#include "gui/ConsoleTray.h"
+#include "gui/ConsoleViews.h"
 #include "gui/DiskLabelView.h"
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
 #include "gui/ErrorBox.h"
+#include "gui/GuiLook.h"
 #include "gui/HelpFile.h"
 #include "gui/ModeSetDlg.h"
-#include "gui/ProgressThrottle.h"
-#include "gui/ReadOnlyMemo.h"
+#include "gui/ProgressPanel.h"
 #include "gui/RebuildView.h"
 #include "gui/Resources.h"
 #include "gui/RestoreView.h"
 #include "gui/TrayTip.h"
 #include "gui/TreeSelectDlg.h"
+#include "gui/WindowPlacement.h"
 #include "platform/Autostart.h"
 #include "platform/FolderAccess.h"
-#include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
 #include "restore/RestoreRun.h"
 
@@ -35,24 +37,20 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTextEdit>
 #include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QWindow>
 
 #include <utility>
 
@@ -60,60 +58,45 @@ namespace quorvel {
 
 namespace {
 
-const QColor kCream(255, 251, 240);
-const QColor kMaroon(128, 0, 0);
 const QString kTitle = QStringLiteral("Quorvel文件快备");
 
-QLabel* MaroonLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kMaroon);
-    label->setPalette(palette);
-    return label;
-}
-
-QString ExceptionText(const std::exception& error) {
-    if (const auto* catalogue = dynamic_cast<const CatalogueError*>(&error))
-        return catalogue->message();
-    return QString::fromLocal8Bit(error.what());
+// The real program's choice for every seam left empty.
+ConsoleSeams Filled(ConsoleSeams seams, const Clock& clock, Notifier& notifier) {
+    if (!seams.clock)
+        seams.clock = &clock;
+    if (!seams.notifier)
+        seams.notifier = &notifier;
+    if (!seams.rebuildCatalogue)
+        seams.rebuildCatalogue = RebuildCatalogue;
+    if (!seams.loadSettings)
+        seams.loadSettings = LoadSettings;
+    if (!seams.openUrl)
+        seams.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!seams.trayAvailable)
+        seams.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return seams;
 }
 
 } // namespace
 
-TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* parent)
+TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, ConsoleSeams seams,
+                     QWidget* parent)
     : QMainWindow(parent), prompts_(prompts), volumes_(volumes),
-      environment_{{*this, prompts, volumes, this, {}, {}}, properties, popups_, systemClock_, {}} {
-    environment_.saveSettings = [this] { StoreSettings(); };
-    rebuildCatalogue = RebuildCatalogue;
-    loadSettings = LoadSettings;
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+      seams_(Filled(std::move(seams), systemClock_, popups_)) {
     InitResources();
     setObjectName(QStringLiteral("TMainForm"));
-    trayIconIndex = 0;
-    exitConfirmed = false;
-    consoleState = Idle;
     autoRun = AutostartEnabled();
-    taskThread_ = new CTaskThread(
-        this,
-        [this](const CopyControl& control, const QDateTime& start) {
-            // Popups go where the window says at the moment the task runs.
+    tasks_ = new BackupTaskController(
+        this, prompts_, [this](const CopyControl& control, const QDateTime& start) {
             BackupEnvironment environment{
-                {*this, prompts_, volumes_, this, environment_.pump, environment_.sleep},
+                {*progress_, prompts_, volumes_, placement_, seams_.pump, seams_.sleep},
                 properties,
-                *notifier_,
-                *clock_,
-                environment_.saveSettings};
-            // A failure that escapes the run still returns the window to idle.
-            lastOutcome_ = BackupOutcome{};
-            if (!RunHandler(prompts_,
-                            [&] { lastOutcome_ = RunBackupTask(environment, control, start); })) {
-                lastOutcome_.ending = TaskEnding::Failed;
-                QCoreApplication::postEvent(this, new WindowMessage(MSG_TASK_DONE));
-            }
-        },
-        this);
-    taskThread_->start(QThread::NormalPriority);
+                *seams_.notifier,
+                *seams_.clock,
+                [this] { StoreSettings(); }};
+            return RunBackupTask(environment, control, start);
+        });
+    connect(tasks_, &BackupTaskController::finished, this, &TMainForm::BackupFinished);
 
     mainTimer_ = new QTimer(this);
     mainTimer_->setInterval(1300);
@@ -124,12 +107,6 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
     connect(checkTimer_, &QTimer::timeout, this,
             [this] { RunHandler(prompts_, [this] { CheckTimerTimer(); }); });
     checkTimer_->start();
-    frameTimer_ = new QTimer(this);
-    frameTimer_->setInterval(50);
-    connect(frameTimer_, &QTimer::timeout, this, &TMainForm::WatchForFrame);
-    tipTimer_ = new QTimer(this);
-    tipTimer_->setInterval(100);
-    connect(tipTimer_, &QTimer::timeout, this, &TMainForm::PlaceWelcomeTip);
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -137,37 +114,26 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, QWidget* pare
     strategyDialog_ = new TModeSetDlg(this);
     treeSelectDlg_ = new TTreeSelectDlg(this);
     BuildMenus();
+    tray_ = new ConsoleTray(trayMenu_, this);
+    connect(tray_, &ConsoleTray::clicked, this,
+            [this] { RunHandler(prompts_, [this] { TrayIconClick(); }); });
+    connect(tray_, &ConsoleTray::activationRequested, this,
+            [this] { RunHandler(prompts_, [this] { PM_ShowClick(); }); });
+    placement_ = new WindowPlacement(
+        this, [this] { return tray_->Screen(); }, [this] { return properties.isTop; });
     BuildViews();
     BuildStatusBar();
 }
 
 TMainForm::~TMainForm() {
-    delete welcomeTip_;
-    if (taskThread_ && taskThread_->isRunning()) {
-        taskThread_->RequestExit();
-        taskThread_->requestInterruption();
-        taskThread_->wait();
-    }
-}
-
-QSize TMainForm::WindowSizeFor(int ppi) {
-    if (ppi == 96)
-        return {420, 370};
-    return {ppi * 420 / 96, ppi * 370 / 96};
-}
-
-void TMainForm::LoadIcons() {
-    const char* files[] = {":/icons/app.png", ":/icons/information.png", ":/icons/state1.png",
-                           ":/icons/state2.png"};
-    for (std::size_t i = 0; i < icons_.size(); ++i)
-        icons_[i] = QIcon(QString::fromLatin1(files[i])); // a missing one stays empty
+    tray_->ClearNotification();
+    tasks_->Shutdown();
 }
 
 bool TMainForm::FormCreate() {
-    LoadIcons();
-    setWindowIcon(icons_[0]);
-    BuildTrayIcon();
-    ShowWelcomeTip();
+    setWindowIcon(tray_->AppIcon());
+    tray_->Show(trayIconIndex, TrayHint());
+    tray_->showNotification(QStringLiteral("提示"), QStringLiteral("欢迎使用") + kTitle);
 
     if (!PrepareStartup()) {
         exitConfirmed = true;
@@ -175,11 +141,11 @@ bool TMainForm::FormCreate() {
         return false;
     }
 
-    SizeWindow();
+    placement_->SizeWindow();
     setWindowTitle(kTitle);
 
     layout()->activate(); // give the views their real size before placing the label
-    CentreWelcomeLabel();
+    welcomeView_->CentreLabel();
 
     ShowWelcomeView();
     SetOptionMarks();
@@ -188,66 +154,32 @@ bool TMainForm::FormCreate() {
     return true;
 }
 
-void TMainForm::BuildTrayIcon() {
-    if (trayIcon_)
-        return;
-    trayIcon_ = new QSystemTrayIcon(this);
-    trayIcon_->setContextMenu(trayMenu_);
-    connect(trayIcon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                RunHandler(prompts_, [this, reason] {
-                    if (reason == QSystemTrayIcon::Trigger)
-                        TrayIconClick();
-                    else if (reason == QSystemTrayIcon::DoubleClick)
-                        PM_ShowClick();
-                });
-            });
-    RefreshTray();
-    trayIcon_->show();
-}
-
 // The catalogue and the settings: the part of the creation sequence that a
 // rebuild runs again.
 bool TMainForm::PrepareStartup() {
-    const QString folder = ProgramFolder();
-    if (const int error = FolderWriteError(folder); error != 0) {
+    const StartupAnswer answer = PrepareProgramData();
+    switch (answer.state) {
+    case StartupState::Ready:
+        break;
+    case StartupState::FolderNotWritable:
         ShowErrorBox(prompts_,
                      QStringLiteral("程序文件夹不能写入：\n%1\n原因：%2。\n\n"
                                     "程序在这个文件夹中保存备份记录和日志。请检查它是否存在、"
                                     "是否可以写入，或用环境变量 QUORVEL_HOME "
                                     "指定一个可以写入的文件夹。")
-                         .arg(folder, SystemErrorText(error)));
+                         .arg(answer.path, SystemErrorText(answer.error)));
+        return false;
+    case StartupState::CatalogueUnreadable:
+        if (!SetUnreadableCatalogueAside(answer.path))
+            return false;
+        break;
+    case StartupState::Failed:
+        ShowErrorBox(prompts_, QStringLiteral("备份记录数据库无法准备好，程序将退出。\n%1\n%2")
+                                   .arg(CatalogueFilePath(), answer.message));
         return false;
     }
-    if (!OpenCatalogue())
-        return false;
-    HideCatalogueFile();
     LoadStartupSettings();
     return true;
-}
-
-bool TMainForm::OpenCatalogue() {
-    QString unreadable;
-    QString message;
-    // Tried once more from the beginning before giving up.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        unreadable.clear();
-        try {
-            RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-            PrepareCatalogue();
-            return true;
-        } catch (const CatalogueUnreadable& error) {
-            unreadable = error.path();
-            message = error.message();
-        } catch (const std::exception& error) {
-            message = ExceptionText(error);
-        }
-    }
-    if (!unreadable.isEmpty())
-        return SetUnreadableCatalogueAside(unreadable);
-    ShowErrorBox(prompts_, QStringLiteral("备份记录数据库无法准备好，程序将退出。\n%1\n%2")
-                               .arg(CatalogueFilePath(), message));
-    return false;
 }
 
 bool TMainForm::SetUnreadableCatalogueAside(const QString& path) {
@@ -264,37 +196,29 @@ bool TMainForm::SetUnreadableCatalogueAside(const QString& path) {
          PromptIcon::Question, Yes | No, No, true});
     if (answer != Yes)
         return false;
-    try {
-        const QString aside = SetCatalogueAside();
-        WriteDebugLog(QStringLiteral("无法打开的数据库已改名为：") + aside);
-        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-        PrepareCatalogue();
+    const StartupAnswer started = StartNewCatalogue();
+    if (started.state == StartupState::Ready)
         return true;
-    } catch (const std::exception& error) {
-        ShowErrorBox(prompts_, QStringLiteral("无法建立新的备份记录数据库，程序将退出。\n%1")
-                                   .arg(ExceptionText(error)));
-        return false;
-    }
+    ShowErrorBox(
+        prompts_,
+        QStringLiteral("无法建立新的备份记录数据库，程序将退出。\n%1").arg(started.message));
+    return false;
 }
 
 void TMainForm::LoadStartupSettings() {
     settingsLoaded_ = false;
-    bool complete = false;
-    try {
-        complete = loadSettings(properties);
-    } catch (const std::exception& error) {
-        WriteDebugLog(ExceptionText(error));
+    // Nothing stored yet (a first start) or a key unreadable: the record is
+    // stored as it stands, with a new catalogue key.
+    const SettingsAnswer answer =
+        LoadProgramSettings(properties, seams_.loadSettings, [this] { SaveSettingsNow(); });
+    if (!answer.loaded) {
         ShowErrorBox(prompts_, QStringLiteral("读取备份设置失败：%1\n\n"
                                               "为了不覆盖数据库中保存的设置，这次运行中"
                                               "对设置的修改都不会保存。")
-                                   .arg(ExceptionText(error)));
+                                   .arg(answer.message));
         return;
     }
     settingsLoaded_ = true;
-    // Nothing stored yet (a first start) or a key unreadable: store the record
-    // as it stands, with a new catalogue key.
-    if (!complete)
-        StoreSettings();
 }
 
 bool TMainForm::StoreSettings() {
@@ -304,14 +228,15 @@ bool TMainForm::StoreSettings() {
                                               "请重新启动程序后再修改设置。"));
         return false;
     }
+    return SaveSettingsNow();
+}
+
+bool TMainForm::SaveSettingsNow() {
     return RunHandler(prompts_, [this] { SaveSettings(properties); });
 }
 
 void TMainForm::ShowWelcomeView() {
-    MoveBackgroundTo(PanelWidget(Panel::Welcome));
-    SetViewStatus(QStringLiteral("欢迎使用!"));
-    EnterView();
-    BringToFront(Panel::Welcome);
+    OpenView(Panel::Welcome, QStringLiteral("欢迎使用!"));
 }
 
 void TMainForm::SetOptionMarks() {
@@ -319,7 +244,6 @@ void TMainForm::SetOptionMarks() {
     runMinAction_->setChecked(properties.isMin);
     runTopAction_->setChecked(properties.isTop);
 }
-
 void TMainForm::BuildMenus() {
     // Every handler runs guarded: nothing it raises reaches the event loop.
     const auto bind = [this](QAction* action, void (TMainForm::*handler)()) {
@@ -385,196 +309,46 @@ void TMainForm::BuildMenus() {
     trayTaskItems_ = {trayMark, trayRevert, trayProperties, trayHelp, trayAbout, trayExit};
 }
 
-QWidget* TMainForm::BuildWelcomeView() {
-    auto* panel = new QWidget;
-    background_ = new QLabel(panel);
-    background_->setScaledContents(true);
-    background_->setPixmap(QPixmap(QStringLiteral(":/images/background.png")));
-    welcomeLabel_ = MaroonLabel(QStringLiteral("欢迎使用Quorvel文件快备!"), panel);
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(14);
-    welcomeLabel_->setFont(font);
-    welcomeLabel_->move(0, Scaled(40));
-    return panel;
-}
-
-QWidget* TMainForm::BuildRebuildView() {
+void TMainForm::BuildViews() {
+    views_ = new QStackedWidget(this);
+    setCentralWidget(views_);
+    welcomeView_ = new WelcomeView;
     rebuildView_ = new TRebuildView;
     connect(rebuildView_->ButtonSelectDBPath(), &QPushButton::clicked, this,
             [this] { RunHandler(prompts_, [this] { ButtonSelectDBPathClick(); }); });
     connect(rebuildView_->ButtonRevertDB(), &QPushButton::clicked, this,
             [this] { RunHandler(prompts_, [this] { ButtonRevertDBClick(); }); });
-    return rebuildView_;
-}
-
-QWidget* TMainForm::BuildProgressView() {
-    auto* panel = new QWidget;
-    auto* layout = new QVBoxLayout(panel);
-    labelTaskName_ = MaroonLabel(QString(), panel);
-    labelTaskName_->setObjectName(QStringLiteral("LabelTaskName"));
-    layout->addWidget(labelTaskName_);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(QStringLiteral("单个进度："), panel));
-    labelFileName_ = new ElidedLabel(panel);
-    labelFileName_->setObjectName(QStringLiteral("LabelFileName"));
-    fileRow->addWidget(labelFileName_, 1);
-    layout->addLayout(fileRow);
-    progressFile_ = new QProgressBar(panel);
-    progressFile_->setObjectName(QStringLiteral("ProgressFile"));
-    progressFile_->setRange(0, 100);
-    progressFile_->setValue(0);
-    layout->addWidget(progressFile_);
-    auto* allRow = new QHBoxLayout;
-    allRow->addWidget(new QLabel(QStringLiteral("总体进度："), panel));
-    labelProgress_ = new QLabel(panel);
-    labelProgress_->setObjectName(QStringLiteral("LabelProgress"));
-    allRow->addWidget(labelProgress_, 1);
-    layout->addLayout(allRow);
-    progressAll_ = new QProgressBar(panel);
-    progressAll_->setObjectName(QStringLiteral("ProgressAll"));
-    progressAll_->setRange(0, 100);
-    progressAll_->setValue(0);
-    layout->addWidget(progressAll_);
-    progressThrottle_ =
-        new ProgressThrottle([this] { ApplyProgress(); }, kProgressDrawMilliseconds, this);
-    memoShowFile_ = new ReadOnlyMemo(panel);
-    memoShowFile_->setObjectName(QStringLiteral("MemoShowFile"));
-    memoShowFile_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memoShowFile_->setContextMenuPolicy(Qt::PreventContextMenu);
-    memoShowFile_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memoShowFile_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    layout->addWidget(memoShowFile_, 1);
-    buttonStop_ = new QPushButton(QStringLiteral("中止备份(&S)"), panel);
-    buttonStop_->setObjectName(QStringLiteral("ButtonStop"));
-    connect(buttonStop_, &QPushButton::clicked, this, &TMainForm::ButtonStopClick);
-    layout->addWidget(buttonStop_, 0, Qt::AlignRight);
-    return panel;
-}
-
-QWidget* TMainForm::BuildImmediateBackupView() {
-    auto* panel = new QWidget;
-    auto* layout = new QVBoxLayout(panel);
-    layout->addWidget(
-        new QLabel(QStringLiteral("您可以要求已设置的备份任务立即实施一次备份操作："), panel));
-    layout->addWidget(new QLabel(QStringLiteral("备份源："), panel));
-    memoBackupSource_ = new ReadOnlyMemo(panel);
-    memoBackupSource_->setObjectName(QStringLiteral("MemoBackupSource"));
-    layout->addWidget(memoBackupSource_, 1);
-    layout->addWidget(new QLabel(QStringLiteral("备份目标："), panel));
-    editBackupPath_ = new QLineEdit(panel);
-    editBackupPath_->setObjectName(QStringLiteral("EditBackupPath"));
-    editBackupPath_->setReadOnly(true);
-    layout->addWidget(editBackupPath_);
-    layout->addWidget(new QLabel(QStringLiteral("备份策略："), panel));
-    memoBackupMode_ = new ReadOnlyMemo(panel);
-    memoBackupMode_->setObjectName(QStringLiteral("MemoBackupMode"));
-    // Room for the two lines of a strategy description in the font in use.
-    memoBackupMode_->setFixedHeight(memoBackupMode_->fontMetrics().lineSpacing() * 2 + Scaled(16));
-    layout->addWidget(memoBackupMode_);
-    for (QWidget* field :
-         std::initializer_list<QWidget*>{memoBackupSource_, editBackupPath_, memoBackupMode_}) {
-        QPalette palette = field->palette();
-        palette.setColor(QPalette::Text, kMaroon);
-        field->setPalette(palette);
-    }
-    auto* button = new QPushButton(QStringLiteral("立即备份"), panel);
-    button->setObjectName(QStringLiteral("ButtonBackup"));
-    connect(button, &QPushButton::clicked, this,
+    immediateBackupView_ = new ImmediateBackupView;
+    connect(immediateBackupView_, &ImmediateBackupView::backupClicked, this,
             [this] { RunHandler(prompts_, [this] { ButtonBackupClick(); }); });
-    layout->addWidget(button, 0, Qt::AlignRight);
-    return panel;
-}
-
-QWidget* TMainForm::BuildBackupSetView() {
-    backupSetView_ = new TBackupSetView(properties, prompts_, *this, *strategyDialog_, volumes_);
+    backupSetView_ =
+        new TBackupSetView(properties, prompts_, *placement_, *strategyDialog_, volumes_);
     backupSetView_->saveSettings = [this] { return StoreSettings(); };
-    return backupSetView_;
-}
-
-QWidget* TMainForm::BuildRestoreView() {
-    restoreView_ = new TRestoreView(prompts_, *this, *treeSelectDlg_, volumes_, restoreQueue_);
-    restoreView_->SetClock(clock_);
+    restoreView_ =
+        new TRestoreView(prompts_, *placement_, *treeSelectDlg_, volumes_, restoreQueue_);
+    restoreView_->SetClock(seams_.clock);
     connect(restoreView_->ButtonRevert(), &QPushButton::clicked, this,
             [this] { RunHandler(prompts_, [this] { ButtonRevertClick(); }); });
-    return restoreView_;
-}
+    diskLabelView_ = new TDiskLabelView(volumes_);
+    aboutView_ = new AboutView;
+    progress_ = new ProgressPanel;
+    connect(progress_, &ProgressPanel::stopClicked, this, &TMainForm::ButtonStopClick);
+    connect(progress_, &ProgressPanel::statusTextChanged, this, &TMainForm::SetViewStatus);
+    restoreSummaryView_ = new RestoreSummaryView;
 
-QWidget* TMainForm::BuildRestoreSummaryView() {
-    auto* panel = new QWidget;
-    auto* layout = new QVBoxLayout(panel);
-    layout->addWidget(new QLabel(QStringLiteral("恢复情况汇总"), panel));
-    memoCollect_ = new ReadOnlyMemo(panel);
-    memoCollect_->setObjectName(QStringLiteral("MemoCollect"));
-    layout->addWidget(memoCollect_, 1);
-    return panel;
-}
-
-QPlainTextEdit* TMainForm::MemoCollect() const {
-    return memoCollect_;
-}
-
-QWidget* TMainForm::BuildAboutView() {
-    auto* panel = new QWidget;
-    auto* layout = new QVBoxLayout(panel);
-    layout->addWidget(new QLabel(QStringLiteral("关于："), panel));
-    auto* about = new QLabel(QStringLiteral("\nQuorvel文件快备系统\n\n版本：V3.0.001"), panel);
-    about->setAlignment(Qt::AlignCenter);
-    layout->addWidget(about);
-    layout->addWidget(new QLabel(QStringLiteral("版权声明："), panel));
-    auto* notice = new QTextEdit(panel);
-    notice->setReadOnly(true);
-    notice->setFrameShape(QFrame::NoFrame);
-    notice->setObjectName(QStringLiteral("RichEditNotice"));
-    layout->addWidget(notice, 1);
-    return panel;
-}
-
-void TMainForm::BuildViews() {
-    views_ = new QStackedWidget(this);
-    setCentralWidget(views_);
-    for (const Panel panel :
-         {Panel::Welcome, Panel::Rebuild, Panel::ImmediateBackup, Panel::BackupSet, Panel::Restore,
-          Panel::DiskLabels, Panel::About, Panel::Progress, Panel::RestoreSummary}) {
-        QWidget* widget;
-        switch (panel) {
-        case Panel::Welcome:
-            widget = BuildWelcomeView();
-            break;
-        case Panel::Rebuild:
-            widget = BuildRebuildView();
-            break;
-        case Panel::ImmediateBackup:
-            widget = BuildImmediateBackupView();
-            break;
-        case Panel::BackupSet:
-            widget = BuildBackupSetView();
-            break;
-        case Panel::Restore:
-            widget = BuildRestoreView();
-            break;
-        case Panel::DiskLabels:
-            widget = diskLabelView_ = new TDiskLabelView(volumes_);
-            break;
-        case Panel::About:
-            widget = BuildAboutView();
-            break;
-        case Panel::Progress:
-            widget = BuildProgressView();
-            break;
-        case Panel::RestoreSummary:
-            widget = BuildRestoreSummaryView();
-            break;
-        default:
-            widget = new QWidget;
-            break;
-        }
+    const std::pair<Panel, QWidget*> stack[] = {{Panel::Welcome, welcomeView_},
+                                                {Panel::Rebuild, rebuildView_},
+                                                {Panel::ImmediateBackup, immediateBackupView_},
+                                                {Panel::BackupSet, backupSetView_},
+                                                {Panel::Restore, restoreView_},
+                                                {Panel::DiskLabels, diskLabelView_},
+                                                {Panel::About, aboutView_},
+                                                {Panel::Progress, progress_},
+                                                {Panel::RestoreSummary, restoreSummaryView_}};
+    for (const auto& [panel, widget] : stack) {
         widget->setObjectName(QStringLiteral("Panel%1").arg(int(panel)));
-        widget->setAutoFillBackground(true);
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, kCream);
-        widget->setPalette(palette);
+        FillCream(widget);
         panels_[std::size_t(panel)] = widget;
-        widget->installEventFilter(this);
         views_->addWidget(widget);
     }
 }
@@ -607,32 +381,16 @@ void TMainForm::SetViewStatus(const QString& text) {
     statusView_->setText(text);
 }
 
-void TMainForm::CentreWelcomeLabel() {
-    welcomeLabel_->adjustSize();
-    welcomeLabel_->move((PanelWidget(Panel::Welcome)->width() - welcomeLabel_->width()) / 2,
-                        welcomeLabel_->y());
-}
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) {
-        if (watched == background_->parent())
-            background_->setGeometry(static_cast<QWidget*>(watched)->rect());
-        if (watched == PanelWidget(Panel::Welcome))
-            CentreWelcomeLabel();
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TMainForm::BringToFront(Panel panel) {
     if (QWidget* widget = View(panel))
         views_->setCurrentWidget(widget);
 }
 
-void TMainForm::MoveBackgroundTo(QWidget* panel) {
-    background_->setParent(panel);
-    background_->setGeometry(panel->rect());
-    background_->lower();
-    background_->show();
+void TMainForm::OpenView(Panel panel, const QString& status) {
+    if (panel == Panel::Welcome || panel == Panel::About)
+        welcomeView_->MoveBackgroundTo(PanelWidget(panel));
+    SetViewStatus(status);
+    BringToFront(panel);
 }
 
 QString TMainForm::TrayHint() const {
@@ -647,10 +405,7 @@ QString TMainForm::TrayHint() const {
 }
 
 void TMainForm::RefreshTray() {
-    if (!trayIcon_)
-        return;
-    trayIcon_->setIcon(icons_[std::size_t(qBound(0, trayIconIndex, 3))]);
-    trayIcon_->setToolTip(TrayHint());
+    tray_->Refresh(trayIconIndex, TrayHint());
 }
 
 bool TMainForm::EnterView() {
@@ -668,7 +423,7 @@ void TMainForm::ClaimEditing() {
 }
 
 bool TMainForm::TrayHostPresent() const {
-    return trayAvailable && trayAvailable();
+    return seams_.trayAvailable();
 }
 
 void TMainForm::HideWindow() {
@@ -680,67 +435,16 @@ void TMainForm::HideWindow() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous() && !changingFlags_)
+    if (!event->spontaneous() && !placement_->ChangingFlags())
         FormShow();
 }
 
 void TMainForm::FormShow() {
-    MoveBackgroundTo(PanelWidget(Panel::Welcome));
-    PlaceWindow();
-    // Not framed yet: placed again once the window manager has framed it.
-    frameChecks_ = 0;
-    if (FrameMargins().isNull())
-        frameTimer_->start();
+    welcomeView_->MoveBackgroundTo(PanelWidget(Panel::Welcome));
+    placement_->PlaceAndWatchForFrame();
     SetViewStatus(QStringLiteral("欢迎使用!"));
     EnterView();
     BringToFront(Panel::Welcome);
-}
-
-QScreen* TMainForm::TrayScreen() const {
-    if (trayIcon_) {
-        const QRect icon = trayIcon_->geometry();
-        if (icon.isValid() && !icon.isEmpty())
-            if (QScreen* screen = QGuiApplication::screenAt(icon.center()))
-                return screen;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
-QMargins TMainForm::FrameMargins() const {
-    const QWindow* window = windowHandle();
-    return window && isVisible() ? window->frameMargins() : QMargins();
-}
-
-void TMainForm::SizeWindow() {
-    // The design's size is the outer frame's; the client area is what is
-    // left inside the frame the window manager draws.
-    const QSize outer = WindowSizeFor(PixelsPerInch());
-    const QMargins frame = FrameMargins();
-    setFixedSize(outer.width() - frame.left() - frame.right(),
-                 outer.height() - frame.top() - frame.bottom());
-}
-
-void TMainForm::PlaceWindow() {
-    SizeWindow();
-    const QScreen* display = TrayScreen();
-    if (!display)
-        return;
-    const QRect area = display->geometry();
-    const QSize outer = WindowSizeFor(PixelsPerInch());
-    move(area.x() + area.width() - outer.width() - 40,
-         area.y() + area.height() - outer.height() - 60);
-}
-
-void TMainForm::WatchForFrame() {
-    // Framed by the window manager after it was placed: size and place the
-    // frame again, now that its width is known. No frame within two seconds:
-    // there is no window manager that draws one.
-    if (isVisible() && !FrameMargins().isNull()) {
-        frameTimer_->stop();
-        PlaceWindow();
-    } else if (++frameChecks_ >= 40) {
-        frameTimer_->stop();
-    }
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -768,60 +472,15 @@ void TMainForm::changeEvent(QEvent* event) {
         });
 }
 
-void TMainForm::ApplyStayOnTop(bool onTop) {
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
-        return;
-    const bool visible = isVisible();
-    const QPoint position = pos();
-    changingFlags_ = true;
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (visible) {
-        move(position);
-        show();
-    }
-    changingFlags_ = false;
-}
-
-void TMainForm::ShowWelcomeTip() {
-    if (!welcomeTip_)
-        welcomeTip_ = new TTrayTip(QStringLiteral("提示"), QStringLiteral("欢迎使用") + kTitle);
-    tipWaits_ = 0;
-    PlaceWelcomeTip();
-    // The icon is embedded in the tray a moment later: the tip follows it.
-    tipTimer_->start();
-}
-
-void TMainForm::PlaceWelcomeTip() {
-    if (!welcomeTip_) {
-        tipTimer_->stop();
-        return;
-    }
-    const QRect icon = trayIcon_ ? trayIcon_->geometry() : QRect();
-    // Shown once the icon's place is known; at the corner where trays usually
-    // are when the tray does not tell it within half a second.
-    if (!TTrayTip::IsKnownPlace(icon) && ++tipWaits_ < 5 && !welcomeTip_->isVisible())
-        return;
-    const QScreen* display = TrayScreen();
-    if (!display)
-        return;
-    welcomeTip_->PlaceAt(icon, display->geometry(), display->availableGeometry());
-    welcomeTip_->show();
-}
-
-void TMainForm::ClearWelcomeTip() {
-    tipTimer_->stop();
-    delete welcomeTip_;
-}
-
 void TMainForm::MainTimerTimer() {
     if (!firstTickDone_) {
-        ApplyStayOnTop(properties.isTop);
+        placement_->ApplyStayOnTop(properties.isTop);
         mainTimer_->stop();
         if (properties.isMin)
             HideWindow();
         mainTimer_->setInterval(500);
         firstTickDone_ = true;
-        ClearWelcomeTip();
+        tray_->ClearNotification();
         // A task that started before this tick keeps its tray animation.
         if (TaskRunning())
             mainTimer_->start();
@@ -835,56 +494,37 @@ void TMainForm::MainTimerTimer() {
 }
 
 void TMainForm::CheckTimerTimer() {
-    const QDateTime now = clock_->Now();
+    const QDateTime now = seams_.clock->Now();
     statusClock_->setText(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     if (scheduler_.Tick(properties.strategy, now, Busy()))
         ButtonBackupClick();
 }
-
 void TMainForm::MMB_BackupClick() {
     if (!EnterView())
         return;
-    QStringList sources;
-    for (const SourceEntry& entry : ParseSourceList(properties.asSourceDirectory))
-        if (entry.enabled)
-            sources.append(entry.path);
-    memoBackupSource_->setPlainText(sources.join(QLatin1Char('\n')));
-    editBackupPath_->setText(properties.asDestinationDirectory);
-    memoBackupMode_->setPlainText(DescribeStrategy(properties.strategy));
-    BringToFront(Panel::ImmediateBackup);
-    SetViewStatus(QStringLiteral("对备份任务立即实施一次备份操作"));
+    immediateBackupView_->ShowTask(properties);
+    OpenView(Panel::ImmediateBackup, QStringLiteral("对备份任务立即实施一次备份操作"));
 }
 
-void TMainForm::PrepareProgressView(const QString& task, const QString& stopCaption) {
-    labelTaskName_->setText(task);
-    buttonStop_->setText(stopCaption);
-    progressFile_->setValue(0);
-    fileBarPending_ = false;
-    progressAll_->setValue(0);
-    overallPosition_ = 0;
-    positionPending_ = false;
-    fileNamePending_ = false;
-    progressLines_.clear();
-    linesPending_ = false;
-    memoShowFile_->clear();
-    labelFileName_->SetFullText(QString());
+void TMainForm::StartTaskView(const QString& task, const QString& stopCaption, ConsoleState state) {
+    progress_->Prepare(task, stopCaption);
     BringToFront(Panel::Progress);
+    trayIconIndex = 2;
+    consoleState = state;
+    mainTimer_->start(500);
+    SetMenusEnabled(false);
+    RefreshTray();
 }
 
 void TMainForm::ButtonBackupClick() {
     if (Busy())
         return;
-    PrepareProgressView(QStringLiteral("系统正在备份数据！"), QStringLiteral("中止备份(&S)"));
-    trayIconIndex = 2;
-    consoleState = BackingUp;
-    mainTimer_->start(500);
-    SetMenusEnabled(false);
-    RefreshTray();
+    StartTaskView(QStringLiteral("系统正在备份数据！"), QStringLiteral("中止备份(&S)"), BackingUp);
     BackupStop = false;
-    buttonStop_->setEnabled(true);
-    const QDateTime start = clock_->Now();
+    progress_->SetStopEnabled(true);
+    const QDateTime start = seams_.clock->Now();
     QCoreApplication::processEvents();
-    taskThread_->RequestBackup(this, &BackupStop, start, QThread::NormalPriority);
+    tasks_->Start(&BackupStop, start);
 }
 
 QString TMainForm::StartRequestedBackup() {
@@ -914,14 +554,9 @@ void TMainForm::StopRequestedBackup() {
 }
 
 void TMainForm::EnterRestoring() {
-    PrepareProgressView(QStringLiteral("系统正在恢复数据！"), QStringLiteral("中止恢复(&S)"));
-    trayIconIndex = 2;
-    consoleState = Restoring;
-    mainTimer_->start(500);
-    SetMenusEnabled(false);
-    RefreshTray();
+    StartTaskView(QStringLiteral("系统正在恢复数据！"), QStringLiteral("中止恢复(&S)"), Restoring);
     RestoreStop = false;
-    buttonStop_->setEnabled(true);
+    progress_->SetStopEnabled(true);
 }
 
 void TMainForm::ButtonRevertClick() {
@@ -931,7 +566,7 @@ void TMainForm::ButtonRevertClick() {
     // Idle again however the run ends, a failure it raises included.
     const auto idleAgain = qScopeGuard([this] { LeaveRestoring(); });
     RestoreEnvironment environment{
-        {*this, prompts_, volumes_, this, environment_.pump, environment_.sleep},
+        {*progress_, prompts_, volumes_, placement_, seams_.pump, seams_.sleep},
         RestoreStop,
         this,
         [this] { BringToFront(Panel::RestoreSummary); }};
@@ -940,7 +575,7 @@ void TMainForm::ButtonRevertClick() {
                                    : RestorePlace::ChosenFolder;
     const RevertFileInfo info =
         RunRestore(environment, restoreQueue_, place, restoreView_->EditRevertPath()->text());
-    memoCollect_->setPlainText(RestoreSummaryLines(info).join(QLatin1Char('\n')));
+    restoreSummaryView_->ShowLines(RestoreSummaryLines(info));
 }
 
 void TMainForm::LeaveRestoring() {
@@ -949,7 +584,7 @@ void TMainForm::LeaveRestoring() {
 
 void TMainForm::PM_BackupClick() {
     if (consoleState == BackingUp)
-        buttonStop_->click();
+        StopButton()->click();
     else
         ButtonBackupClick();
 }
@@ -957,7 +592,7 @@ void TMainForm::PM_BackupClick() {
 void TMainForm::ButtonStopClick() {
     BackupStop = true;
     RestoreStop = true;
-    buttonStop_->setEnabled(false);
+    progress_->SetStopEnabled(false);
 }
 
 void TMainForm::SetMenusEnabled(bool on) {
@@ -984,9 +619,9 @@ void TMainForm::TaskDone() {
     RefreshTray();
 }
 
-void TMainForm::EnableStopButton(bool enabled) {
-    progressThrottle_->Flush();
-    buttonStop_->setEnabled(enabled);
+void TMainForm::BackupFinished(const BackupOutcome& outcome) {
+    TaskDone();
+    RunHandler(prompts_, [&] { Q_EMIT backupEnded(outcome); });
 }
 
 void TMainForm::MMF_ExitClick() {
@@ -1015,18 +650,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (exitConfirmed) {
         HideCatalogueFile();
         event->accept();
-        ClearWelcomeTip();
-        if (taskThread_) {
-            // The task thread never waits on this window without also
-            // watching for the exit, so this wait ends.
-            taskThread_->RequestExit();
-            taskThread_->requestInterruption();
-            taskThread_->wait();
-            delete taskThread_;
-            taskThread_ = nullptr;
-        }
-        if (trayIcon_)
-            trayIcon_->hide();
+        tray_->ClearNotification();
+        tasks_->Shutdown();
+        tray_->Hide();
         QCoreApplication::quit();
         return;
     }
@@ -1039,13 +665,10 @@ void TMainForm::PM_ShowClick() {
     restoreAllowed_ = isMinimized();
     show();
     EnterView();
-    if (TaskRunning()) {
+    if (TaskRunning())
         BringToFront(Panel::Progress);
-    } else {
-        MoveBackgroundTo(PanelWidget(Panel::Welcome));
-        SetViewStatus(QStringLiteral("欢迎使用!"));
-        BringToFront(Panel::Welcome);
-    }
+    else
+        OpenView(Panel::Welcome, QStringLiteral("欢迎使用!"));
     if (isMinimized())
         showNormal();
     activateWindow();
@@ -1056,14 +679,8 @@ void TMainForm::MMH_AboutClick() {
     if (!EnterView())
         return;
     show();
-    MoveBackgroundTo(PanelWidget(Panel::About));
-    if (auto* notice =
-            PanelWidget(Panel::About)->findChild<QTextEdit*>(QStringLiteral("RichEditNotice")))
-        notice->setPlainText(QStringLiteral(
-            "本软件受著作权法和国际条约保护。未经授权，任何单位和个人不得复制、修改、"
-            "传播或销售本软件的全部或部分内容，违者将依法追究其法律责任。"));
-    SetViewStatus(QStringLiteral("版权信息"));
-    BringToFront(Panel::About);
+    aboutView_->ShowNotice();
+    OpenView(Panel::About, QStringLiteral("版权信息"));
 }
 
 void TMainForm::MMH_HelpClick() {
@@ -1071,10 +688,10 @@ void TMainForm::MMH_HelpClick() {
     const QString path = HelpFilePath();
     if (path.isEmpty()) {
         ShowErrorBox(prompts_,
-                     QStringLiteral("找不到帮助文件 %1。").arg(QLatin1String(kHelpFileName)));
+                     QStringLiteral("找不到帮助文件 %1。").arg(QLatin1StringView(kHelpFileName)));
         return;
     }
-    if (!openUrl || !openUrl(QUrl::fromLocalFile(path)))
+    if (!seams_.openUrl(QUrl::fromLocalFile(path)))
         ShowErrorBox(prompts_, QStringLiteral("无法打开帮助文件：\n%1").arg(path));
 }
 
@@ -1083,13 +700,12 @@ void TMainForm::MMF_RevertDBClick() {
         return;
     ClaimEditing();
     rebuildView_->ButtonRevertDB()->setEnabled(false);
-    BringToFront(Panel::Rebuild);
-    SetViewStatus(QStringLiteral("重建备份系统，恢复备份记录"));
+    OpenView(Panel::Rebuild, QStringLiteral("重建备份系统，恢复备份记录"));
 }
 
 void TMainForm::ButtonSelectDBPathClick() {
     QString path;
-    if (!ChooseFolder(prompts_, *this, QStringLiteral("请选择最近备份的位置:"), path))
+    if (!ChooseFolder(prompts_, *placement_, QStringLiteral("请选择最近备份的位置:"), path))
         return;
     rebuildView_->EditRevertDBPath()->setText(path);
     rebuildView_->ButtonRevertDB()->setEnabled(true);
@@ -1110,7 +726,7 @@ void TMainForm::ButtonRevertDBClick() {
     // creation sequence then loads them for the window.
     BackupProperties rebuilt = properties;
     bool done = false;
-    if (!RunHandler(prompts_, [&] { done = rebuildCatalogue(folder, rebuilt); }))
+    if (!RunHandler(prompts_, [&] { done = seams_.rebuildCatalogue(folder, rebuilt); }))
         return;
     if (!done) {
         prompts_.Inform(QStringLiteral("恢复备份记录失败!"));
@@ -1125,7 +741,7 @@ void TMainForm::ButtonRevertDBClick() {
     ShowWelcomeView();
     SetOptionMarks();
     if (firstTickDone_)
-        ApplyStayOnTop(properties.isTop);
+        placement_->ApplyStayOnTop(properties.isTop);
 }
 
 void TMainForm::MMB_PropertiesClick() {
@@ -1134,8 +750,7 @@ void TMainForm::MMB_PropertiesClick() {
     show();
     ClaimEditing();
     backupSetView_->LoadSettingsView();
-    BringToFront(Panel::BackupSet);
-    SetViewStatus(QStringLiteral("设置备份源、备份目标、备份策略"));
+    OpenView(Panel::BackupSet, QStringLiteral("设置备份源、备份目标、备份策略"));
 }
 
 void TMainForm::MMB_ModeClick() {
@@ -1143,8 +758,7 @@ void TMainForm::MMB_ModeClick() {
         return;
     ClaimEditing();
     backupSetView_->LoadSettingsView();
-    BringToFront(Panel::BackupSet);
-    SetViewStatus(QStringLiteral("设置备份源、备份目标、备份策略"));
+    OpenView(Panel::BackupSet, QStringLiteral("设置备份源、备份目标、备份策略"));
     backupSetView_->ButtonSetModeClick();
 }
 
@@ -1154,8 +768,7 @@ void TMainForm::MMR_RevertClick() {
     show();
     ClaimEditing();
     restoreView_->Prepare();
-    SetViewStatus(QStringLiteral("选择恢复源，恢复目的地，恢复数据"));
-    BringToFront(Panel::Restore);
+    OpenView(Panel::Restore, QStringLiteral("选择恢复源，恢复目的地，恢复数据"));
 }
 
 void TMainForm::MMM_MarkClick() {
@@ -1164,8 +777,7 @@ void TMainForm::MMM_MarkClick() {
     show();
     ClaimEditing();
     diskLabelView_->FillDiskList();
-    SetViewStatus(TDiskLabelView::StatusText());
-    BringToFront(Panel::DiskLabels);
+    OpenView(Panel::DiskLabels, TDiskLabelView::StatusText());
 }
 
 void TMainForm::MMF_AutoRunClick() {
@@ -1196,22 +808,12 @@ void TMainForm::MMF_RunTopClick() {
         properties.isTop = checked;
         StoreSettings();
     }
-    ApplyStayOnTop(properties.isTop);
+    placement_->ApplyStayOnTop(properties.isTop);
     RefreshTray();
 }
 
-void TMainForm::SetClock(const Clock* clock) {
-    clock_ = clock ? clock : &systemClock_;
-    if (restoreView_)
-        restoreView_->SetClock(clock_);
-}
-
-void TMainForm::MakeNormalWindow() {
-    ApplyStayOnTop(false);
-}
-
 void TMainForm::RestoreStayOnTop() {
-    ApplyStayOnTop(properties.isTop);
+    placement_->RestoreStayOnTop();
 }
 
 void TMainForm::TrayIconClick() {
@@ -1219,114 +821,49 @@ void TMainForm::TrayIconClick() {
     trayMenu_->popup(QCursor::pos());
 }
 
-void TMainForm::SetStatusText(const QString& text) {
-    progressThrottle_->Flush();
-    labelTaskName_->setText(text);
-    statusView_->setText(text);
+// For tests: the widgets by their names.
+QPushButton* TMainForm::StopButton() const {
+    return progress_->findChild<QPushButton*>(QStringLiteral("ButtonStop"));
 }
-
-void TMainForm::ApplyProgress() {
-    if (linesPending_) {
-        memoShowFile_->setPlainText(progressLines_.join(QLatin1Char('\n')));
-        memoShowFile_->moveCursor(QTextCursor::End);
-        linesPending_ = false;
-    }
-    if (fileNamePending_) {
-        // Cut to the width the font really draws, in the middle, so the start
-        // of the path and the file name both stay in view.
-        labelFileName_->SetFullText(pendingFileName_);
-        fileNamePending_ = false;
-    }
-    if (fileBarPending_) {
-        progressFile_->setValue(fileBarPosition_);
-        fileBarPending_ = false;
-    }
-    if (positionPending_) {
-        progressAll_->setValue(overallPosition_);
-        labelProgress_->setText(
-            QStringLiteral("%1 / %2").arg(progressAll_->value()).arg(progressAll_->maximum()));
-        positionPending_ = false;
-    }
+QPlainTextEdit* TMainForm::MemoCollect() const {
+    return restoreSummaryView_->findChild<QPlainTextEdit*>(QStringLiteral("MemoCollect"));
 }
-
-void TMainForm::ResetOverallProgress() {
-    positionPending_ = false;
-    overallPosition_ = 0;
-    progressAll_->setValue(0);
-    labelProgress_->clear();
+QStringList TMainForm::ProgressListLines() const {
+    return progress_->Lines();
 }
-
-void TMainForm::SetOverallMaximum(int n) {
-    progressThrottle_->Flush();
-    progressAll_->setMaximum(qMax(n, 0));
-    overallPosition_ = progressAll_->value();
-    labelProgress_->clear();
+QProgressBar* TMainForm::ProgressFile() const {
+    return progress_->findChild<QProgressBar*>(QStringLiteral("ProgressFile"));
 }
-
-void TMainForm::StepOverallProgress() {
-    overallPosition_ = qMin(overallPosition_ + 1, progressAll_->maximum());
-    positionPending_ = true;
-    progressThrottle_->Changed();
+QProgressBar* TMainForm::ProgressAll() const {
+    return progress_->findChild<QProgressBar*>(QStringLiteral("ProgressAll"));
 }
-
-void TMainForm::StepFileBar() {
-    if (!fileBarPending_)
-        fileBarPosition_ = progressFile_->value();
-    ++fileBarPosition_;
-    if (fileBarPosition_ >= progressFile_->maximum())
-        fileBarPosition_ = 0;
-    fileBarPending_ = true;
-    progressThrottle_->Changed();
-    // Called every few dozen rows or files: the window's turn comes every
-    // few dozen milliseconds.
-    if (!sinceFileBarEvents_.isValid() || sinceFileBarEvents_.elapsed() >= kEventsMilliseconds) {
-        QCoreApplication::processEvents();
-        sinceFileBarEvents_.start();
-    }
+QLabel* TMainForm::LabelTaskName() const {
+    return progress_->findChild<QLabel*>(QStringLiteral("LabelTaskName"));
 }
-
-void TMainForm::ResetFileBar() {
-    fileBarPending_ = false;
-    progressFile_->setValue(0);
+ElidedLabel* TMainForm::LabelFileName() const {
+    return progress_->findChild<ElidedLabel*>(QStringLiteral("LabelFileName"));
 }
-
-void TMainForm::ClearProgressLines() {
-    progressThrottle_->Flush();
-    labelFileName_->SetFullText(QString());
-    labelProgress_->clear();
+QLabel* TMainForm::LabelProgress() const {
+    return progress_->findChild<QLabel*>(QStringLiteral("LabelProgress"));
 }
-
-void TMainForm::ShowCopyProgress(qint64 done, qint64 size) {
-    // A copy that takes a while shows its file's name before its progress.
-    if (done == 0 && size >= kNamedCopyBytes)
-        progressThrottle_->Flush();
+QSystemTrayIcon* TMainForm::TrayIcon() const {
+    return tray_->Icon();
 }
-
-void TMainForm::ShowFileName(const QString& path) {
-    pendingFileName_ = path;
-    fileNamePending_ = true;
-    progressThrottle_->Changed();
+TTrayTip* TMainForm::WelcomeTip() const {
+    return tray_->WelcomeTip();
 }
-
-void TMainForm::ShowProgressLine(const QString& text) {
-    AppendProgressLine(progressLines_, text);
-    linesPending_ = true;
-    progressThrottle_->Changed();
+CTaskThread* TMainForm::TaskThread() const {
+    return tasks_->Thread();
 }
 
 bool TMainForm::event(QEvent* event) {
     switch (int(event->type())) {
     case MSG_FILE_PROGRESS:
-        fileBarPending_ = false;
-        progressFile_->setValue(int(static_cast<WindowMessage*>(event)->lParam()));
+        progress_->ShowFilePercent(int(static_cast<WindowMessage*>(event)->lParam()));
         return true;
     case MSG_TASK_DONE:
-        progressThrottle_->Flush();
-        TaskDone();
-        if (backupEnded) {
-            const BackupOutcome outcome = std::exchange(lastOutcome_, BackupOutcome{});
-            RunHandler(prompts_, [&] { backupEnded(outcome); });
-        }
+        progress_->Flush();
+        tasks_->TaskEnded();
         return true;
     case MSG_SHOW_CONSOLE:
         RunHandler(prompts_, [this] { PM_ShowClick(); });

@@ -1,6 +1,7 @@
 #include "gui/ModeSetDlg.h"
 
 #include "gui/Dpi.h"
+#include "gui/GuiLook.h"
 #include "gui/NumericField.h"
 
 #include <QComboBox>
@@ -35,13 +36,7 @@ QLabel* Label(const QString& text, QWidget* parent, int x, int y) {
 TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TModeSetDlg"));
     setWindowTitle(QStringLiteral("备份策略"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Scaled(332), Scaled(286));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(255, 251, 240));
-    setPalette(palette);
+    SetUpFixedDialog(this, 332, 286, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* schedule = Place(new QGroupBox(QStringLiteral("设置备份计划"), this), 8, 6, 316, 128);
     Label(QStringLiteral("选择备份频次："), schedule, 14, 28);

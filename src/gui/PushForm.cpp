@@ -2,6 +2,7 @@
 
 #include "gui/Dpi.h"
 
+#include "gui/GuiLook.h"
 #include "gui/Resources.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ TPushForm::TPushForm(QWidget* parent)
 
     panelMain_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Colour(panelMain_, QColor(240, 240, 240));
-    QFont font(QStringLiteral("宋体"));
+    QFont font = SongFont();
     font.setPixelSize(Scaled(12));
     panelMain_->setFont(font);
 
@@ -61,9 +62,7 @@ TPushForm::TPushForm(QWidget* parent)
     logoFont.setPixelSize(Scaled(12));
     logoFont.setBold(true);
     labelLogo_->setFont(logoFont);
-    QPalette maroon = labelLogo_->palette();
-    maroon.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    labelLogo_->setPalette(maroon);
+    SetColour(labelLogo_, QPalette::WindowText, kMaroon);
     labelLogo_->setText(QStringLiteral("Quorvel Backup 3.0"));
     labelLogo_->move(Scaled(48), Scaled(20));
     labelLogo_->adjustSize();

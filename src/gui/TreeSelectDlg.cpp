@@ -1,6 +1,7 @@
 #include "gui/TreeSelectDlg.h"
 
 #include "gui/Dpi.h"
+#include "gui/GuiLook.h"
 #include "gui/RestoreTreeModel.h"
 #include "gui/RestoreTreeView.h"
 
@@ -21,14 +22,8 @@ TTreeSelectDlg::TTreeSelectDlg(QWidget* parent)
       cancelBtn_(new QPushButton(QStringLiteral("取消"), this)) {
     setObjectName(QStringLiteral("TTreeSelectDlg"));
     setWindowTitle(QStringLiteral("选择恢复数据"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Scaled(412), Scaled(336));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(255, 251, 240));
-    setPalette(palette);
-    setFont(QFont(QStringLiteral("宋体")));
+    SetUpFixedDialog(this, 412, 336);
+    setFont(SongFont());
 
     label5_->setObjectName(QStringLiteral("Label5"));
     label5_->setGeometry(Scaled(17), Scaled(8), Scaled(377), Scaled(16));

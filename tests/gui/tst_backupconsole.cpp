@@ -6,6 +6,7 @@
 #include "gui/BackupSetView.h"
 #include "gui/MainForm.h"
 #include "platform/Clock.h"
+#include "support/ConsoleFixture.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
 #include "support/ScriptedPrompts.h"
@@ -43,7 +44,7 @@ struct Console {
     FakeVolumeTable volumes;
     FakeClock clock;
     RecordingNotifier notifier;
-    TMainForm form{prompts, volumes};
+    TMainForm form{prompts, volumes, test::SeamsWith(&clock, &notifier)};
 
     // The creation sequence, then a daily backup at 10:30 to a target folder
     // never chosen.
@@ -51,8 +52,6 @@ struct Console {
         if (!form.FormCreate())
             return false;
         clock.now = At(0, 0);
-        form.SetClock(&clock);
-        form.SetNotifier(&notifier);
         form.properties.strategy.mode = 3;
         form.properties.strategy.hour = 10;
         form.properties.strategy.minute = 30;
@@ -258,9 +257,8 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     TestProgramFolder folder;
     ScriptedPrompts prompts;
     RecordingNotifier notifier;
-    TMainForm form(prompts);
+    TMainForm form(prompts, SystemVolumes(), test::SeamsWith(nullptr, &notifier));
     QVERIFY(form.FormCreate());
-    form.SetNotifier(&notifier);
     form.MMB_PropertiesClick();
     prompts.setNextFolder(source);
     form.BackupSetView()->ButtonAddDirClick();

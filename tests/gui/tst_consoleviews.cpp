@@ -11,6 +11,7 @@
 #include "platform/Autostart.h"
 #include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
+#include "support/ConsoleFixture.h"
 #include "support/CatalogueFixture.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
@@ -63,20 +64,19 @@ struct Console {
     FakeVolumeTable volumes;
     FakeClock clock;
     RecordingNotifier notifier;
-    TMainForm form{prompts, volumes};
+    test::ConsoleHooks hooks;
+    TMainForm form{prompts, volumes, hooks.Seams(&clock, &notifier)};
 
     Console() {
         volumes.Add({"/", DriveKind::Fixed, 0x1u});
-        form.trayAvailable = [] { return true; };
-        form.openUrl = [](const QUrl&) {
+        hooks.trayAvailable = [] { return true; };
+        hooks.openUrl = [](const QUrl&) {
             qFatal("a test opened a browser");
             return false;
         };
         if (!form.FormCreate())
             qFatal("the console could not start");
         clock.now = At(0, 0);
-        form.SetClock(&clock);
-        form.SetNotifier(&notifier);
     }
 
     QString currentView() const {
@@ -333,7 +333,7 @@ void TestConsoleViews::rebuild() {
 
     QStringList calls;
     ConsoleState during = Idle;
-    form.rebuildCatalogue = [&](const QString& from, BackupProperties& properties) {
+    console.hooks.rebuildCatalogue = [&](const QString& from, BackupProperties& properties) {
         calls.append(from);
         during = form.consoleState;
         if (outcome == 2)
@@ -483,12 +483,12 @@ void TestConsoleViews::help() {
     QFETCH(bool, opens);
     Console console;
     TMainForm& form = console.form;
-    form.trayAvailable = [tray] { return tray; };
+    console.hooks.trayAvailable = [tray] { return tray; };
     const QString help = console.folder.file(QLatin1String(kHelpFileName));
     if (present)
         WriteAll(help, "<html></html>");
     QList<QUrl> opened;
-    form.openUrl = [&](const QUrl& url) {
+    console.hooks.openUrl = [&](const QUrl& url) {
         opened.append(url);
         return opens;
     };

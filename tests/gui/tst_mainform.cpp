@@ -7,8 +7,11 @@
 #include "engine/WorkLog.h"
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
+#include "gui/ProgressPanel.h"
+#include "gui/WindowPlacement.h"
 #include "gui/TrayTip.h"
 #include "platform/ProgramFolder.h"
+#include "support/ConsoleFixture.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -46,9 +49,12 @@ namespace {
 // One console over its own empty program folder. The members are built in
 // this order and torn down in reverse, so the window goes before its folder.
 struct Console {
+    explicit Console(const Clock* clock = nullptr)
+        : form(prompts, SystemVolumes(), hooks.Seams(clock)) {}
     TestProgramFolder folder;
     ScriptedPrompts prompts;
-    TMainForm form{prompts};
+    test::ConsoleHooks hooks;
+    TMainForm form;
 };
 
 // Ends the test program if the window thread hangs (a deadlock would
@@ -141,7 +147,7 @@ void Test_mainform::windowSizeFor_data() {
 void Test_mainform::windowSizeFor() {
     QFETCH(int, ppi);
     QFETCH(QSize, size);
-    QCOMPARE(TMainForm::WindowSizeFor(ppi), size);
+    QCOMPARE(WindowPlacement::WindowSizeFor(ppi), size);
 }
 
 void Test_mainform::formCreateOnEmptyFolder() {
@@ -155,14 +161,14 @@ void Test_mainform::formCreateOnEmptyFolder() {
     QVERIFY(QFile::exists(catalogue));
     QCOMPARE(FileMode(catalogue), 0600);
     QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel文件快备"));
-    QCOMPARE(form.minimumSize(), TMainForm::WindowSizeFor(96));
-    QCOMPARE(form.maximumSize(), TMainForm::WindowSizeFor(96));
+    QCOMPARE(form.minimumSize(), WindowPlacement::WindowSizeFor(96));
+    QCOMPARE(form.maximumSize(), WindowPlacement::WindowSizeFor(96));
     QVERIFY(form.MainTimer()->isActive());
     QCOMPARE(console.prompts.asked().size(), 0);
 
     // The welcome view, before and after the window is first shown.
     QWidget* panel1 = form.View(Panel::Welcome);
-    QLabel* welcome = form.WelcomeLabel();
+    QLabel* welcome = form.findChild<QLabel*>(QStringLiteral("LabelWelcome"));
     QVERIFY(panel1);
     QCOMPARE(welcome->text(), QStringLiteral("欢迎使用Quorvel文件快备!"));
     QCOMPARE(welcome->parentWidget(), panel1);
@@ -294,7 +300,7 @@ void Test_mainform::progressListKeepsLatestLines() {
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
     for (int i = 1; i <= 25; ++i)
-        form.ShowProgressLine(QString::number(i));
+        form.Progress().ShowProgressLine(QString::number(i));
 
     QStringList expected;
     for (int i = 5; i <= 25; ++i)
@@ -322,7 +328,7 @@ void Test_mainform::firstTick() {
     QFETCH(bool, tray);
     Console console;
     TMainForm& form = console.form;
-    form.trayAvailable = [tray] { return tray; };
+    console.hooks.trayAvailable = [tray] { return tray; };
     QVERIFY(form.FormCreate());
     form.properties.isMin = isMin; // as if loaded from the catalogue
     form.properties.isTop = isTop;
@@ -467,8 +473,9 @@ void Test_mainform::failedSettingsLoadNeverSavesOver() {
         QVERIFY(first.StoreSettings());
     }
     ScriptedPrompts prompts;
-    TMainForm form(prompts);
-    form.loadSettings = [](BackupProperties& properties) -> bool {
+    test::ConsoleHooks hooks;
+    TMainForm form(prompts, SystemVolumes(), hooks.Seams());
+    hooks.loadSettings = [](BackupProperties& properties) -> bool {
         properties = DefaultBackupProperties(); // half-loaded, then the failure
         throw CatalogueError(QStringLiteral("disk I/O error"));
     };
@@ -494,7 +501,7 @@ void Test_mainform::failedSettingsLoadNeverSavesOver() {
 void Test_mainform::progressViewOperations() {
     Console console;
     QVERIFY(console.form.FormCreate());
-    ProgressView& view = console.form;
+    ProgressView& view = console.form.Progress();
 
     view.SetStatusText("扫描源文件夹");
     QCOMPARE(console.form.LabelTaskName()->text(), QString("扫描源文件夹"));
@@ -550,7 +557,7 @@ void Test_mainform::fileNameIsCutToTheLabel() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Views()->setCurrentWidget(form.View(Panel::Progress));
-    form.ShowFileName(path);
+    form.Progress().ShowFileName(path);
     ElidedLabel* label = form.LabelFileName();
     QTRY_VERIFY(label->width() > 0);
     const QString shown = label->text();
@@ -626,12 +633,11 @@ void Test_mainform::dueBackupDuringTheExitQuestion_data() {
 // answer. Yes ends the program (and waits for nothing); No runs it then.
 void Test_mainform::dueBackupDuringTheExitQuestion() {
     QFETCH(PromptButton, answer);
-    Console console;
-    TMainForm& form = console.form;
-    QVERIFY(form.FormCreate());
     test::FakeClock clock;
     clock.now = QDateTime(QDate(2024, 6, 3), QTime(10, 29));
-    form.SetClock(&clock);
+    Console console(&clock);
+    TMainForm& form = console.form;
+    QVERIFY(form.FormCreate());
     form.properties.strategy.mode = 3;
     form.properties.strategy.hour = 10;
     form.properties.strategy.minute = 30;
@@ -678,7 +684,7 @@ void Test_mainform::restoreFromTheTaskbarDuringATask() {
     QFETCH(bool, restored);
     Console console;
     TMainForm& form = console.form;
-    form.trayAvailable = [tray] { return tray; };
+    console.hooks.trayAvailable = [tray] { return tray; };
     QVERIFY(form.FormCreate());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

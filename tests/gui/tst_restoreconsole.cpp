@@ -11,6 +11,7 @@
 #include "gui/TreeSelectDlg.h"
 #include "platform/Volumes.h"
 #include "restore/RestorePaths.h"
+#include "support/ConsoleFixture.h"
 #include "support/CatalogueRows.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
@@ -53,17 +54,16 @@ namespace {
 // A console over its own program folder, created, with the test's clock,
 // popups and volumes and a tray host.
 struct Console {
-    explicit Console(const VolumeTable& volumes = SystemVolumes()) : form(prompts, volumes) {
-        form.trayAvailable = [] { return true; };
-        form.openUrl = [](const QUrl&) {
+    explicit Console(const VolumeTable& volumes = SystemVolumes())
+        : form(prompts, volumes, hooks.Seams(&clock, &notifier)) {
+        hooks.trayAvailable = [] { return true; };
+        hooks.openUrl = [](const QUrl&) {
             qFatal("a test opened a browser");
             return false;
         };
         if (!form.FormCreate())
             qFatal("the console could not start");
         clock.now = QDateTime(QDate(2024, 6, 3), QTime(9, 30));
-        form.SetClock(&clock);
-        form.SetNotifier(&notifier);
     }
 
     QString currentView() const { return form.Views()->currentWidget()->objectName(); }
@@ -94,6 +94,7 @@ struct Console {
     ScriptedPrompts prompts;
     FakeClock clock;
     test::RecordingNotifier notifier;
+    test::ConsoleHooks hooks;
     TMainForm form;
 };
 

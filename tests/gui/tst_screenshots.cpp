@@ -9,6 +9,7 @@
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
 #include "gui/ModeSetDlg.h"
+#include "gui/ProgressPanel.h"
 #include "gui/PushForm.h"
 #include "gui/RebuildView.h"
 #include "gui/RestoreTreeModel.h"
@@ -17,8 +18,10 @@
 #include "gui/TrayTip.h"
 #include "gui/TreeSelectDlg.h"
 #include "gui/WidgetPrompts.h"
+#include "gui/WindowPlacement.h"
 #include "platform/ChineseTranslation.h"
 #include "restore/RestoreRun.h"
+#include "support/ConsoleFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -371,16 +374,15 @@ void TestScreenshots::console() {
     test::TestProgramFolder program;
     test::ScriptedPrompts prompts;
     test::RecordingNotifier notifier;
-    TMainForm form(prompts);
+    TMainForm form(prompts, SystemVolumes(), test::SeamsWith(nullptr, &notifier));
     QVERIFY(form.FormCreate());
-    form.SetNotifier(&notifier);
     form.properties.asSourceDirectory = ">/home/ann/文档|</srv/照片|";
     form.properties.asDestinationDirectory = "/media/ann/备份盘/backup/";
     form.show();
     // The window is designed with its frame: 420 × 370 at 96 pixels per inch.
     QVERIFY(QTest::qWaitFor([&] { return !form.windowHandle()->frameMargins().isNull(); }, 3000));
     // (A pixel either way where a scale of 1.5 rounds the frame's width.)
-    const QSize designed = TMainForm::WindowSizeFor(PixelsPerInch());
+    const QSize designed = WindowPlacement::WindowSizeFor(PixelsPerInch());
     QTRY_VERIFY2_WITH_TIMEOUT(qAbs(form.frameGeometry().width() - designed.width()) <= 1 &&
                                   qAbs(form.frameGeometry().height() - designed.height()) <= 1,
                               qPrintable(QStringLiteral("frame %1×%2")
@@ -450,16 +452,18 @@ void TestScreenshots::console() {
     form.Views()->setCurrentWidget(form.View(Panel::Progress));
     form.LabelTaskName()->setText("系统正在备份数据！");
     for (int i = 0; i < 5; ++i)
-        form.ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
-    form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
-    form.SetStatusText("系统正在备份数据！");
+        form.Progress().ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
+    form.Progress().ShowFileName(
+        "/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
+    form.Progress().SetStatusText("系统正在备份数据！");
     Shoot(&form, "progress-backup", title);
     // A restore starts from the restore view, whose line stays in the status bar.
     form.MMR_RevertClick();
     form.EnterRestoring();
     for (int i = 0; i < 5; ++i)
-        form.ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
-    form.ShowFileName("/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
+        form.Progress().ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
+    form.Progress().ShowFileName(
+        "/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
     Shoot(&form, "progress-restore", title);
     form.LeaveRestoring();
     form.Views()->setCurrentWidget(form.View(Panel::RestoreSummary));
