@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/check_layers.sh
+python3 scripts/check_connect_context.py
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug --parallel 2 "$@"

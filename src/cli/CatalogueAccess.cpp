@@ -37,8 +37,8 @@ void UseProgramFolder(bool forWriting) {
     if (!forWriting)
         return;
     const QString folder = ProgramFolder();
-    if (const int error = FolderWriteError(folder); error != 0)
-        throw CommandError(FolderNotWritableText(folder, error));
+    if (const Result<void> writable = CheckFolderWritable(folder); !writable)
+        throw CommandError(FolderNotWritableText(folder, writable.error().code()));
 }
 
 void PrepareCatalogueForRun() {

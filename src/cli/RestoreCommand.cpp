@@ -21,17 +21,6 @@ namespace quorvel {
 
 namespace {
 
-// The node of an absolute path in the tree, or none.
-RestoreNodeId FindNode(const RestoreTree& tree, const QString& path) {
-    RestoreNodeId node = kNoRestoreNode;
-    for (const QString& component : SplitPath(path)) {
-        node = tree.FindChild(node, component);
-        if (node == kNoRestoreNode)
-            return kNoRestoreNode;
-    }
-    return node;
-}
-
 // Ticks what the paths name, as ticking their nodes in the selection tree
 // does; everything without paths. Throws for a path the catalogue lacks.
 void Choose(RestoreTree& tree, const QStringList& paths) {
@@ -43,7 +32,7 @@ void Choose(RestoreTree& tree, const QStringList& paths) {
     QStringList unknown;
     for (const QString& typed : paths) {
         const QString path = AbsolutePathOf(typed);
-        const RestoreNodeId node = path.isEmpty() ? kNoRestoreNode : FindNode(tree, path);
+        const RestoreNodeId node = path.isEmpty() ? kNoRestoreNode : tree.FindPath(path);
         if (node == kNoRestoreNode)
             unknown.append(LogText(path.isEmpty() ? typed : path));
         else

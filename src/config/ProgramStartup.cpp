@@ -29,10 +29,10 @@ StartupAnswer FailedWith(const std::exception& error) {
 StartupAnswer PrepareProgramData(int attempts) {
     StartupAnswer answer;
     const QString folder = ProgramFolder();
-    if (const int error = FolderWriteError(folder); error != 0) {
+    if (const Result<void> writable = CheckFolderWritable(folder); !writable) {
         answer.state = StartupState::FolderNotWritable;
         answer.path = folder;
-        answer.error = error;
+        answer.error = writable.error().code();
         return answer;
     }
     for (int attempt = 0; attempt < attempts; ++attempt) {

@@ -126,14 +126,19 @@ void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
         Exec(query_, QStringLiteral("PRAGMA synchronous = NORMAL"));
         for (qsizetype i = 0; i < group.size();) {
             const PendingRecord& record = group.at(i);
-            if (record.temporaryName.isEmpty() ||
-                PlaceCopy(tree_.Root().Descend(record.folderBelowTarget, false),
-                          record.temporaryName, record.name, record.mtime)) {
+            if (record.temporaryName.isEmpty()) {
+                ++i;
+                continue;
+            }
+            const Result<void> placed =
+                MoveCopyIntoPlace(tree_.Root().Descend(record.folderBelowTarget, false),
+                                  record.temporaryName, record.name, record.mtime);
+            if (placed) {
                 ++i;
                 continue;
             }
             ReportFailure(tally_, view_, record.sourcePath, QStringLiteral("失败"),
-                          SystemErrorText(errno));
+                          SystemErrorText(placed.error().code()));
             group.removeAt(i);
         }
         if (!tree_.Sync()) {

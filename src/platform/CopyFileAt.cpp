@@ -143,14 +143,6 @@ Result<void> MoveCopyIntoPlace(const Folder& folder, const QByteArray& temporary
 }
 
 // Kept for callers above until they move.
-bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
-               const struct timespec& mtime) {
-    const Result<void> placed = MoveCopyIntoPlace(folder, temporaryName, name, mtime);
-    if (!placed)
-        errno = placed.error().code();
-    return bool(placed);
-}
-
 bool IsCopyTemporaryName(const QByteArray& name) {
     const qsizetype prefix = qsizetype(sizeof kTemporaryPrefix - 1);
     if (name.size() != prefix + kTemporaryRandom || !name.startsWith(kTemporaryPrefix))

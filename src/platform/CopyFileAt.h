@@ -40,7 +40,7 @@ struct CopyOptions {
     std::function<bool(qint64 done, qint64 total)> progress;
     // A copy that would replace an older one is left under its temporary
     // name (CopyResult::temporaryName) for the caller to put in place with
-    // PlaceCopy, once what describes the older one is out of the way.
+    // MoveCopyIntoPlace, once what describes the older one is out of the way.
     bool deferReplacement = false;
     // The exact names in the target folder, when the caller keeps them (it
     // saves listing the folder to tell an older copy from a file whose name
@@ -71,10 +71,6 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
 // temporary file is removed.
 Result<void> MoveCopyIntoPlace(const Folder& folder, const QByteArray& temporaryName,
                                const QByteArray& name, const struct timespec& mtime);
-// The same, false with errno set when it fails. Kept for callers above until
-// they move.
-bool PlaceCopy(const Folder& folder, const QByteArray& temporaryName, const QByteArray& name,
-               const struct timespec& mtime);
 
 // Whether a name has the form of a copy's temporary file.
 bool IsCopyTemporaryName(const QByteArray& name);

@@ -22,8 +22,4 @@ Result<void> CheckFolderWritable(const QString& folder) {
 }
 
 // Kept for callers above until they move.
-int FolderWriteError(const QString& folder) {
-    return ErrorCode(CheckFolderWritable(folder));
-}
-
 } // namespace quorvel

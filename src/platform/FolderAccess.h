@@ -10,7 +10,4 @@ namespace quorvel {
 // why not (missing, not a folder, no right, read-only file system).
 Result<void> CheckFolderWritable(const QString& folder);
 
-// The same, answering 0 or the errno. Kept for callers above until they move.
-int FolderWriteError(const QString& folder);
-
 } // namespace quorvel

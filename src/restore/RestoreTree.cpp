@@ -1,5 +1,7 @@
 #include "restore/RestoreTree.h"
 
+#include "catalogue/BackupPaths.h"
+
 namespace quorvel {
 
 void RestoreTree::Clear() {
@@ -14,6 +16,16 @@ const QList<RestoreNodeId>& RestoreTree::Children(RestoreNodeId id) const {
 
 RestoreNodeId RestoreTree::FindChild(RestoreNodeId parent, const QString& text) const {
     return lookup_.value(ChildKey{parent, text}, kNoRestoreNode);
+}
+
+RestoreNodeId RestoreTree::FindPath(const QString& path) const {
+    RestoreNodeId node = kNoRestoreNode;
+    for (const QString& component : SplitPath(path)) {
+        node = FindChild(node, component);
+        if (node == kNoRestoreNode)
+            break;
+    }
+    return node;
 }
 
 RestoreNodeId RestoreTree::AddChild(RestoreNodeId parent, const QString& text) {

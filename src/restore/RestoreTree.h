@@ -39,6 +39,9 @@ public:
     const QList<RestoreNodeId>& Children(RestoreNodeId id) const;
     // The child of parent (kNoRestoreNode: a root) whose text is text exactly.
     RestoreNodeId FindChild(RestoreNodeId parent, const QString& text) const;
+    // The node of an absolute path, component by component from a root;
+    // kNoRestoreNode when the tree lacks it.
+    RestoreNodeId FindPath(const QString& path) const;
 
     // Inserts one path given as its components: existing nodes are met by
     // exact text, missing ones are added as the last sibling at their level.

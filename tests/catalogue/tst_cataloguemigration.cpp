@@ -366,9 +366,7 @@ void TestCatalogueMigration::interruptedMigrationIsFinished() {
 // The program folder on a small RAM disk that fills up while the records are
 // converted: the start fails, and the next one (with room) converts it all.
 void TestCatalogueMigration::failureHalfWayLosesNothing() {
-    QString why;
-    if (!test::TestVolume::Available(test::TestVolume::Kind::Tmpfs, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(test::TestVolume::Kind::Tmpfs);
     auto volume = test::TestVolume::Tmpfs(4);
     QVERIFY(volume);
     const QString home = volume->mountPoint() + "/qv/";

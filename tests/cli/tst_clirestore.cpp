@@ -2,10 +2,11 @@
 // with names that are not UTF-8 back byte for byte with its modification
 // times, to the original place and under a folder; the overwrite rules; a
 // disk that is not mounted listed and skipped.
-#include "ScopedEnv.h"
 #include "BackupBench.h"
 #include "ProgramProcess.h"
+#include "ScopedEnv.h"
 #include "TestVolumes.h"
+#include "TreeSnapshot.h"
 #include "config/SettingsStore.h"
 #include "platform/PathCodec.h"
 
@@ -17,12 +18,14 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <optional>
 
 using namespace quorvel;
+using test::FileState;
 using test::ProgramResult;
+using test::RemoveTree;
 using test::TestVolume;
 
 namespace {
@@ -32,48 +35,6 @@ const QString kCli = QStringLiteral(QUORVEL_CLI_EXECUTABLE);
 // Names of the old GBK archives ("测试.txt", "资料"), not UTF-8.
 const QByteArray kGbkFile("\xb2\xe2\xca\xd4.txt");
 const QByteArray kGbkFolder("\xd7\xca\xc1\xcf");
-
-// What a file holds, read by the bytes of its path.
-struct FileState {
-    QByteArray content;
-    qint64 mtime = -1;
-    bool operator==(const FileState& other) const {
-        return content == other.content && mtime == other.mtime;
-    }
-};
-
-FileState Read(const QString& path) {
-    FileState state;
-    const QByteArray bytes = EncodePath(path);
-    struct stat st {};
-    if (::lstat(bytes.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return state;
-    state.mtime = st.st_mtim.tv_sec;
-    const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
-    char buffer[65536];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        state.content.append(buffer, n);
-    if (fd >= 0)
-        ::close(fd);
-    return state;
-}
-
-// Every regular file below a folder, by path relative to it.
-QMap<QString, FileState> Snapshot(const QString& folder) {
-    QMap<QString, FileState> files;
-    for (const QString& relative : test::FilesBelow(folder))
-        files.insert(relative, Read(folder + "/" + relative));
-    return files;
-}
-
-void RemoveTree(const QString& folder) {
-    test::Run("rm", {"-rf", "--", folder}); // names that are not UTF-8 included
-}
-
-void Stamp(const QString& path, int hoursAfter2020) {
-    test::SetMtime(path, QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(hoursAfter2020 * 3600));
-}
 
 // A source tree backed up onto a disk of its own.
 struct BackedUpTree {
@@ -98,8 +59,8 @@ struct BackedUpTree {
                              QByteArray(700, 'G'));
         int hour = 0;
         for (const QString& path : test::FilesBelow(s))
-            Stamp(s + "/" + path, ++hour);
-        files = Snapshot(s);
+            test::StampHoursAfter2020(s + "/" + path, ++hour);
+        files = test::SnapshotTree(s);
         bench.Target(disk->mountPoint() + "/backup/");
         bench.Run();
         return files.size() == 6 &&
@@ -151,7 +112,7 @@ void TestCliRestore::toTheOriginalPlaceAndUnderAFolder() {
     RemoveTree(source);
     const ProgramResult all = tree.Cli({"restore"});
     QVERIFY2(all.exitCode == 0, all.Describe());
-    QCOMPARE(Snapshot(source), tree.files);
+    QCOMPARE(test::SnapshotTree(source), tree.files);
     QVERIFY2(all.out.contains("磁盘编号0001\t目前连接在系统中,盘符为" + tree.disk->mountPoint()),
              all.Describe());
     QVERIFY2(all.out.contains("\t系统将在此磁盘恢复 6 个文件"), all.Describe());
@@ -167,7 +128,7 @@ void TestCliRestore::toTheOriginalPlaceAndUnderAFolder() {
     for (auto it = tree.files.cbegin(); it != tree.files.cend(); ++it)
         if (it.key().startsWith("sub/"))
             expected.insert(it.key(), it.value());
-    QCOMPARE(Snapshot(under), expected);
+    QCOMPARE(test::SnapshotTree(under), expected);
     QCOMPARE(test::FilesBelow(folder).size(), 3);
 }
 
@@ -187,11 +148,11 @@ void TestCliRestore::overwriteRule() {
     QVERIFY(tree.Make());
     const QString path = tree.bench.source + "/a.txt";
     test::WriteFile(path, 10, 'x');
-    const FileState changed = Read(path);
+    const FileState changed = test::ReadFileState(path);
 
     const ProgramResult run = tree.Cli({"restore", "--overwrite", rule, path});
     QVERIFY2(run.exitCode == 0, run.Describe());
-    QCOMPARE(Read(path), replaced ? tree.files.value("a.txt") : changed);
+    QCOMPARE(test::ReadFileState(path), replaced ? tree.files.value("a.txt") : changed);
     if (replaced) {
         QVERIFY2(run.out.contains("本次恢复成功 1 个文件"), run.Describe());
     } else {
@@ -224,7 +185,7 @@ void TestCliRestore::missingDiskIsListedAndSkipped() {
         run.Describe());
     QVERIFY2(run.out.contains("本次恢复成功 6 个文件"), run.Describe());
     // The first disk's files are back; the second disk's are not.
-    QCOMPARE(Snapshot(source), tree.files);
+    QCOMPARE(test::SnapshotTree(source), tree.files);
 }
 
 void TestCliRestore::pathNotInTheCatalogueRestoresNothing() {

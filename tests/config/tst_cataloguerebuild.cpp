@@ -75,9 +75,7 @@ private Q_SLOTS:
 };
 
 void TestCatalogueRebuild::rebuildsFromARealBackup() {
-    QString why;
-    if (!test::TestVolume::Available(test::TestVolume::Kind::Ext4, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(test::TestVolume::Kind::Ext4);
     auto volume = test::TestVolume::Ext4(32);
     QVERIFY(volume);
     QTemporaryDir sources;

@@ -11,20 +11,7 @@ using namespace quorvel;
 
 namespace {
 
-// A fresh, current catalogue in its own program folder.
-struct Catalogue {
-    test::TestProgramFolder folder;
-    Catalogue() {
-        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-        PrepareCatalogue();
-    }
-    void Exec(const QString& sql) {
-        CatalogueQuery query(CatalogueConnectionString());
-        query.SetSql(sql);
-        query.ExecSql();
-    }
-    QStringList Rows(const QString& sql) { return test::Column(CatalogueConnectionString(), sql); }
-};
+using Catalogue = test::PreparedCatalogue;
 
 } // namespace
 

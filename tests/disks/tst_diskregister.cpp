@@ -1,3 +1,4 @@
+#include "CatalogueFixture.h"
 #include "RecordingNotifier.h"
 #include "RecordingProgressView.h"
 #include "ScriptedPrompts.h"
@@ -24,19 +25,7 @@ using test::TestVolume;
 namespace {
 
 // A program folder with a current, empty catalogue.
-struct Register {
-    test::TestProgramFolder folder;
-
-    Register() {
-        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-        PrepareCatalogue();
-    }
-    void Exec(const QString& sql) {
-        CatalogueQuery query(CatalogueConnectionString());
-        query.SetSql(sql);
-        query.ExecSql();
-        query.Release();
-    }
+struct Register : test::PreparedCatalogue {
     void AddDisk(int number, const QString& vol, const QString& allSize = "0000000000000400",
                  const QString& begin = "2023-01-02 03:04:05") {
         Exec(QString("INSERT INTO DiskInfo(DiskMarkSN,DiskVol,BeginBackupTime,EndBackupTime,"
@@ -163,9 +152,7 @@ void TestDiskRegister::unreadableRegisterIsLoggedAndGivesNothing() {
 }
 
 void TestDiskRegister::diskWrittenByARealBackup() {
-    QString why;
-    if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     const QString uuid = FreshUuid();
     auto volume = TestVolume::Ext4(32, uuid);
     QVERIFY(volume);

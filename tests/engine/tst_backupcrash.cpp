@@ -101,9 +101,7 @@ private Q_SLOTS:
 };
 
 void TestBackupCrash::killedAtRandomMoments() {
-    QString why;
-    if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     const int rounds = qEnvironmentVariableIntValue("QUORVEL_CRASH_ROUNDS") > 0
                            ? qEnvironmentVariableIntValue("QUORVEL_CRASH_ROUNDS")
                            : 20;

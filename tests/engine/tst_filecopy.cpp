@@ -140,9 +140,7 @@ void TestFileCopy::copiesRegularFile() {
     if (!volume.isEmpty()) {
         const auto kind =
             volume == QLatin1String("tmpfs") ? TestVolume::Kind::Tmpfs : TestVolume::Kind::Vfat;
-        QString why;
-        if (!TestVolume::Available(kind, &why))
-            QSKIP(qPrintable(why));
+        REQUIRE_VOLUME(kind);
         mounted = kind == TestVolume::Kind::Tmpfs ? TestVolume::Tmpfs(32) : TestVolume::Vfat(64);
         QVERIFY(mounted);
         targetFolder = mounted->mountPoint();

@@ -10,17 +10,6 @@ using namespace quorvel;
 using test::FakeVolumeTable;
 using test::TestVolume;
 
-namespace {
-
-#define REQUIRE_VOLUMES(kind)                                                                      \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!TestVolume::Available(kind, &why))                                                    \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
-} // namespace
-
 class TestVolumes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -191,7 +180,7 @@ void TestVolumes::serialFromUuid() {
 }
 
 void TestVolumes::ext4VolumeFoundByUuidSerial() {
-    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     QCOMPARE(VolumeSerialOfPath(volume->mountPoint() + "/backup/"), volume->serial());
@@ -204,7 +193,7 @@ void TestVolumes::ext4VolumeFoundByUuidSerial() {
 }
 
 void TestVolumes::vfatVolumeFoundBySerial() {
-    REQUIRE_VOLUMES(TestVolume::Kind::Vfat);
+    REQUIRE_VOLUME(TestVolume::Kind::Vfat);
     auto volume = TestVolume::Vfat(16);
     QVERIFY(volume);
     QCOMPARE(VolumeSerialOfRoot(volume->mountPoint()), volume->serial());
@@ -214,7 +203,7 @@ void TestVolumes::vfatVolumeFoundBySerial() {
 }
 
 void TestVolumes::ramDisk() {
-    REQUIRE_VOLUMES(TestVolume::Kind::Tmpfs);
+    REQUIRE_VOLUME(TestVolume::Kind::Tmpfs);
     auto volume = TestVolume::Tmpfs(8);
     QVERIFY(volume);
     QCOMPARE(DriveKindOfPath(volume->mountPoint() + "/x"), DriveKind::RamDisk);
@@ -232,7 +221,7 @@ void TestVolumes::pathsOnNoVolume() {
 }
 
 void TestVolumes::spaceMatchesDf() {
-    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(32);
     QVERIFY(volume);
     QString df;
@@ -246,7 +235,7 @@ void TestVolumes::spaceMatchesDf() {
 }
 
 void TestVolumes::relocateOntoTheNewMountPoint() {
-    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     QVERIFY(QDir().mkpath(volume->mountPoint() + "/backup/2024"));

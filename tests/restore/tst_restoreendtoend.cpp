@@ -4,6 +4,7 @@
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
 #include "TestVolumes.h"
+#include "TreeSnapshot.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCompaction.h"
 #include "engine/TextForms.h"
@@ -32,61 +33,11 @@
 #include <memory>
 
 using namespace quorvel;
+using test::FileState;
+using test::RemoveTree;
 using test::TestVolume;
 
 namespace {
-
-// What a file holds, read by the bytes of its path.
-struct FileState {
-    QByteArray content;
-    qint64 mtime = -1;
-    bool regular = false;
-    bool operator==(const FileState& other) const {
-        return content == other.content && mtime == other.mtime && regular == other.regular;
-    }
-};
-
-FileState Read(const QString& path) {
-    FileState state;
-    const QByteArray bytes = EncodePath(path);
-    struct stat st {};
-    if (::lstat(bytes.constData(), &st) != 0)
-        return state;
-    state.mtime = st.st_mtim.tv_sec;
-    state.regular = S_ISREG(st.st_mode);
-    if (!state.regular)
-        return state;
-    const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
-    char buffer[65536];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        state.content.append(buffer, n);
-    if (fd >= 0)
-        ::close(fd);
-    return state;
-}
-
-// Every regular file below a folder, by full path.
-QMap<QString, FileState> Snapshot(const QString& folder) {
-    QMap<QString, FileState> files;
-    for (const QString& relative : test::FilesBelow(folder))
-        files.insert(folder + "/" + relative, Read(folder + "/" + relative));
-    return files;
-}
-
-void Stamp(const QString& path, int hoursAfter2020) {
-    test::SetMtime(path, QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(hoursAfter2020 * 3600));
-}
-
-RestoreNodeId Find(const RestoreTree& tree, const QString& path) {
-    RestoreNodeId node = kNoRestoreNode;
-    for (const QString& component : SplitPath(path)) {
-        node = tree.FindChild(node, component);
-        if (node == kNoRestoreNode)
-            break;
-    }
-    return node;
-}
 
 QStringList TemporaryFilesBelow(const QString& folder) {
     QStringList found;
@@ -101,12 +52,6 @@ const QByteArray kGbkName("\xb2\xe2\xca\xd4.txt");
 
 // Two backups of one tree: the first onto disk 1, the second starting there
 // and going on onto disk 2 when disk 1 is full.
-// Removes a folder and everything in it; QTemporaryDir cannot remove names
-// that are not UTF-8.
-void RemoveTree(const QString& folder) {
-    test::Run("rm", {"-rf", "--", folder});
-}
-
 struct SpannedBackup {
     ~SpannedBackup() { RemoveTree(bench.source); }
     test::BackupBench bench;
@@ -130,7 +75,7 @@ struct SpannedBackup {
             test::WriteFile(s + QString("/big%1").arg(i), 1 << 20, char('0' + i));
         int hour = 0;
         for (const QString& path : test::FilesBelow(s))
-            Stamp(s + "/" + path, ++hour);
+            test::StampHoursAfter2020(s + "/" + path, ++hour);
         bench.Target(first->mountPoint() + "/backup/");
         bench.Run();
 
@@ -143,16 +88,16 @@ struct SpannedBackup {
         test::WriteFile(s + "/a.txt", 1500, 'A');
         test::WriteFile(s + "/sub/b.txt", 2500, 'B');
         test::WriteFileBytes(EncodePath(gbkPath), QByteArray(600, 'G'));
-        Stamp(s + "/a.txt", 101);
-        Stamp(s + "/sub/b.txt", 102);
-        Stamp(gbkPath, 103);
+        test::StampHoursAfter2020(s + "/a.txt", 101);
+        test::StampHoursAfter2020(s + "/sub/b.txt", 102);
+        test::StampHoursAfter2020(gbkPath, 103);
         for (int i = 4; i < 8; ++i) {
             test::WriteFile(s + QString("/big%1").arg(i), 1 << 20, char('0' + i));
-            Stamp(s + QString("/big%1").arg(i), 100 + i);
+            test::StampHoursAfter2020(s + QString("/big%1").arg(i), 100 + i);
         }
         bench.prompts.setNextNewTarget(second->mountPoint() + "/backup/");
         bench.Run(2);
-        expected = Snapshot(s);
+        expected = test::SnapshotTree(s, test::SnapshotKeys::FullPath);
         return bench.prompts.newTargetQuestions() == QList<bool>{true};
     }
 };
@@ -201,7 +146,7 @@ void TestRestoreEndToEnd::treeAndPlan() {
     SpannedBackup& s = *spanned_;
     RestoreTree tree;
     QCOMPARE(FillRestoreTree(tree), FillResult::Filled);
-    const RestoreNodeId source = Find(tree, s.bench.source);
+    const RestoreNodeId source = tree.FindPath(s.bench.source);
     QVERIFY(source != kNoRestoreNode);
 
     // Each file once; ticking the folder ticks everything below it.
@@ -211,9 +156,9 @@ void TestRestoreEndToEnd::treeAndPlan() {
     all.sort();
     QCOMPARE(all, files);
     // Unticking a file leaves its folder ticked.
-    tree.SetSubtreeChecked(Find(tree, s.bench.source + "/sub/deep/c.txt"), false);
+    tree.SetSubtreeChecked(tree.FindPath(s.bench.source + "/sub/deep/c.txt"), false);
     QVERIFY(tree.IsNodeChecked(source));
-    QVERIFY(tree.IsNodeChecked(Find(tree, s.bench.source + "/sub/deep")));
+    QVERIFY(tree.IsNodeChecked(tree.FindPath(s.bench.source + "/sub/deep")));
     const QStringList chosen = tree.CheckedLeafPaths();
     QCOMPARE(chosen.size(), 11);
     QVERIFY(!chosen.contains(s.bench.source + "/sub/deep/c.txt"));
@@ -254,7 +199,7 @@ void TestRestoreEndToEnd::originalPlaceAsksAndWaitsForTheMissingDisk() {
     QCOMPARE(::unlink(EncodePath(s.gbkPath).constData()), 0);
     test::WriteFile(src + "/sub/b.txt", 10, 'x');
     test::WriteFile(src + "/sub/deep/c.txt", 10, 'x');
-    const FileState unchosen = Read(src + "/sub/deep/c.txt");
+    const FileState unchosen = test::ReadFileState(src + "/sub/deep/c.txt");
 
     test::RecordingProgressView view;
     test::ScriptedPrompts prompts;
@@ -282,10 +227,10 @@ void TestRestoreEndToEnd::originalPlaceAsksAndWaitsForTheMissingDisk() {
     // The newest copy of each file is back, with its time.
     qint64 bytes = 0;
     for (const QString& path : chosen) {
-        QCOMPARE(Read(path), s.expected.value(path));
+        QCOMPARE(test::ReadFileState(path), s.expected.value(path));
         bytes += s.expected.value(path).content.size();
     }
-    QCOMPARE(Read(src + "/sub/deep/c.txt"), unchosen);
+    QCOMPARE(test::ReadFileState(src + "/sub/deep/c.txt"), unchosen);
     QVERIFY(TemporaryFilesBelow(src).isEmpty());
     QCOMPARE(info.RestoredCount, 11);
     QCOMPARE(RestoreSummaryLines(info),
@@ -315,7 +260,7 @@ void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {
 
     RestoreTree tree;
     QCOMPARE(FillRestoreTree(tree), FillResult::Filled);
-    tree.SetSubtreeChecked(Find(tree, src), true);
+    tree.SetSubtreeChecked(tree.FindPath(src), true);
     const QStringList chosen = tree.CheckedLeafPaths();
     QVERIFY(chosen.contains(escape));
     RestoreQueue queue = Plan(chosen);
@@ -330,7 +275,7 @@ void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {
     QDir().mkpath(mirror);
     QVERIFY(QFile::link(outside.path(), mirror + "/sub"));
     QVERIFY(QFile::link(outside.path() + "/precious.txt", mirror + "/a.txt"));
-    const FileState precious = Read(outside.path() + "/precious.txt");
+    const FileState precious = test::ReadFileState(outside.path() + "/precious.txt");
 
     test::RecordingProgressView view;
     test::ScriptedPrompts prompts;
@@ -351,12 +296,12 @@ void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {
             failed.append(target);
             continue;
         }
-        QCOMPARE(Read(target), it.value());
+        QCOMPARE(test::ReadFileState(target), it.value());
     }
     QVERIFY(test::FilesBelow(out.path()).contains("Disk" + src + "/" + DecodePath(kGbkName)));
     // Nothing went through the links, nor out of the folder.
     QCOMPARE(test::FilesBelow(outside.path()), QStringList{"precious.txt"});
-    QCOMPARE(Read(outside.path() + "/precious.txt"), precious);
+    QCOMPARE(test::ReadFileState(outside.path() + "/precious.txt"), precious);
     const QString escaped = RestoreTargetPath(base, escape);
     QVERIFY(!QFileInfo::exists(QDir::cleanPath(escaped)));
     failed.append(escaped);
@@ -384,7 +329,7 @@ void TestRestoreEndToEnd::stopDuringTheSecondOfThreeDisks() {
     }
     RestoreTree tree;
     QCOMPARE(FillRestoreTree(tree), FillResult::Filled);
-    tree.SetSubtreeChecked(Find(tree, bench.source), true);
+    tree.SetSubtreeChecked(tree.FindPath(bench.source), true);
     RestoreQueue queue = Plan(tree.CheckedLeafPaths());
     QCOMPARE(queue.size(), 3);
     QVERIFY(queue[0].VolumeSerial > queue[1].VolumeSerial);
@@ -399,7 +344,7 @@ void TestRestoreEndToEnd::stopDuringTheSecondOfThreeDisks() {
     const QString base = out.path() + "/";
     const QString largeTarget = RestoreTargetPath(base, large);
     test::WriteFile(largeTarget, 5, 'o'); // an older file it is about to replace
-    const FileState older = Read(largeTarget);
+    const FileState older = test::ReadFileState(largeTarget);
 
     test::RecordingProgressView view;
     test::ScriptedPrompts prompts;
@@ -414,10 +359,10 @@ void TestRestoreEndToEnd::stopDuringTheSecondOfThreeDisks() {
     const RevertFileInfo info = RunRestore(environment, queue, RestorePlace::ChosenFolder, base);
 
     QCOMPARE(info.RestoredCount, 3);
-    QVERIFY(Read(RestoreTargetPath(base, small)).regular);
+    QVERIFY(test::ReadFileState(RestoreTargetPath(base, small)).regular);
     QCOMPARE(info.FailedFiles, QStringList{largeTarget});
     QVERIFY(view.lines.contains("文件恢复失败,用户中止 " + largeTarget));
-    QCOMPARE(Read(largeTarget), older);
+    QCOMPARE(test::ReadFileState(largeTarget), older);
     QVERIFY(TemporaryFilesBelow(out.path()).isEmpty());
     QCOMPARE(queue.size(), 1);
     QCOMPARE(queue[0].VolumeSerial, third);

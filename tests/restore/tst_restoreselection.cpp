@@ -17,22 +17,16 @@ const QString kNow = "2024-05-06 07:08:09";
 
 // A program folder with a current catalogue, a clock and made-up volumes.
 struct Bench {
-    test::TestProgramFolder folder;
+    test::PreparedCatalogue catalogue;
     test::CatalogueRows rows;
     test::FakeClock clock{QDateTime::fromString(kNow, "yyyy-MM-dd HH:mm:ss")};
     FakeVolumeTable volumes;
     RestoreQueue queue;
 
-    Bench() {
-        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-        PrepareCatalogue();
-    }
     RestoreSelection Select(const QStringList& chosen) {
         return BuildRestoreSelection(chosen, queue, clock, volumes);
     }
-    QString DebugLog() const {
-        return QString::fromUtf8(test::ReadAll(folder.file("QuorvelDebug.log")));
-    }
+    QString DebugLog() const { return catalogue.DebugLog(); }
 };
 
 QString Stamped(const QString& text) {

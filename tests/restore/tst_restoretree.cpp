@@ -27,27 +27,9 @@ QStringList Shape(const RestoreTree& tree) {
     return shape;
 }
 
-RestoreNodeId Find(const RestoreTree& tree, const QString& path) {
-    RestoreNodeId node = kNoRestoreNode;
-    for (const QString& component : SplitPath(path)) {
-        node = tree.FindChild(node, component);
-        if (node == kNoRestoreNode)
-            break;
-    }
-    return node;
-}
-
 // A program folder with a current catalogue.
-struct Catalogue {
-    test::TestProgramFolder folder;
+struct Catalogue : test::PreparedCatalogue {
     test::CatalogueRows rows;
-    Catalogue() {
-        RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
-        PrepareCatalogue();
-    }
-    QString DebugLog() const {
-        return QString::fromUtf8(test::ReadAll(folder.file("QuorvelDebug.log")));
-    }
 };
 
 } // namespace
@@ -115,25 +97,25 @@ void TestRestoreTree::tickingPropagatesDownOnly() {
     RestoreTree tree;
     for (const char* path : {"/d/a.txt", "/d/b.txt", "/d/sub/c.txt", "/e/x.txt"})
         tree.AddPathToTree(SplitPath(path), true);
-    const RestoreNodeId d = Find(tree, "/d");
+    const RestoreNodeId d = tree.FindPath("/d");
 
     // A ticked folder ticks everything below it.
     tree.SetSubtreeChecked(d, true);
-    QVERIFY(tree.IsNodeChecked(Find(tree, "/d/sub")));
-    QVERIFY(tree.IsNodeChecked(Find(tree, "/d/sub/c.txt")));
-    QVERIFY(!tree.IsNodeChecked(Find(tree, "/e/x.txt")));
+    QVERIFY(tree.IsNodeChecked(tree.FindPath("/d/sub")));
+    QVERIFY(tree.IsNodeChecked(tree.FindPath("/d/sub/c.txt")));
+    QVERIFY(!tree.IsNodeChecked(tree.FindPath("/e/x.txt")));
     QVERIFY(!tree.IsNodeChecked(tree.Roots().first())); // nothing goes upward
     QCOMPARE(tree.CheckedLeafPaths(), (QStringList{"/d/a.txt", "/d/b.txt", "/d/sub/c.txt"}));
 
     // Unticking one file leaves its folder ticked; the others stay chosen.
-    tree.SetSubtreeChecked(Find(tree, "/d/b.txt"), false);
+    tree.SetSubtreeChecked(tree.FindPath("/d/b.txt"), false);
     QVERIFY(tree.IsNodeChecked(d));
     QCOMPARE(tree.CheckedLeafPaths(), (QStringList{"/d/a.txt", "/d/sub/c.txt"}));
 
     // A ticked folder without its files contributes nothing.
     tree.SetSubtreeChecked(d, false);
     tree.SetNodeChecked(d, true);
-    tree.SetNodeChecked(Find(tree, "/d/sub"), true);
+    tree.SetNodeChecked(tree.FindPath("/d/sub"), true);
     QVERIFY(tree.CheckedLeafPaths().isEmpty());
 
     // Windows-style paths are put together with their own separator.
@@ -216,7 +198,7 @@ void TestRestoreTree::largeFolderFillsQuickly() {
     timer.start();
     QCOMPARE(FillRestoreTree(tree), FillResult::Filled);
     const qint64 fill = timer.elapsed();
-    const RestoreNodeId big = Find(tree, "/home/u/big");
+    const RestoreNodeId big = tree.FindPath("/home/u/big");
     QCOMPARE(tree.Children(big).size(), kFiles);
     timer.restart();
     tree.SetSubtreeChecked(big, true);

@@ -37,4 +37,23 @@ QStringList Column(const QString& connectionString, const QString& sql) {
     return values;
 }
 
+PreparedCatalogue::PreparedCatalogue() {
+    RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
+    PrepareCatalogue();
+}
+
+void PreparedCatalogue::Exec(const QString& sql) const {
+    CatalogueQuery query(CatalogueConnectionString());
+    query.SetSql(sql);
+    query.ExecSql();
+}
+
+QStringList PreparedCatalogue::Rows(const QString& sql) const {
+    return Column(CatalogueConnectionString(), sql);
+}
+
+QString PreparedCatalogue::DebugLog() const {
+    return QString::fromUtf8(ReadAll(folder.file(QStringLiteral("QuorvelDebug.log"))));
+}
+
 } // namespace quorvel::test
