@@ -92,7 +92,7 @@ void RecordGroups::FailUnconfirmed(const QList<PendingRecord>& group, bool place
     for (const PendingRecord& record : group) {
         tally_.Failed(record.sourcePath, kNotConfirmed);
         if (!placed && !record.temporaryName.isEmpty())
-            tree_.Root().Descend(record.folderBelowTarget, false).RemoveFile(record.temporaryName);
+            tree_.Temporaries().RemoveFile(record.temporaryName);
     }
     WriteWorkLog(view_, QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
                             .arg(group.size()));
@@ -126,14 +126,19 @@ void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
         Exec(query_, QStringLiteral("PRAGMA synchronous = NORMAL"));
         for (qsizetype i = 0; i < group.size();) {
             const PendingRecord& record = group.at(i);
-            if (record.temporaryName.isEmpty() ||
-                PlaceCopy(tree_.Root().Descend(record.folderBelowTarget, false),
-                          record.temporaryName, record.name, record.mtime)) {
+            if (record.temporaryName.isEmpty()) {
+                ++i;
+                continue;
+            }
+            const Result<void> placed = MoveCopyIntoPlace(
+                tree_.Temporaries(), record.temporaryName,
+                tree_.Root().Descend(record.folderBelowTarget, false), record.name, record.mtime);
+            if (placed) {
                 ++i;
                 continue;
             }
             ReportFailure(tally_, view_, record.sourcePath, QStringLiteral("失败"),
-                          SystemErrorText(errno));
+                          SystemErrorText(placed.error().code()));
             group.removeAt(i);
         }
         if (!tree_.Sync()) {
