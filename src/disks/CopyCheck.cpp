@@ -145,7 +145,12 @@ void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const 
     const std::optional<struct stat> st =
         folder.IsOpen() && !name.isEmpty() ? folder.Stat(name) : std::nullopt;
     if (!st) {
-        finding.problem = CopyProblem::Missing;
+        // Only a lookup that found nothing means the copy is missing; one
+        // the disk could not answer (EIO, EUCLEAN …) is a read error.
+        const int error = name.isEmpty() ? ENOENT : !folder.IsOpen() ? folder.Error() : errno;
+        const bool absent = error == ENOENT || error == ENOTDIR || error == ELOOP || error == 0;
+        finding.problem = absent ? CopyProblem::Missing : CopyProblem::Unreadable;
+        finding.error = error;
         findings_.append(finding);
         return;
     }

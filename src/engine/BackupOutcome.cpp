@@ -61,6 +61,8 @@ QByteArray BackupOutcomeToJson(const BackupOutcome& outcome) {
         {QStringLiteral("filesCopied"), outcome.filesCopied},
         {QStringLiteral("failedFiles"), failed},
         {QStringLiteral("abandonedSources"), TextArray(outcome.abandonedSources)},
+        {QStringLiteral("specialSkipped"), outcome.specialSkipped},
+        {QStringLiteral("roundedTimes"), outcome.roundedTimes},
         {QStringLiteral("summary"), TextArray(outcome.summary)},
         {QStringLiteral("error"), TextValue(outcome.error)},
     };
@@ -87,6 +89,8 @@ std::optional<BackupOutcome> BackupOutcomeFromJson(const QByteArray& json) {
                                     ValueText(file.value(QStringLiteral("reason")))});
     }
     outcome.abandonedSources = ArrayTexts(object.value(QStringLiteral("abandonedSources")));
+    outcome.specialSkipped = object.value(QStringLiteral("specialSkipped")).toInt();
+    outcome.roundedTimes = object.value(QStringLiteral("roundedTimes")).toInt();
     outcome.summary = ArrayTexts(object.value(QStringLiteral("summary")));
     outcome.error = ValueText(object.value(QStringLiteral("error")));
     return outcome;

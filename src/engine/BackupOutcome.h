@@ -44,8 +44,10 @@ struct BackupOutcome {
     QList<FailedFile> failedFiles;
     // Source folders whose walk an error cut short, with the error.
     QStringList abandonedSources;
-    QStringList summary; // the summary lines, when the task showed them
-    QString error;       // the error that ended the task (ending Failed)
+    int specialSkipped = 0; // links, pipes, sockets and devices passed over
+    int roundedTimes = 0;   // copies whose time the target's filesystem rounded
+    QStringList summary;    // the summary lines, when the task showed them
+    QString error;          // the error that ended the task (ending Failed)
 };
 
 // The outcome as one line of compact JSON (UTF-8), and back; nothing when the

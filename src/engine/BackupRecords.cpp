@@ -317,11 +317,13 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
     });
 }
 
-QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier) {
-    const std::optional<QStringList> lines = RunSummaryLines(start, CatalogueConnectionString());
+QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
+                           const QStringList& notes) {
+    std::optional<QStringList> lines = RunSummaryLines(start, CatalogueConnectionString());
     if (!lines)
         return {};
-    for (const QString& line : *lines)
+    lines->append(notes);
+    for (const QString& line : std::as_const(*lines))
         WriteWorkLog(view, line);
     WriteWorkLog(view, QString(38, QLatin1Char('-')));
     notifier.ShowNotification(lines->at(0), lines->at(1), lines->at(2));

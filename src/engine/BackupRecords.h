@@ -98,6 +98,7 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start, const QString
 
 // The task's summary: three lines to the work log and the popup; answers
 // them (nothing when they could not be made).
-QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier);
+QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
+                           const QStringList& notes = {});
 
 } // namespace quorvel

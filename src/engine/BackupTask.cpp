@@ -63,8 +63,14 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     }
     PumpEvents(environment.pump); // the window shows the last progress
     environment.view.EnableStopButton(false);
-    if (passes > 0)
-        outcome.summary = ShowRunSummary(start, environment.view, environment.notifier);
+    if (passes > 0) {
+        QStringList notes;
+        if (tally.specialSkipped > 0)
+            notes.append(SpecialSkippedLine(tally.specialSkipped));
+        if (tally.roundedTimes > 0)
+            notes.append(RoundedTimesLine(tally.roundedTimes));
+        outcome.summary = ShowRunSummary(start, environment.view, environment.notifier, notes);
+    }
     if (!failure.isEmpty()) {
         environment.view.SetStatusText(QStringLiteral("本次备份失败！"));
         environment.notifier.ShowNotification(QStringLiteral("错误提示:"), QString(),
@@ -78,6 +84,8 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     for (auto it = tally.failed.cbegin(); it != tally.failed.cend(); ++it)
         outcome.failedFiles.append({it.key(), it.value()});
     outcome.abandonedSources = tally.abandonedSources;
+    outcome.specialSkipped = tally.specialSkipped;
+    outcome.roundedTimes = tally.roundedTimes;
     if (control.window)
         QCoreApplication::postEvent(control.window, new WindowMessage(MSG_TASK_DONE));
     return outcome;

@@ -89,6 +89,8 @@ QString CopyFailureReason(const CopyResult& result) {
         return QStringLiteral("文件在复制过程中被修改，这份副本不作数");
     case CopyOutcome::SourceNotRegular:
         return QStringLiteral("源文件已不是普通文件");
+    case CopyOutcome::SourceGone:
+        return QStringLiteral("扫描后已被删除");
     case CopyOutcome::TargetTaken:
         return QStringLiteral(
             "目标磁盘不区分字母大小写，已有一个只差大小写的同名文件属于另一个源文件");

@@ -92,7 +92,7 @@ void RecordGroups::FailUnconfirmed(const QList<PendingRecord>& group, bool place
     for (const PendingRecord& record : group) {
         tally_.Failed(record.sourcePath, kNotConfirmed);
         if (!placed && !record.temporaryName.isEmpty())
-            tree_.Root().Descend(record.folderBelowTarget, false).RemoveFile(record.temporaryName);
+            tree_.Temporaries().RemoveFile(record.temporaryName);
     }
     WriteWorkLog(view_, QStringLiteral("备份磁盘未能确认写入，这 %1 个文件将在下次备份时重新复制")
                             .arg(group.size()));
@@ -130,9 +130,9 @@ void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
                 ++i;
                 continue;
             }
-            const Result<void> placed =
-                MoveCopyIntoPlace(tree_.Root().Descend(record.folderBelowTarget, false),
-                                  record.temporaryName, record.name, record.mtime);
+            const Result<void> placed = MoveCopyIntoPlace(
+                tree_.Temporaries(), record.temporaryName,
+                tree_.Root().Descend(record.folderBelowTarget, false), record.name, record.mtime);
             if (placed) {
                 ++i;
                 continue;

@@ -54,8 +54,10 @@ QStringList PathBelowTarget(const MirrorFolder& folder) {
 // Copies that cannot succeed by trying again on this disk: the name belongs
 // to another file there.
 bool IsLasting(const CopyResult& result) {
-    return result.outcome == CopyOutcome::TargetTaken;
+    return result.outcome == CopyOutcome::TargetTaken || result.outcome == CopyOutcome::SourceGone;
 }
+
+const QString kNameRefused = QStringLiteral("目标磁盘不接受这个文件名");
 
 } // namespace
 
@@ -63,7 +65,25 @@ SourceWalk::SourceWalk(BackupEnvironment& environment, const CopyControl& contro
                        RecordGroups& records, TargetSpace& space, const NewestByPath& backedUpTimes,
                        TaskTally& tally, bool keepFailedFiles)
     : env_(environment), control_(control), tree_(tree), records_(records), space_(space),
-      backedUpTimes_(backedUpTimes), tally_(tally), keepDelayFiles_(keepFailedFiles) {}
+      backedUpTimes_(backedUpTimes), tally_(tally), keepDelayFiles_(keepFailedFiles) {
+    tree_.SetNameRules(space_.RulesOf(env_.properties.asDestinationDirectory));
+}
+
+void SourceWalk::SourceGone(const QString& path) {
+    tally_.Failed(path, QStringLiteral("扫描后已被删除"));
+    WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(path) +
+                                QStringLiteral("（扫描后已被删除）"));
+}
+
+void SourceWalk::NoteRoundedTime(const QString& path) {
+    // Said once a task: the copies keep a rounded time, the rows the file's own.
+    if (++tally_.roundedTimes == 1)
+        WriteWorkLog(env_.view, QStringLiteral("备份磁盘的文件系统不能保存部分文件的准确修改时间"
+                                               "（如 ") +
+                                    LogText(path) +
+                                    QStringLiteral("），磁盘上副本的时间已被舍入；备份记录保存的"
+                                                   "是原文件的时间，恢复时以记录为准"));
+}
 
 void SourceWalk::ReadFailed(const QString& path) {
     // What is not backed up for having been unreadable.
@@ -132,7 +152,10 @@ void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
             if (!isFolder)
                 st = stats[size_t(looked++)];
             if (!isFolder && !st) {
-                ReadFailed(sourcePath);
+                if (!source.Stat(entry.name) && errno == ENOENT)
+                    SourceGone(sourcePath);
+                else
+                    ReadFailed(sourcePath);
             } else if (isFolder || S_ISDIR(st->st_mode)) {
                 const Folder sub = source.Child(entry.name);
                 if (sub.IsOpen()) {
@@ -142,11 +165,14 @@ void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
                     child.source = &sub;
                     ScanDirectory(sub, sourcePath, child,
                                   mirrorPath + entryName + QLatin1Char('/'));
+                } else if (sub.Error() == ENOENT) {
+                    SourceGone(sourcePath);
                 } else {
                     ReadFailed(sourcePath);
                 }
             } else if (!S_ISREG(st->st_mode)) {
                 // Links are never followed and special files never opened.
+                ++tally_.specialSkipped;
                 WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
                                             QLatin1Char(' ') + LogText(sourcePath));
             } else {
@@ -188,6 +214,18 @@ void SourceWalk::BackUpEntry(const Folder& source, const QByteArray& name,
                       QStringLiteral("文件比整个备份磁盘还大，无法备份到这种大小的磁盘"));
         return;
     }
+    if (space == SpaceCheck::TooLargeForFileSystem) {
+        // Neither can any disk of this filesystem: it fails at once, the walk goes on.
+        ReportFailure(tally_, env_.view, sourcePath, QStringLiteral("失败"),
+                      QStringLiteral("文件超过备份磁盘的文件系统能保存的最大文件"
+                                     "（FAT 文件系统的单个文件必须小于 4 GB），"
+                                     "无法备份到这个磁盘"));
+        return;
+    }
+    if (!space_.RulesOf(target).AcceptsName(name)) {
+        ReportFailure(tally_, env_.view, sourcePath, QStringLiteral("失败"), kNameRefused);
+        return;
+    }
     BackupOneFile(pair_, SourceFile{source, name, sourcePath}, mirror, name, target,
                   keepDelayFiles_ ? &delayFiles_ : nullptr);
 }
@@ -204,6 +242,7 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         options.replace = ReplaceRule::OwnCopy;
         options.deferReplacement = true;
         options.targetNames = &mirror.names;
+        options.temporaryFolder = &tree_.Temporaries();
         options.progress = [this](qint64 done, qint64 size) {
             env_.view.ShowCopyProgress(done, size);
             return true;
@@ -213,6 +252,8 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
     }
     if (result.outcome == CopyOutcome::Copied) {
         env_.view.ShowProgressLine(QStringLiteral("备份 成功 ") + LogText(source.path));
+        if (!space_.RulesOf(targetPath).KeepsTime(result.mtime.tv_sec))
+            NoteRoundedTime(source.path);
         // What is recorded is the size and time the copied bytes belong to.
         PendingRecord record;
         record.pair = pair;
@@ -235,13 +276,15 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         return false;
     }
     QString reason = CopyFailureReason(result);
-    if (mirror.taken)
+    if (mirror.nameRefused)
+        reason = kNameRefused;
+    else if (mirror.taken)
         reason = QStringLiteral("目标磁盘不区分字母大小写，已有一个只差大小写的同名文件夹"
                                 "属于另一个源文件夹");
     else if (!tree_.Root().IsOpen() || !mirror.folder.IsOpen())
         reason = QStringLiteral("备份磁盘上的文件夹无法建立：") + reason;
     ReportFailure(tally_, env_.view, source.path, QStringLiteral("失败"), reason);
-    if (delayFiles && !IsLasting(result))
+    if (delayFiles && !IsLasting(result) && !mirror.nameRefused)
         delayFiles->append({source.path, targetPath, pair.sourceFolder, pair.targetFolder});
     return false;
 }

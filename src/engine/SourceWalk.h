@@ -82,6 +82,10 @@ private:
     enum class RecordState { None, Current, OutOfDate };
     RecordState RecordStateOf(qint64 writeKey, const QString& source) const;
     void ReadFailed(const QString& path);
+    // A file found by the scan that was gone when its turn came.
+    void SourceGone(const QString& path);
+    // A copy whose time the target's filesystem rounds.
+    void NoteRoundedTime(const QString& path);
 
     BackupEnvironment& env_;
     CopyControl control_;

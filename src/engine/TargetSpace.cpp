@@ -3,12 +3,25 @@
 #include "catalogue/CatalogueCompaction.h"
 #include "engine/ProgressView.h"
 #include "engine/TaskHost.h"
+#include "platform/VolumeTable.h"
 
 namespace quorvel {
 
 TargetSpace::TargetSpace(TaskHost& host) : host_(host), targetVolume_(host.volumes) {}
 
+const FileSystemRules& TargetSpace::RulesOf(const QString& targetPath) {
+    if (!rules_) {
+        const std::optional<MountEntry> mount = host_.volumes.MountOf(targetPath);
+        rules_ = mount ? FileSystemRulesOf(*mount) : FileSystemRules{};
+    }
+    return *rules_;
+}
+
 SpaceCheck TargetSpace::Check(qint64 size, const QString& targetPath) {
+    // A file the filesystem cannot hold is refused before any byte moves.
+    const qint64 largest = RulesOf(targetPath).LargestFile();
+    if (largest >= 0 && size > largest)
+        return SpaceCheck::TooLargeForFileSystem;
     // Between measurements the copies made since the last one are counted
     // off its free space, whole blocks and an entry each; the disk is
     // measured again after a short while or once the estimate comes near

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileSystemRules.h"
 #include "platform/Volumes.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,8 @@ enum class SpaceCheck {
     Enough = 0,
     Full = 1,
     Unavailable = 3,
-    NeverFits = 4, // larger than the whole volume: no disk of its size will do
+    NeverFits = 4,             // larger than the whole volume: no disk of its size will do
+    TooLargeForFileSystem = 5, // larger than the largest file the filesystem holds
 };
 
 // The free space on the target as the walk spends it: measured now and then,
@@ -29,6 +31,8 @@ public:
     // reserve kept free. A network volume that cannot be measured is waited
     // for up to a minute.
     SpaceCheck Check(qint64 size, const QString& targetPath);
+    // What the filesystem of targetPath holds (looked up once a pass).
+    const FileSystemRules& RulesOf(const QString& targetPath);
 
     static constexpr int kSpaceMeasureMilliseconds = 250;
     static constexpr qint64 kSpaceMargin = 8 << 20;
@@ -41,6 +45,7 @@ private:
     qint64 measuredReserve_ = 0;
     qint64 spentSince_ = 0;
     QElapsedTimer sinceMeasure_;
+    std::optional<FileSystemRules> rules_;
 };
 
 } // namespace quorvel

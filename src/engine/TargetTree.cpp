@@ -12,30 +12,51 @@ const Folder& TargetTree::Root() {
         rootTried_ = true;
         root_ = Folder::Make(path_);
         if (root_.IsOpen())
-            ReadNames(root_, nullptr, rootNames_);
+            ReadNames(root_, rootNames_);
     }
     return root_;
+}
+
+TargetTree::~TargetTree() {
+    if (temporaries_.IsOpen()) {
+        temporaries_ = Folder();
+        RemoveEmptyFolder(root_, QByteArray(kTemporaryFolder));
+    }
+}
+
+const Folder& TargetTree::Temporaries() {
+    if (!temporariesTried_) {
+        temporariesTried_ = true;
+        if (Root().IsOpen())
+            temporaries_ = root_.MakeChild(QByteArray(kTemporaryFolder));
+        // Only this program writes here, and no copy is in progress yet.
+        for (const QByteArray& name : temporaries_.Names())
+            temporaries_.RemoveFile(name);
+    }
+    return temporaries_;
 }
 
 bool TargetTree::Sync() {
     return Root().SyncFilesystem();
 }
 
-void TargetTree::ReadNames(const Folder& folder, const Folder* source, QSet<QByteArray>& names) {
-    for (const QByteArray& name : folder.Names()) {
-        // Left by a copy that never finished; a source file that happens to
-        // have such a name keeps its copy.
-        if (IsCopyTemporaryName(name) && !(source && source->Stat(name)) && folder.RemoveFile(name))
-            continue;
+void TargetTree::ReadNames(const Folder& folder, QSet<QByteArray>& names) {
+    for (const QByteArray& name : folder.Names())
         names.insert(name);
-    }
 }
 
 bool TargetTree::Step(const Folder& parent, QSet<QByteArray>& parentNames, const QString& component,
-                      Folder& out, int& error, bool& taken, bool& created) {
+                      Folder& out, MirrorFolder& folder, bool& created) {
     created = false;
+    int& error = folder.error;
+    bool& taken = folder.taken;
     const QByteArray name = EncodePath(component);
     if (name == "." || name == "..") {
+        error = EINVAL;
+        return false;
+    }
+    if (!rules_.AcceptsName(name)) {
+        folder.nameRefused = true;
         error = EINVAL;
         return false;
     }
@@ -70,6 +91,7 @@ bool TargetTree::Open(MirrorFolder& folder) {
         if (!Open(*folder.parent)) {
             folder.error = folder.parent->error;
             folder.taken = folder.parent->taken;
+            folder.nameRefused = folder.parent->nameRefused;
             return false;
         }
         parent = &folder.parent->folder;
@@ -91,16 +113,16 @@ bool TargetTree::Open(MirrorFolder& folder) {
         const Folder& from = i == 0 ? *parent : current;
         QSet<QByteArray>& fromNames = i == 0 ? *parentNames : currentNames;
         Folder next;
-        if (!Step(from, fromNames, folder.path.at(i), next, folder.error, folder.taken, created))
+        if (!Step(from, fromNames, folder.path.at(i), next, folder, created))
             return false;
         current = std::move(next);
         currentNames.clear();
         if (!created && i + 1 < folder.path.size())
-            ReadNames(current, nullptr, currentNames);
+            ReadNames(current, currentNames);
     }
     folder.folder = std::move(current);
     if (!created)
-        ReadNames(folder.folder, folder.source, folder.names);
+        ReadNames(folder.folder, folder.names);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileSystemRules.h"
 #include "platform/Folder.h"
 
 #include <QByteArray>
@@ -18,20 +19,36 @@ struct MirrorFolder {
     Folder folder;
     QSet<QByteArray> names; // exact names in it, kept up to date by the copies
     bool tried = false;
-    int error = 0;      // why it could not be opened
-    bool taken = false; // a folder whose name differs only in letter case holds its place
+    int error = 0;            // why it could not be opened
+    bool taken = false;       // a folder whose name differs only in letter case holds its place
+    bool nameRefused = false; // the target's filesystem does not take a name on its path
 };
 
 // The target folder and the mirror below it. Every step below the target
 // folder is taken exactly: never through a link, never into a folder that a
-// disk ignoring letter case only takes for ours, and each folder, when first
-// opened, loses the temporary files an interrupted copy left in it.
+// disk ignoring letter case only takes for ours, never to a name the disk's
+// filesystem does not take.
 class TargetTree {
 public:
     explicit TargetTree(const QString& targetFolder) : path_(targetFolder) {}
+    // The folder of the temporaries goes when it is empty.
+    ~TargetTree();
+    TargetTree(const TargetTree&) = delete;
+    TargetTree& operator=(const TargetTree&) = delete;
+
+    // Copies are made in a folder of their own beside the mirror, whose name
+    // no source file or recorded copy can have: whatever an interrupted run
+    // left there is a temporary file of this program, and nothing else on
+    // the disk ever is.
+    static constexpr char kTemporaryFolder[] = "Quorvel.Copying";
 
     // The target folder itself, made when missing.
     const Folder& Root();
+    // The folder of the temporaries, made when missing; when first opened it
+    // loses the files an interrupted copy left in it.
+    const Folder& Temporaries();
+    // The names the target's filesystem takes; every name when never set.
+    void SetNameRules(const FileSystemRules& rules) { rules_ = rules; }
     // Opens folder (and its parents); false when it cannot be made or opened.
     bool Open(MirrorFolder& folder);
     // Flushes what was written to the target's filesystem.
@@ -39,13 +56,16 @@ public:
 
 private:
     bool Step(const Folder& parent, QSet<QByteArray>& parentNames, const QString& component,
-              Folder& out, int& error, bool& taken, bool& created);
-    static void ReadNames(const Folder& folder, const Folder* source, QSet<QByteArray>& names);
+              Folder& out, MirrorFolder& folder, bool& created);
+    static void ReadNames(const Folder& folder, QSet<QByteArray>& names);
 
     QString path_;
     Folder root_;
     QSet<QByteArray> rootNames_;
     bool rootTried_ = false;
+    Folder temporaries_;
+    bool temporariesTried_ = false;
+    FileSystemRules rules_;
 };
 
 } // namespace quorvel

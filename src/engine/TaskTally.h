@@ -15,12 +15,19 @@ struct TaskTally {
     int filesCopied = 0;
     QMap<QString, QString> failed; // source path -> why
     QStringList abandonedSources;  // "source folder: error"
+    int specialSkipped = 0;        // links, pipes, sockets and devices passed over
+    int roundedTimes = 0;          // copies whose time the target's filesystem rounds
     void Failed(const QString& path, const QString& reason) { failed.insert(path, reason); }
     void Recorded(const QString& path) {
         ++filesCopied;
         failed.remove(path);
     }
 };
+
+// The summary line about copies whose time the target rounds.
+QString RoundedTimesLine(int count);
+// The summary line about links and special files passed over.
+QString SpecialSkippedLine(int count);
 
 // A file that got no copy: into the tally (the reason, or the outcome when
 // there is none), and "备份 <outcome> <path>" and the reason to the progress

@@ -130,11 +130,20 @@ std::optional<CopyResult> RefusalOfTarget(const Folder& folder, const QByteArray
 
 Result<void> MoveCopyIntoPlace(const Folder& folder, const QByteArray& temporaryName,
                                const QByteArray& name, const struct timespec& mtime) {
-    if (!folder.IsOpen())
+    return MoveCopyIntoPlace(folder, temporaryName, folder, name, mtime);
+}
+
+Result<void> MoveCopyIntoPlace(const Folder& temporaryFolder, const QByteArray& temporaryName,
+                               const Folder& folder, const QByteArray& name,
+                               const struct timespec& mtime) {
+    if (!folder.IsOpen() || !temporaryFolder.IsOpen()) {
+        temporaryFolder.RemoveFile(temporaryName);
         return SystemError(EBADF);
-    if (::renameat(folder.fd(), temporaryName.constData(), folder.fd(), name.constData()) != 0) {
+    }
+    if (::renameat(temporaryFolder.fd(), temporaryName.constData(), folder.fd(),
+                   name.constData()) != 0) {
         const SystemError error = LastSystemError();
-        folder.RemoveFile(temporaryName);
+        temporaryFolder.RemoveFile(temporaryName);
         return error;
     }
     const struct timespec times[2] = {mtime, mtime};
@@ -142,7 +151,19 @@ Result<void> MoveCopyIntoPlace(const Folder& folder, const QByteArray& temporary
     return {};
 }
 
-// Kept for callers above until they move.
+Result<void> SetWriteTime(const Folder& folder, const QByteArray& name,
+                          const struct timespec& mtime) {
+    const struct timespec times[2] = {mtime, mtime};
+    if (!folder.IsOpen() ||
+        ::utimensat(folder.fd(), name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return folder.IsOpen() ? LastSystemError() : SystemError(EBADF);
+    return {};
+}
+
+bool RemoveEmptyFolder(const Folder& parent, const QByteArray& name) {
+    return parent.IsOpen() && ::unlinkat(parent.fd(), name.constData(), AT_REMOVEDIR) == 0;
+}
+
 bool IsCopyTemporaryName(const QByteArray& name) {
     const qsizetype prefix = qsizetype(sizeof kTemporaryPrefix - 1);
     if (name.size() != prefix + kTemporaryRandom || !name.startsWith(kTemporaryPrefix))
@@ -165,7 +186,10 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     Descriptor in(::openat(sourceFolder.fd(), sourceName.constData(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0)
-        return Fail(errno == ELOOP ? CopyOutcome::SourceNotRegular : CopyOutcome::Failed, errno);
+        return Fail(errno == ELOOP    ? CopyOutcome::SourceNotRegular
+                    : errno == ENOENT ? CopyOutcome::SourceGone
+                                      : CopyOutcome::Failed,
+                    errno);
     struct stat before {};
     if (::fstat(in.get(), &before) != 0)
         return Fail(CopyOutcome::Failed, errno);
@@ -183,11 +207,14 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
             return *refusal;
     }
 
+    const Folder& workFolder = options.temporaryFolder ? *options.temporaryFolder : targetFolder;
+    if (!workFolder.IsOpen())
+        return Fail(CopyOutcome::Failed, workFolder.Error() ? workFolder.Error() : EBADF);
     QByteArray temporary;
     int outFd = -1;
     for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
         temporary = NewTemporaryName();
-        outFd = ::openat(targetFolder.fd(), temporary.constData(),
+        outFd = ::openat(workFolder.fd(), temporary.constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (outFd < 0 && errno != EEXIST)
             return Fail(CopyOutcome::Failed, errno);
@@ -197,7 +224,7 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     Descriptor out(outFd);
     auto abandon = [&](CopyOutcome outcome, int error) {
         out.Close();
-        targetFolder.RemoveFile(temporary);
+        workFolder.RemoveFile(temporary);
         return Fail(outcome, error);
     };
 
@@ -244,12 +271,13 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         return Copied(before, temporary);
 
     const int dir = targetFolder.fd();
-    bool restamp = replacing;
+    const int work = workFolder.fd();
+    bool restamp = replacing || work != dir;
     if (replacing) {
         // One step: the old copy stays until the new one takes its place.
-        if (::renameat(dir, temporary.constData(), dir, targetName.constData()) != 0)
+        if (::renameat(work, temporary.constData(), dir, targetName.constData()) != 0)
             return abandon(CopyOutcome::Failed, errno);
-    } else if (::renameat2(dir, temporary.constData(), dir, targetName.constData(),
+    } else if (::renameat2(work, temporary.constData(), dir, targetName.constData(),
                            RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error != EEXIST && error != EINVAL && error != ENOSYS)
@@ -268,7 +296,7 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
                                : CopyOutcome::TargetTaken,
                            EEXIST);
         // FUSE filesystems know no RENAME_NOREPLACE; the name is free.
-        if (::renameat(dir, temporary.constData(), dir, targetName.constData()) != 0)
+        if (::renameat(work, temporary.constData(), dir, targetName.constData()) != 0)
             return abandon(CopyOutcome::Failed, errno);
         restamp = true;
     }

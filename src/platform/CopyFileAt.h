@@ -17,7 +17,8 @@ enum class CopyOutcome {
     Copied,
     Stopped,          // the progress callback asked to stop
     SourceChanged,    // the source was written to while it was copied
-    SourceNotRegular, // not a regular file (a link, a pipe …), or gone
+    SourceNotRegular, // not a regular file (a link, a pipe …)
+    SourceGone,       // no longer there
     TargetTaken,      // the name is held by a file of another name (a disk that ignores case)
     TargetExists,     // the name exists and the copy may not replace it
     Failed,           // any other error; see CopyResult::error
@@ -46,6 +47,10 @@ struct CopyOptions {
     // saves listing the folder to tell an older copy from a file whose name
     // differs only in letter case). A successful copy adds its name.
     QSet<QByteArray>* targetNames = nullptr;
+    // Where the temporary file is made: a folder of the same filesystem that
+    // holds nothing but temporaries, so that whatever is left in it after a
+    // crash is known to be one. The target folder itself when null.
+    const Folder* temporaryFolder = nullptr;
 };
 
 struct CopyResult {
@@ -71,8 +76,21 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
 // temporary file is removed.
 Result<void> MoveCopyIntoPlace(const Folder& folder, const QByteArray& temporaryName,
                                const QByteArray& name, const struct timespec& mtime);
+// The same for a temporary file made in a folder of its own.
+Result<void> MoveCopyIntoPlace(const Folder& temporaryFolder, const QByteArray& temporaryName,
+                               const Folder& folder, const QByteArray& name,
+                               const struct timespec& mtime);
 
-// Whether a name has the form of a copy's temporary file.
+// Sets the last-write (and access) time of name in folder, not following a
+// final link.
+Result<void> SetWriteTime(const Folder& folder, const QByteArray& name,
+                          const struct timespec& mtime);
+
+// Whether a name has the form of a copy's temporary file. A source file may
+// have such a name too: the form alone never makes a file a leftover.
 bool IsCopyTemporaryName(const QByteArray& name);
+
+// Removes the folder name below parent if it is empty; true when it is gone.
+bool RemoveEmptyFolder(const Folder& parent, const QByteArray& name);
 
 } // namespace quorvel

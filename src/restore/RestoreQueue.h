@@ -15,6 +15,7 @@ struct RestoreFile {
     QString SourceFolder; // the backup source folder the file was found below
     QString DestDir;      // the target folder the copy was written to
     qint64 Size = 0;      // the size recorded with the copy
+    QString FileTime;     // the last-write time recorded with it, catalogue text
 };
 
 // The chosen files that lie on one backup disk, in the order they were met.

@@ -1,10 +1,12 @@
 #include "restore/RestoreRun.h"
 
 #include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueTime.h"
 #include "engine/FolderChoice.h"
 #include "engine/ProgressView.h"
 #include "engine/Prompts.h"
 #include "engine/TextForms.h"
+#include "platform/CopyFileAt.h"
 #include "platform/FileSystem.h"
 #include "platform/PathCodec.h"
 #include "platform/Volumes.h"
@@ -322,6 +324,12 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
         }
         return;
     }
+    // The restored file gets the time recorded with its copy: a backup disk
+    // may have rounded the copy's own (FAT keeps even seconds, no year
+    // before 1980). Nanoseconds the copy kept stay when the seconds agree.
+    const QDateTime recorded = ParseCatalogueTime(file.FileTime);
+    if (recorded.isValid() && recorded.toSecsSinceEpoch() != result.mtime.tv_sec)
+        (void)SetWriteTime(folder, name, {std::time_t(recorded.toSecsSinceEpoch()), 0});
     env_.view.StepOverallProgress();
     env_.view.ShowProgressLine(QStringLiteral("成功恢复文件 ") + LogText(target.path));
     ++info_.RestoredCount;

@@ -16,7 +16,8 @@ namespace {
 // place at the source folder and checks the copy's size.
 const char kCopiesSql[] =
     "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-    "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize FROM BackupLog "
+    "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize, BackupLog.FileTime "
+    "FROM BackupLog "
     "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY "
     "TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, TaskLog.BackupTime DESC";
 
@@ -37,6 +38,7 @@ QHash<QString, LatestCopy> LoadLatestCopies(CatalogueQuery& query) {
         copy.VolumeSerial = ParseSerialText(query.FieldAsString(2));
         copy.SourceFolder = query.FieldAsString(3);
         copy.Size = ParseSize64Text(query.FieldAsString(4));
+        copy.FileTime = query.FieldAsString(5);
         copies.insert(key, copy);
     }
     return copies;
@@ -85,8 +87,9 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
             line(QStringLiteral("\t 列表意外！没找到"));
             continue;
         }
-        selection.byDisk[found->VolumeSerial].Files.append(
-            {path, found->StoredPath, found->SourceFolder, found->DestDir, found->Size});
+        selection.byDisk[found->VolumeSerial].Files.append({path, found->StoredPath,
+                                                            found->SourceFolder, found->DestDir,
+                                                            found->Size, found->FileTime});
     }
     progress(QStringLiteral("结束搜索"));
     selection.memoLines.clear();

@@ -22,6 +22,7 @@ struct LatestCopy {
     QString SourceFolder; // the backup source folder of that run
     QString DestDir;
     qint64 Size = 0;
+    QString FileTime; // the file's last-write time as recorded, catalogue text
 };
 
 // The newest copy of every file the catalogue holds, by full source path

@@ -358,6 +358,8 @@ void TestBackupRun::oddEntriesAreSkippedAndOddNamesKept() {
         QVERIFY2(log.contains("跳过 符号链接 " + bench.source + "/" + entry), entry);
     QVERIFY(log.contains("跳过 命名管道 " + bench.source + "/fifo"));
     QVERIFY(log.contains("跳过 套接字 " + bench.source + "/sock"));
+    // The summary counts them too (the command line prints the same lines).
+    QVERIFY(log.contains("跳过 6 个链接或特殊文件"));
     const QByteArray copied = EncodePath(bench.Mirror(target)) + gbk;
     struct stat st {};
     QCOMPARE(::stat(copied.constData(), &st), 0);

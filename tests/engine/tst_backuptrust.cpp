@@ -11,6 +11,7 @@
 #include "platform/PathCodec.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -111,8 +112,16 @@ private Q_SLOTS:
     void fileWrittenDuringItsCopy();
     void changedCopyIsReplacedInOneStep();
     void linksPlantedOnEitherSide();
-    void leftoversOfInterruptedCopiesGo();
+    void onlyOwnTemporariesGo_data();
+    void onlyOwnTemporariesGo();
     void fileLargerThanTheWholeDisk();
+    void fileLargerThanTheFileSystemHolds_data();
+    void fileLargerThanTheFileSystemHolds();
+    void namesTheDiskRefuses_data();
+    void namesTheDiskRefuses();
+    void filesDeletedAfterTheScan();
+    void timesTheDiskRounds_data();
+    void timesTheDiskRounds();
     void emptyFat16DiskIsUsable();
     void errorThatEndsTheTaskIsShown();
     void spanningOverSmallDisks_data();
@@ -348,21 +357,39 @@ void TestBackupTrust::linksPlantedOnEitherSide() {
     QCOMPARE(test::ReadAll(mirror + "y.txt"), test::ReadAll(bench.source + "/y.txt"));
 }
 
-// Temporary files left by an interrupted copy go when the walk next writes
-// into their folder; a source file that merely has such a name keeps its copy.
-void TestBackupTrust::leftoversOfInterruptedCopiesGo() {
-    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+void TestBackupTrust::onlyOwnTemporariesGo_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ext4") << int(TestVolume::Kind::Ext4);
+    QTest::newRow("FAT") << int(TestVolume::Kind::Vfat);
+    QTest::newRow("exFAT") << int(TestVolume::Kind::Exfat);
+}
+
+// What an interrupted copy left in the folder of the temporaries goes with
+// the next run; a user's file that merely has a temporary's name stays, on
+// the disk as in the catalogue, also once its original is deleted.
+void TestBackupTrust::onlyOwnTemporariesGo() {
+    QFETCH(int, kind);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind(kind), 32);
     auto& [volume, bench] = setup;
-    test::WriteFile(bench.source + "/f/new.txt", 10, 'n');
+    test::WriteFile(bench.source + "/f/.qvsettings", 10, 's');
     test::WriteFile(bench.source + "/f/.qvzzzz9999", 10, 'z');
     const QString target = volume->mountPoint() + "/backup/";
     bench.Target(target);
-    const QString folder = bench.Mirror(target) + "f/";
-    test::WriteFile(folder + ".qvabcd1234", 3 << 20, 'j');
-    test::WriteFile(folder + ".qvzzzz9999", 10, 'z');
     bench.Run();
-    QCOMPARE(test::FilesBelow(folder), (QStringList{".qvzzzz9999", "new.txt"}));
-    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    const QString folder = bench.Mirror(target) + "f/";
+    QCOMPARE(test::FilesBelow(folder), (QStringList{".qvsettings", ".qvzzzz9999"}));
+    // Nothing is left of the temporaries once the run is over.
+    QVERIFY(!QFileInfo::exists(target + "Quorvel.Copying"));
+
+    const QByteArray settings = test::ReadAll(bench.source + "/f/.qvsettings");
+    QVERIFY(QFile::remove(bench.source + "/f/.qvsettings"));
+    test::WriteFile(bench.source + "/f/new.txt", 10, 'n');
+    test::WriteFile(target + "Quorvel.Copying/.qvabcd1234", 3 << 20, 'j');
+    bench.Run(2);
+    QCOMPARE(test::FilesBelow(folder), (QStringList{".qvsettings", ".qvzzzz9999", "new.txt"}));
+    QCOMPARE(test::ReadAll(folder + ".qvsettings"), settings);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"3"});
+    QVERIFY(!QFileInfo::exists(target + "Quorvel.Copying"));
 }
 
 // A file no disk of this size can hold fails alone; the walk goes on and no
@@ -381,6 +408,148 @@ void TestBackupTrust::fileLargerThanTheWholeDisk() {
     QCOMPARE(test::FilesBelow(bench.Mirror(target)), (QStringList{"a.txt", "z.txt"}));
     QVERIFY(bench.WorkLog().contains("备份 失败 " + bench.source + "/huge.bin"));
     QVERIFY(bench.WorkLog().contains("比整个备份磁盘还大"));
+}
+
+void TestBackupTrust::fileLargerThanTheFileSystemHolds_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("reason");
+    // clang-format off
+    QTest::newRow("FAT, 4 GiB") << int(TestVolume::Kind::Vfat) << (qint64(4) << 30) << "能保存的最大文件";
+    QTest::newRow("FAT, 4 GiB less a byte") << int(TestVolume::Kind::Vfat) << (qint64(4) << 30) - 1 << "比整个备份磁盘还大";
+    QTest::newRow("exFAT, 4 GiB") << int(TestVolume::Kind::Exfat) << (qint64(4) << 30) << "比整个备份磁盘还大";
+    // clang-format on
+}
+
+// A file the target's filesystem cannot hold is refused at once, before a
+// byte is written, with the reason; the walk goes on.
+void TestBackupTrust::fileLargerThanTheFileSystemHolds() {
+    QFETCH(int, kind);
+    QFETCH(qint64, size);
+    QFETCH(QString, reason);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind(kind), 16);
+    auto& [volume, bench] = setup;
+    test::WriteFile(bench.source + "/a.txt", 10, 'a');
+    QFile huge(bench.source + "/huge.bin");
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(size)); // sparse
+    huge.close();
+    test::WriteFile(bench.source + "/z.txt", 10, 'z');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.strategy.isWaitNext = 1;
+    QElapsedTimer took;
+    took.start();
+    bench.Run();
+    QVERIFY(took.elapsed() < 20000);
+    QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{});
+    QCOMPARE(test::FilesBelow(bench.Mirror(target)), (QStringList{"a.txt", "z.txt"}));
+    const QString log = bench.WorkLog();
+    QVERIFY(log.contains("备份 失败 " + bench.source + "/huge.bin"));
+    QVERIFY2(log.contains("原因：文件") && log.contains(reason), qPrintable(log));
+}
+
+void TestBackupTrust::namesTheDiskRefuses_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("FAT") << int(TestVolume::Kind::Vfat);
+    QTest::newRow("exFAT") << int(TestVolume::Kind::Exfat);
+}
+
+// Names FAT and exFAT cannot hold fail with that reason, file or folder, and
+// are not tried again; the rest of the walk goes on.
+void TestBackupTrust::namesTheDiskRefuses() {
+    QFETCH(int, kind);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind(kind), 32);
+    auto& [volume, bench] = setup;
+    test::WriteFile(bench.source + "/a:b.txt", 10, 'a');
+    test::WriteFile(bench.source + "/q?d/x.txt", 10, 'x');
+    test::WriteFile(bench.source + "/ok.txt", 10, 'o');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    const QString log = bench.WorkLog();
+    for (const QString& file : {QStringLiteral("/a:b.txt"), QStringLiteral("/q?d/x.txt")})
+        QVERIFY2(log.contains("备份 失败 " + bench.source + file), qPrintable(log));
+    QCOMPARE(log.count("原因：目标磁盘不接受这个文件名"), 2);
+    QVERIFY(!log.contains("第1次重试"));
+    QCOMPARE(bench.Rows("SELECT FileName FROM BackupLog"), QStringList{"ok.txt"});
+    QCOMPARE(test::FilesBelow(bench.Mirror(target)), QStringList{"ok.txt"});
+}
+
+// Files and folders that went between the scan and their turn are named as
+// deleted, not as unreadable.
+void TestBackupTrust::filesDeletedAfterTheScan() {
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    for (const char* file : {"/1.txt", "/2.txt", "/3.txt", "/d1/x.txt", "/d2/y.txt"})
+        test::WriteFile(bench.source + file, 10, 'f');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.strategy.isWaitNext = 1;
+    QString first;
+    bench.onPump = [&] {
+        if (first.isEmpty() && !bench.view.fileName.isEmpty()) {
+            first = bench.view.fileName;
+            // Everything else goes now.
+            for (const QString& name :
+                 QDir(bench.source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                if (!first.startsWith(bench.source + '/' + name)) {
+                    QDir(bench.source + '/' + name).removeRecursively();
+                    QFile::remove(bench.source + '/' + name);
+                }
+        }
+    };
+    bool stop = false;
+    const BackupOutcome outcome = RunBackupTask(
+        bench.environment, CopyControl{nullptr, &stop},
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(outcome.failedFiles.size(), 4);
+    for (const FailedFile& file : outcome.failedFiles)
+        QVERIFY2(file.reason == "扫描后已被删除", qPrintable(file.path + ": " + file.reason));
+    QVERIFY2(!bench.WorkLog().contains("文件或文件夹不存在"), qPrintable(bench.WorkLog()));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+}
+
+void TestBackupTrust::timesTheDiskRounds_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("rounded"); // of the files below
+    QTest::newRow("FAT") << int(TestVolume::Kind::Vfat) << 2;
+    QTest::newRow("exFAT") << int(TestVolume::Kind::Exfat) << 1;
+}
+
+// An odd second (FAT) and a year before 1980 (both): the row holds the
+// file's own time, the run says once that the disk rounds times, and the
+// next run finds nothing changed.
+void TestBackupTrust::timesTheDiskRounds() {
+    QFETCH(int, kind);
+    QFETCH(int, rounded);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind(kind), 32);
+    auto& [volume, bench] = setup;
+    const QDateTime odd(QDate(2021, 5, 6), QTime(7, 8, 9));
+    const QDateTime old(QDate(1975, 1, 2), QTime(3, 4, 6));
+    const QDateTime even(QDate(2021, 5, 6), QTime(7, 8, 10));
+    test::WriteFile(bench.source + "/odd.txt", 10, 'o');
+    test::WriteFile(bench.source + "/old.txt", 10, 'l');
+    test::WriteFile(bench.source + "/even.txt", 10, 'e');
+    test::SetMtime(bench.source + "/odd.txt", odd);
+    test::SetMtime(bench.source + "/old.txt", old);
+    test::SetMtime(bench.source + "/even.txt", even);
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QCOMPARE(bench.Rows("SELECT FileTime FROM BackupLog ORDER BY FileName"),
+             (QStringList{even.toString(format), odd.toString(format), old.toString(format)}));
+    QString log = bench.WorkLog();
+    QCOMPARE(log.count("不能保存部分文件的准确修改时间"), 1);
+    QVERIFY2(log.contains(QString("备份磁盘不能保存 %1 个文件的准确修改时间").arg(rounded)),
+             qPrintable(log));
+
+    bench.Run(2);
+    log = bench.WorkLog();
+    QVERIFY(log.contains("本次成功备份 0 个文件"));
+    QCOMPARE(log.count("不能保存部分文件的准确修改时间"), 1);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"3"});
 }
 
 // An empty FAT16 disk reports all its space free; it is usable all the same.

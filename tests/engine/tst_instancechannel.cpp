@@ -1,7 +1,7 @@
 // The channel between a start and the running program, without any window:
 // the answers to a backup request, the outcome coming across, a stop.
-#include "ScopedEnv.h"
 #include "RemoteRequester.h"
+#include "ScopedEnv.h"
 #include "engine/InstanceChannel.h"
 #include "engine/WindowMessages.h"
 
@@ -70,6 +70,8 @@ void TestInstanceChannel::outcomeSurvivesTheJourney() {
     const QString gbk = QString::fromUtf16(u"/src/\xdcb2\xdce2\xdcca\xdcd4.txt");
     outcome.failedFiles = {{gbk, QStringLiteral("失败")}, {QStringLiteral("/a\nb"), QString()}};
     outcome.abandonedSources = {QStringLiteral("/src：出错")};
+    outcome.specialSkipped = 3;
+    outcome.roundedTimes = 4;
     outcome.summary = {QStringLiteral("本次成功备份 7 个文件"), QStringLiteral("备份时间: \n2024")};
     outcome.error = QStringLiteral("错误");
     const QByteArray json = BackupOutcomeToJson(outcome);
@@ -84,6 +86,8 @@ void TestInstanceChannel::outcomeSurvivesTheJourney() {
     QCOMPARE(back->failedFiles[0].path, gbk);
     QCOMPARE(back->failedFiles[1].path, QStringLiteral("/a\nb"));
     QCOMPARE(back->abandonedSources, outcome.abandonedSources);
+    QCOMPARE(back->specialSkipped, 3);
+    QCOMPARE(back->roundedTimes, 4);
     QCOMPARE(back->summary, outcome.summary);
     QCOMPARE(back->error, outcome.error);
 
