@@ -92,7 +92,7 @@ struct Bench {
     RestoreFile Copy(const QString& mount, const QString& source, const QByteArray& content) {
         const QString destDir = mount + "/q/";
         RestoreFile file{source, destDir + BackupDiskPathOf(source),
-                         source.left(source.lastIndexOf('/')), destDir, content.size()};
+                         source.left(source.lastIndexOf('/')), destDir, content.size(), {}};
         Put(file.StoredPath, content);
         return file;
     }
@@ -246,7 +246,7 @@ void TestRestoreRun::chosenFolderKeepsEveryFileInside() {
           QString("/home//d.txt"), QString("/home/u/n") + QChar(0) + "/e.txt"}) {
         const QString stored = disk + "/q/" + BackupDiskPathOf(odd);
         Put(QDir::cleanPath(QString(stored).remove(QChar(0))), "x");
-        files << RestoreFile{odd, stored, "/home/u", disk + "/q/", 1};
+        files << RestoreFile{odd, stored, "/home/u", disk + "/q/", 1, {}};
     }
     // Links planted at a folder and at a file of the target.
     Link(outside, base + "/Disk/home/u/linked");
