@@ -91,8 +91,12 @@ struct Bench {
     // The copy a backup to mount + "/q/" made of source.
     RestoreFile Copy(const QString& mount, const QString& source, const QByteArray& content) {
         const QString destDir = mount + "/q/";
-        RestoreFile file{source, destDir + BackupDiskPathOf(source),
-                         source.left(source.lastIndexOf('/')), destDir, content.size(), {}};
+        RestoreFile file{source,
+                         destDir + BackupDiskPathOf(source),
+                         source.left(source.lastIndexOf('/')),
+                         destDir,
+                         content.size(),
+                         {}};
         Put(file.StoredPath, content);
         return file;
     }
@@ -256,11 +260,15 @@ void TestRestoreRun::chosenFolderKeepsEveryFileInside() {
     // Links on the backup disk: at a folder, and at the copy itself.
     Put(bench.Path("elsewhere/g.txt"), "content g");
     Link(bench.Path("elsewhere"), disk + "/q/BackupDisk/home/u/sub");
-    files << RestoreFile{"/home/u/sub/g.txt", disk + "/q/BackupDisk/home/u/sub/g.txt", "/home/u",
-                         disk + "/q/", 9};
+    files << RestoreFile{"/home/u/sub/g.txt",
+                         disk + "/q/BackupDisk/home/u/sub/g.txt",
+                         "/home/u",
+                         disk + "/q/",
+                         9,
+                         {}};
     Link(bench.Path("elsewhere/g.txt"), disk + "/q/BackupDisk/home/u/h.txt");
-    files << RestoreFile{"/home/u/h.txt", disk + "/q/BackupDisk/home/u/h.txt", "/home/u",
-                         disk + "/q/", 9};
+    files << RestoreFile{
+        "/home/u/h.txt", disk + "/q/BackupDisk/home/u/h.txt", "/home/u", disk + "/q/", 9, {}};
     // A copy whose size is not the recorded one.
     RestoreFile changed = bench.Copy(disk, "/home/u/size.txt", "123456");
     changed.Size = 5;
