@@ -44,7 +44,7 @@ int RunWindowChild(const BenchArguments& arguments, ChildResult& result) {
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (form.consoleState == Idle)
+        if (form.State() == Idle)
             loop.quit();
     });
     QTimer limit;
@@ -57,7 +57,7 @@ int RunWindowChild(const BenchArguments& arguments, ChildResult& result) {
     QElapsedTimer clockRunning;
     clockRunning.start();
     form.ButtonBackupClick();
-    if (form.consoleState != BackingUp)
+    if (form.State() != BackingUp)
         throw std::runtime_error("the backup button did not start a task");
     poll.start();
     limit.start(30 * 60 * 1000);

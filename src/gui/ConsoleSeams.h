@@ -29,4 +29,8 @@ struct ConsoleSeams {
     Sleeper sleep;
 };
 
+// seams with the real program's choice for each left empty; clock and
+// notifier are the program's own.
+ConsoleSeams FilledSeams(ConsoleSeams seams, const Clock& clock, Notifier& notifier);
+
 } // namespace quorvel

@@ -1,43 +1,33 @@
 #pragma once
 
 #include "config/BackupProperties.h"
-#include "config/Scheduler.h"
 #include "engine/BackupTask.h"
+#include "gui/ConsoleActivity.h"
 #include "gui/ConsoleSeams.h"
+#include "gui/ConsoleSettings.h"
+#include "gui/ConsoleViewStack.h"
 #include "gui/PushForm.h"
 #include "platform/Clock.h"
 #include "platform/VolumeTable.h"
 #include "restore/RestoreQueue.h"
 
 #include <QMainWindow>
-#include <QStringList>
 
-#include <array>
-#include <functional>
-
-class QAction;
-class QLabel;
-class QMenu;
-class QLineEdit;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QStackedWidget;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace quorvel {
 
 class AboutView;
 class BackupTaskController;
+class ConsoleActivity;
+class ConsoleMenus;
+class ConsoleSettings;
+class ConsoleStatusBar;
 class ConsoleTray;
-class CTaskThread;
-class ElidedLabel;
 class ImmediateBackupView;
 class ProgressPanel;
 class Prompts;
 class RestoreSummaryView;
-class TTrayTip;
 class WelcomeView;
 class WindowPlacement;
 class TBackupSetView;
@@ -47,23 +37,9 @@ class TDiskLabelView;
 class TRestoreView;
 class TTreeSelectDlg;
 
-enum ConsoleState { Idle = 0, BackingUp = 1, Restoring = 2, Editing = 3, Rebuilding = 4 };
-
-// The views of the console, by the number of the panel that holds each.
-enum class Panel {
-    Welcome = 1,
-    Rebuild = 2,
-    ImmediateBackup = 3,
-    BackupSet = 4,
-    Restore = 5,
-    DiskLabels = 6,
-    About = 8,
-    Progress = 9,
-    RestoreSummary = 10,
-};
-
 // The console: a small fixed-size window with menus, a status bar and one
-// view in front, reachable from its tray icon while hidden.
+// view in front, reachable from its tray icon while hidden. It wires its
+// parts together; each handler hands the work to the part that does it.
 class TMainForm final : public QMainWindow {
     Q_OBJECT
 public:
@@ -76,17 +52,20 @@ public:
     // user did not have an unreadable one set aside).
     bool FormCreate();
 
-    // Window state.
-    ConsoleState consoleState = Idle;
-    int trayIconIndex = 0;
-    bool exitConfirmed = false;
-    BackupProperties properties;
-    bool autoRun = false;
+    ConsoleState State() const { return activity_->State(); }
+    const BackupProperties& Properties() const { return settings_->Record(); }
+    bool SettingsLoaded() const { return settings_->Loaded(); }
+    bool ExitConfirmed() const { return exitConfirmed_; }
+    bool AutoRun() const { return autoRun_; }
+    int TrayIconIndex() const { return activity_->TrayPictureIndex(); }
+    QString TrayHint() const { return activity_->TrayHint(); }
+    // Busy: a task, a rebuild or an editing view, or the exit question open.
+    bool Busy() const { return activity_->Busy(); }
 
+    // Leaving an editing view for another: true when the window may show it.
     bool EnterView();
     void ClaimEditing();
     void RefreshTray();
-    QString TrayHint() const;
 
     // Handlers keep the names of the controls they serve: MMF_ the file menu,
     // MMB_ the backup menu, MMR_ the restore menu, MMM_ the label menu, MMH_
@@ -111,9 +90,8 @@ public:
     void ButtonStopClick();
     // "立即恢复": the restore run, then its summary.
     void ButtonRevertClick();
-    void SetMenusEnabled(bool on);
-    // Busy: a task, a rebuild or an editing view, or the exit question open.
-    bool Busy() const { return consoleState != Idle || exitQuestionOpen_; }
+    void MainTimerTimer();
+    void CheckTimerTimer();
 
     // A backup asked for from outside the window (the command line): started
     // as "立即备份" starts one. The empty text when it started, else why it
@@ -127,57 +105,13 @@ public:
     void EnterRestoring();
     void LeaveRestoring();
 
-    // Stores the settings record, unless it could not be read at start-up
-    // (saving then would put defaults over what is stored); the user is told
-    // why when it is not stored. True when stored.
-    bool StoreSettings();
-    bool SettingsLoaded() const { return settingsLoaded_; }
+    // Stores the settings record, unless it could not be read at start-up;
+    // the user is told why when it is not stored. True when stored.
+    bool StoreSettings() { return settings_->Store(); }
 
     // Hides the window to the tray; without a tray host it is minimised, so it
     // can always be reached again.
     void HideWindow();
-
-    Scheduler& BackupScheduler() { return scheduler_; }
-    QAction* TrayBackupAction() const { return trayBackup_; }
-    QMenu* TrayMenu() const { return trayMenu_; }
-    QPushButton* StopButton() const;
-
-    // Out of the way of a modal dialog, then back to the stay-on-top option.
-    void RestoreStayOnTop();
-
-    TBackupSetView* BackupSetView() const { return backupSetView_; }
-    TRebuildView* RebuildView() const { return rebuildView_; }
-    TRestoreView* RestoreView() const { return restoreView_; }
-    TDiskLabelView* DiskLabelView() const { return diskLabelView_; }
-    QPlainTextEdit* MemoCollect() const;
-    TModeSetDlg* StrategyDialog() const { return strategyDialog_; }
-    TTreeSelectDlg* TreeSelectDialog() const { return treeSelectDlg_; }
-    // The disks the next restore works through.
-    RestoreQueue& PendingRestore() { return restoreQueue_; }
-    QAction* RunTopAction() const { return runTopAction_; }
-    QAction* RunMinAction() const { return runMinAction_; }
-    QAction* AutoRunAction() const { return autoRunAction_; }
-    void MainTimerTimer();
-    void CheckTimerTimer();
-
-    // The progress view the tasks drive.
-    ProgressPanel& Progress() const { return *progress_; }
-    QStringList ProgressListLines() const;
-    QProgressBar* ProgressFile() const;
-    QProgressBar* ProgressAll() const;
-    QLabel* LabelTaskName() const;
-    ElidedLabel* LabelFileName() const;
-    QLabel* LabelProgress() const;
-
-    // For tests and the tray.
-    QStackedWidget* Views() const { return views_; }
-    QWidget* View(Panel panel) const;
-    QString StatusText() const;
-    QTimer* MainTimer() const { return mainTimer_; }
-    QSystemTrayIcon* TrayIcon() const;
-    TTrayTip* WelcomeTip() const;
-    CTaskThread* TaskThread() const;
-    bool FirstTickDone() const { return firstTickDone_; }
 
 Q_SIGNALS:
     // How a backup task went, once the window is idle again.
@@ -190,37 +124,31 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void BuildMenus();
+    void BindMenus();
     void BuildViews();
-    void BuildStatusBar();
-    bool PrepareStartup();
-    bool SetUnreadableCatalogueAside(const QString& path);
-    void LoadStartupSettings();
-    bool SaveSettingsNow();
     void ShowWelcomeView();
     void SetOptionMarks();
     void StartTaskView(const QString& task, const QString& stopCaption, ConsoleState state);
     void TaskDone();
     void BackupFinished(const BackupOutcome& outcome);
+    void EndProgram();
     // The one way a view comes to the front: its background, status line and
     // panel.
     void OpenView(Panel panel, const QString& status);
-    void BringToFront(Panel panel);
     void SetViewStatus(const QString& text);
     void TrayIconClick();
     void FormShow();
     bool TrayHostPresent() const;
-    bool TaskRunning() const { return consoleState == BackingUp || consoleState == Restoring; }
-    QWidget* PanelWidget(Panel panel) const { return panels_[std::size_t(panel)]; }
+    bool TaskRunning() const { return activity_->TaskRunning(); }
 
     Prompts& prompts_;
     const VolumeTable& volumes_;
     SystemClock systemClock_;
     PopupNotifier popups_;
     ConsoleSeams seams_; // each filled, the real program's where left empty
-    Scheduler scheduler_;
-    QList<QMenu*> mainMenus_;
-    QList<QAction*> trayTaskItems_;
+    ConsoleActivity* activity_ = nullptr;
+    ConsoleSettings* settings_ = nullptr;
+    ConsoleMenus* menus_ = nullptr;
     TModeSetDlg* strategyDialog_ = nullptr;
     TTreeSelectDlg* treeSelectDlg_ = nullptr;
     RestoreQueue restoreQueue_;
@@ -236,20 +164,12 @@ private:
     BackupTaskController* tasks_ = nullptr;
     ConsoleTray* tray_ = nullptr;
     WindowPlacement* placement_ = nullptr;
-    QMenu* trayMenu_ = nullptr;
-    QAction* trayBackup_ = nullptr;
-    QAction* autoRunAction_ = nullptr;
-    QAction* runMinAction_ = nullptr;
-    QAction* runTopAction_ = nullptr;
-    QStackedWidget* views_ = nullptr;
-    std::array<QWidget*, 11> panels_{}; // by panel number
-    QLabel* statusView_ = nullptr;
-    QLabel* statusClock_ = nullptr;
+    ConsoleViewStack* views_ = nullptr;
+    ConsoleStatusBar* statusBar_ = nullptr;
     QTimer* mainTimer_ = nullptr;
     QTimer* checkTimer_ = nullptr;
-    bool firstTickDone_ = false;
-    bool settingsLoaded_ = false;
-    bool exitQuestionOpen_ = false;
+    bool exitConfirmed_ = false;
+    bool autoRun_ = false;
     bool restoreAllowed_ = false; // the next un-minimise is the console's own
 };
 

@@ -184,4 +184,8 @@ void ProgressPanel::ShowProgressLine(const QString& text) {
     progressThrottle_->Changed();
 }
 
+void ProgressPanel::ClickStop() {
+    buttonStop_->click();
+}
+
 } // namespace quorvel

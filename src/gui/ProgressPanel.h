@@ -40,6 +40,8 @@ public:
     void Flush();
     // The stop button on or off, drawing nothing held.
     void SetStopEnabled(bool enabled);
+    // As if the stop button were clicked.
+    void ClickStop();
     QStringList Lines() const { return progressLines_; }
 
     void ShowProgressLine(const QString& text) override;

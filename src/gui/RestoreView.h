@@ -29,6 +29,8 @@ public:
     TRestoreView(Prompts& prompts, WindowStacking& stacking, TTreeSelectDlg& treeDialog,
                  const VolumeTable& volumes, RestoreQueue& queue, QWidget* parent = nullptr);
 
+    // The disks the next restore works through.
+    RestoreQueue& Queue() const { return queue_; }
     // The clock of the plan's time stamps.
     void SetClock(const Clock* clock);
 

@@ -3,6 +3,7 @@
 // the XDG data folder, finds its help in the installed data folder and starts
 // itself from its installed path.
 
+#include "support/ConsoleFixture.h"
 #include "gui/HelpFile.h"
 #include "gui/MainForm.h"
 #include "platform/Autostart.h"
@@ -26,6 +27,7 @@
 #include <memory>
 
 using namespace quorvel;
+using namespace quorvel::test;
 
 namespace {
 
@@ -57,7 +59,7 @@ int RunProbe(int argc, char** argv) {
     // "软件自启动" as the user checks it in the file menu.
     test::ScriptedPrompts prompts;
     TMainForm form(prompts);
-    form.AutoRunAction()->trigger();
+    AutoRunAction(form)->trigger();
     std::printf("autostartExec=%s\n", qUtf8Printable(DesktopValue(ReadText(AutostartEntryPath()),
                                                                   QStringLiteral("Exec"))));
     std::printf("asked=%d\n", int(prompts.asked().size()));

@@ -1,3 +1,4 @@
+#include "support/ConsoleFixture.h"
 #include "app/CommandLineLink.h"
 #include "catalogue/CatalogueStore.h"
 #include "engine/InstanceChannel.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using quorvel::test::ScriptedPrompts;
 using quorvel::test::TestProgramFolder;
 
@@ -162,7 +164,7 @@ void Test_singleinstance::secondStartExits() {
 
     if (listening) {
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 15000);
-        QCOMPARE(form.Views()->currentWidget(), form.View(Panel::Welcome));
+        QCOMPARE(Views(form)->currentWidget(), View(form, Panel::Welcome));
     }
     QVERIFY(lock.Held());
     QVERIFY(!LockIsFree());
@@ -271,13 +273,13 @@ void Test_singleinstance::backupRequestsReachTheWindow() {
         test::RemoteRequester request;
         QTRY_VERIFY(request.Started());
         // (The task may be over already: nothing is set up.)
-        QCOMPARE(form.Views()->currentWidget(), form.View(Panel::Progress));
+        QCOMPARE(Views(form)->currentWidget(), View(form, Panel::Progress));
         // Nothing is set up, so the task ends at once, and says why.
         QTRY_VERIFY_WITH_TIMEOUT(request.Done(), 30000);
         QCOMPARE(request.Result().state, RemoteBackup::State::Finished);
         QCOMPARE(request.Result().outcome.ending, TaskEnding::TargetNotSet);
         QCOMPARE(request.Result().outcome.passes, 0);
-        QCOMPARE(form.consoleState, Idle);
+        QCOMPARE(form.State(), Idle);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QTest>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using quorvel::test::FakeClock;
 using quorvel::test::FakeVolumeTable;
 using quorvel::test::ReadAll;
@@ -52,9 +53,9 @@ struct Console {
         if (!form.FormCreate())
             return false;
         clock.now = At(0, 0);
-        form.properties.strategy.mode = 3;
-        form.properties.strategy.hour = 10;
-        form.properties.strategy.minute = 30;
+        Settings(form).strategy.mode = 3;
+        Settings(form).strategy.hour = 10;
+        Settings(form).strategy.minute = 30;
         return true;
     }
 
@@ -64,7 +65,7 @@ struct Console {
     }
 
     QString currentView() const {
-        QWidget* view = form.Views()->currentWidget();
+        QWidget* view = Views(form)->currentWidget();
         return view ? view->objectName() : QString();
     }
 
@@ -106,40 +107,40 @@ void TestBackupConsole::schedulerPressesBackup() {
     Console console;
     TMainForm& form = console.form;
     QVERIFY(console.Create());
-    QVERIFY(form.properties.asDestinationDirectory.isEmpty());
-    QAction* tray = form.TrayBackupAction();
+    QVERIFY(form.Properties().asDestinationDirectory.isEmpty());
+    QAction* tray = TrayBackupAction(form);
 
     console.TickAt(10, 29);
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
     QCOMPARE(console.currentView(), QStringLiteral("Panel1"));
 
     console.TickAt(10, 30);
-    QCOMPARE(form.consoleState, BackingUp);
+    QCOMPARE(form.State(), BackingUp);
     QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
     QCOMPARE(tray->text(), QStringLiteral("中止备份(&S)"));
     QVERIFY(tray->isEnabled());
-    QVERIFY(form.StopButton()->isEnabled());
+    QVERIFY(StopButton(form)->isEnabled());
     QVERIFY(!console.menusEnabled());
-    QCOMPARE(form.trayIconIndex, 2);
+    QCOMPARE(form.TrayIconIndex(), 2);
     QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(正在备份)"));
 
     // The task thread hands the run to this thread; its end message makes
     // the console idle again.
-    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 30000);
     QCOMPARE(console.notifier.shown, QList<QStringList>{kNoTargetPopup});
     QVERIFY2(console.workLog().contains(QStringLiteral("目标文件夹未设置")),
              qPrintable(console.workLog()));
     QCOMPARE(tray->text(), QStringLiteral("立即备份(&I)"));
     QVERIFY(tray->isEnabled());
     QVERIFY(console.menusEnabled());
-    QVERIFY(!form.StopButton()->isEnabled());
-    QCOMPARE(form.trayIconIndex, 0);
+    QVERIFY(!StopButton(form)->isEnabled());
+    QCOMPARE(form.TrayIconIndex(), 0);
     QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(空闲)"));
-    QVERIFY(!form.BackupScheduler().backupPending);
+    QVERIFY(!BackupScheduler(form).backupPending);
 
     // The same minute does not start it twice.
     console.TickAt(10, 30);
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
     QCOMPARE(console.notifier.shown.size(), 1);
     QCOMPARE(console.prompts.asked().size(), 0);
 }
@@ -158,26 +159,26 @@ void TestBackupConsole::pressWhileEditingIsDropped() {
     console.TickAt(10, 0);
 
     form.MMB_PropertiesClick();
-    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(form.State(), Editing);
     const QString editingView = console.currentView();
     if (fromTray)
         form.PM_BackupClick();
     else
         form.ButtonBackupClick();
-    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(form.State(), Editing);
     QCOMPARE(console.currentView(), editingView);
-    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    QCOMPARE(TaskThread(form)->State(), int(CTaskThread::Idle));
     QVERIFY(console.menusEnabled());
-    QVERIFY(!form.BackupScheduler().backupPending);
+    QVERIFY(!BackupScheduler(form).backupPending);
 
     form.PM_ShowClick();
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
     console.TickAt(10, 1);
-    QCOMPARE(form.consoleState, Idle);
-    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    QCOMPARE(form.State(), Idle);
+    QCOMPARE(TaskThread(form)->State(), int(CTaskThread::Idle));
     QCOMPARE(console.notifier.shown.size(), 0);
-    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
-    QVERIFY(form.TrayBackupAction()->isEnabled());
+    QCOMPARE(TrayBackupAction(form)->text(), QStringLiteral("立即备份(&I)"));
+    QVERIFY(TrayBackupAction(form)->isEnabled());
 }
 
 void TestBackupConsole::dueWhileEditingRunsAfterwards() {
@@ -187,29 +188,29 @@ void TestBackupConsole::dueWhileEditingRunsAfterwards() {
     console.TickAt(10, 29);
 
     form.MMB_PropertiesClick();
-    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(form.State(), Editing);
     console.TickAt(10, 30);
-    QCOMPARE(form.consoleState, Editing);
-    QVERIFY(form.BackupScheduler().backupPending);
-    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Idle));
+    QCOMPARE(form.State(), Editing);
+    QVERIFY(BackupScheduler(form).backupPending);
+    QCOMPARE(TaskThread(form)->State(), int(CTaskThread::Idle));
     // Still editing a few minutes later: the backup keeps waiting.
     console.TickAt(10, 33);
-    QCOMPARE(form.consoleState, Editing);
-    QVERIFY(form.BackupScheduler().backupPending);
+    QCOMPARE(form.State(), Editing);
+    QVERIFY(BackupScheduler(form).backupPending);
 
     form.PM_ShowClick();
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
     console.TickAt(10, 34);
-    QCOMPARE(form.consoleState, BackingUp);
-    QVERIFY(!form.BackupScheduler().backupPending);
+    QCOMPARE(form.State(), BackingUp);
+    QVERIFY(!BackupScheduler(form).backupPending);
     QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 30000);
     QCOMPARE(console.notifier.shown, QList<QStringList>{kNoTargetPopup});
 
     // One press only.
     console.TickAt(10, 35);
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
 }
 
 void TestBackupConsole::trayItemStartsAndStops() {
@@ -221,20 +222,20 @@ void TestBackupConsole::trayItemStartsAndStops() {
     // A stop left over from an earlier run does not end the new one at once.
     BackupStop = true;
     form.PM_BackupClick();
-    QCOMPARE(form.consoleState, BackingUp);
+    QCOMPARE(form.State(), BackingUp);
     QVERIFY(!BackupStop);
-    QVERIFY(form.StopButton()->isEnabled());
+    QVERIFY(StopButton(form)->isEnabled());
 
     // The same tray item now reads "中止备份" and presses the stop button.
     form.PM_BackupClick();
     QVERIFY(BackupStop);
     QVERIFY(RestoreStop);
-    QVERIFY(!form.StopButton()->isEnabled());
-    QCOMPARE(form.consoleState, BackingUp);
-    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("中止备份(&S)"));
+    QVERIFY(!StopButton(form)->isEnabled());
+    QCOMPARE(form.State(), BackingUp);
+    QCOMPARE(TrayBackupAction(form)->text(), QStringLiteral("中止备份(&S)"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
-    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 30000);
+    QCOMPARE(TrayBackupAction(form)->text(), QStringLiteral("立即备份(&I)"));
     QVERIFY(console.menusEnabled());
 }
 
@@ -261,26 +262,26 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     QVERIFY(form.FormCreate());
     form.MMB_PropertiesClick();
     prompts.setNextFolder(source);
-    form.BackupSetView()->ButtonAddDirClick();
+    BackupSetView(form)->ButtonAddDirClick();
     prompts.setNextFolder(volume->mountPoint() + "/backup");
-    form.BackupSetView()->ButtonSelectBackupPathClick();
-    form.BackupSetView()->ButtonApplyClick();
+    BackupSetView(form)->ButtonSelectBackupPathClick();
+    BackupSetView(form)->ButtonApplyClick();
     QCOMPARE(prompts.unexpected(), 0);
-    QCOMPARE(quint32(form.properties.DestinationSerialNumber), volume->serial());
+    QCOMPARE(quint32(form.Properties().DestinationSerialNumber), volume->serial());
 
     form.MMB_BackupClick(); // leaves the editing state, as the menu does
     form.ButtonBackupClick();
-    QCOMPARE(form.consoleState, BackingUp);
-    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 60000);
+    QCOMPARE(form.State(), BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 60000);
     QCOMPARE(notifier.shown.size(), 1);
     QCOMPARE(notifier.shown[0][0], QStringLiteral("本次成功备份 2 个文件"));
     const QString mirror = volume->mountPoint() + "/backup/" + BackupDiskFolderOf(source) + "docs/";
     QCOMPARE(ReadAll(mirror + "sub/b.txt"), QByteArray("second"));
-    QVERIFY(form.ProgressListLines().contains("备份 成功 " + source + "/a.txt"));
-    QCOMPARE(form.ProgressAll()->value(), 2);
-    QVERIFY(!form.StopButton()->isEnabled());
+    QVERIFY(ProgressListLines(form).contains("备份 成功 " + source + "/a.txt"));
+    QCOMPARE(ProgressAll(form)->value(), 2);
+    QVERIFY(!StopButton(form)->isEnabled());
     QVERIFY(QFile::exists(volume->mountPoint() + "/backup/Quorvel.BackupInfo"));
-    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+    QCOMPARE(TrayBackupAction(form)->text(), QStringLiteral("立即备份(&I)"));
 }
 
 #include "tst_backupconsole.moc"

@@ -1,3 +1,4 @@
+#include "support/ConsoleFixture.h"
 #include "CatalogueFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using test::FakeVolumeTable;
 using test::ScriptedPrompts;
 using test::TestVolume;
@@ -30,7 +32,7 @@ struct Console {
             qFatal("the console could not start");
         form.MMB_PropertiesClick();
     }
-    TBackupSetView& view() { return *form.BackupSetView(); }
+    TBackupSetView& view() { return *BackupSetView(form); }
     void AddSource(const QString& folder) {
         prompts.setNextFolder(folder);
         view().ButtonAddDirClick();
@@ -77,9 +79,9 @@ private Q_SLOTS:
 
 void TestBackupSetView::loadsTheStoredSet() {
     Console console;
-    console.form.properties.asSourceDirectory = ">/srv/data|</srv/docs|";
-    console.form.properties.asDestinationDirectory = "/mnt/target/";
-    console.form.properties.strategy.mode = 4;
+    Settings(console.form).asSourceDirectory = ">/srv/data|</srv/docs|";
+    Settings(console.form).asDestinationDirectory = "/mnt/target/";
+    Settings(console.form).strategy.mode = 4;
     console.form.MMB_PropertiesClick();
     QCOMPARE(console.Rows(), (QStringList{">/srv/data", "</srv/docs"}));
     QCOMPARE(console.view().EditSelectBackupPath()->text(), QString("/mnt/target/"));
@@ -87,7 +89,7 @@ void TestBackupSetView::loadsTheStoredSet() {
              QString("备份策略描述:\n  每小时 00分定时备份"));
     QVERIFY(!console.view().ButtonApply()->isEnabled());
     QVERIFY(!console.view().ButtonDelDir()->isEnabled());
-    QCOMPARE(console.form.consoleState, Editing);
+    QCOMPARE(console.form.State(), Editing);
 }
 
 // Applying stores sources, target, strategy and the serial of the real
@@ -124,7 +126,7 @@ void TestBackupSetView::targetWithoutSerialKeepsTheOldOne() {
     volumes.Add({"/", DriveKind::Fixed, 0x11111111u});
     volumes.Add({"/srv/blank", DriveKind::Fixed, 0u});
     Console console(volumes);
-    console.form.properties.DestinationSerialNumber = 0x5555;
+    Settings(console.form).DestinationSerialNumber = 0x5555;
     console.AddSource("/home/ann/docs");
     console.ChooseTarget("/srv/blank/backup/");
     console.view().ButtonApplyClick();

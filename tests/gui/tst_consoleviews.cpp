@@ -40,6 +40,7 @@
 #include <QUrl>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using quorvel::test::FakeClock;
 using quorvel::test::FakeVolumeTable;
 using quorvel::test::ReadAll;
@@ -80,11 +81,11 @@ struct Console {
     }
 
     QString currentView() const {
-        QWidget* view = form.Views()->currentWidget();
+        QWidget* view = Views(form)->currentWidget();
         return view ? view->objectName() : QString();
     }
     QAction* trayItem(const QString& text) const {
-        for (QAction* item : form.TrayMenu()->actions())
+        for (QAction* item : TrayMenu(form)->actions())
             if (item->text() == text)
                 return item;
         return nullptr;
@@ -181,9 +182,9 @@ void TestConsoleViews::editingViewsTakeTheTrayBackupAway() {
     QFETCH(QString, status);
     Console console;
     TMainForm& form = console.form;
-    form.properties.strategy.mode = 3;
-    form.properties.strategy.hour = 10;
-    form.properties.strategy.minute = 30;
+    Settings(form).strategy.mode = 3;
+    Settings(form).strategy.hour = 10;
+    Settings(form).strategy.minute = 30;
     console.clock.now = At(10, 29);
     form.CheckTimerTimer();
 
@@ -193,22 +194,22 @@ void TestConsoleViews::editingViewsTakeTheTrayBackupAway() {
         {"MMR_RevertClick", &TMainForm::MMR_RevertClick},
         {"MMM_MarkClick", &TMainForm::MMM_MarkClick}};
     (form.*commands.value(command))();
-    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(form.State(), Editing);
     QCOMPARE(console.currentView(), view);
-    QCOMPARE(form.StatusText(), status);
-    QVERIFY(!form.TrayBackupAction()->isEnabled());
+    QCOMPARE(StatusText(form), status);
+    QVERIFY(!TrayBackupAction(form)->isEnabled());
     console.clock.now = At(10, 30);
     form.CheckTimerTimer();
-    QCOMPARE(form.consoleState, Editing);
-    QVERIFY(form.BackupScheduler().backupPending);
+    QCOMPARE(form.State(), Editing);
+    QVERIFY(BackupScheduler(form).backupPending);
 
     console.trayItem("显示控制台(&S)")->trigger();
-    QCOMPARE(form.consoleState, Idle);
-    QVERIFY(form.TrayBackupAction()->isEnabled());
+    QCOMPARE(form.State(), Idle);
+    QVERIFY(TrayBackupAction(form)->isEnabled());
     QCOMPARE(console.currentView(), QStringLiteral("Panel1"));
     form.CheckTimerTimer(); // the held backup starts now
-    QCOMPARE(form.consoleState, BackingUp);
-    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(form.State(), BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 30000);
 }
 
 // "磁盘标签" lists the register afresh each time it opens, with the disks
@@ -221,7 +222,7 @@ void TestConsoleViews::diskLabelsListTheRegister() {
                      QStringLiteral("INSERT INTO DiskInfo (DiskMarkSN,DiskVol) VALUES ") + row);
     console.trayItem("磁盘标签(&L)")->trigger();
     QCOMPARE(console.currentView(), QStringLiteral("Panel6"));
-    QTreeWidget* list = console.form.DiskLabelView()->ListViewDisk();
+    QTreeWidget* list = DiskLabelView(console.form)->ListViewDisk();
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(list->topLevelItem(0)->text(0), QString("0001"));
     QCOMPARE(list->topLevelItem(0)->text(1), QString("未连接在系统中"));
@@ -241,8 +242,8 @@ void TestConsoleViews::viewsThatDoNotClaimEditing() {
     QFETCH(bool, about);
     Console console;
     TMainForm& form = console.form;
-    form.properties.strategy.mode = 4;
-    form.properties.strategy.minute = 15;
+    Settings(form).strategy.mode = 4;
+    Settings(form).strategy.minute = 15;
     console.clock.now = At(9, 14);
     form.CheckTimerTimer();
     form.MMB_PropertiesClick(); // leaving an editing view on the way
@@ -250,22 +251,22 @@ void TestConsoleViews::viewsThatDoNotClaimEditing() {
         form.MMH_AboutClick();
     else
         form.MMB_BackupClick();
-    QCOMPARE(form.consoleState, Idle);
-    QVERIFY(form.TrayBackupAction()->isEnabled());
+    QCOMPARE(form.State(), Idle);
+    QVERIFY(TrayBackupAction(form)->isEnabled());
     QCOMPARE(console.currentView(), about ? QStringLiteral("Panel8") : QStringLiteral("Panel3"));
 
     console.clock.now = At(9, 15);
     form.CheckTimerTimer();
-    QCOMPARE(form.consoleState, BackingUp);
+    QCOMPARE(form.State(), BackingUp);
     QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
-    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 30000);
     QCOMPARE(console.notifier.shown.size(), 1);
 }
 
 void TestConsoleViews::rebuildViewOpens() {
     Console console;
     TMainForm& form = console.form;
-    TRebuildView* view = form.RebuildView();
+    TRebuildView* view = RebuildView(form);
     view->EditRevertDBPath()->setText("/media/ann/disk/backup/");
     view->ButtonRevertDB()->setEnabled(true);
     form.MMF_RevertDBClick();
@@ -281,10 +282,10 @@ void TestConsoleViews::rebuildViewOpens() {
     QCOMPARE(view->ButtonRevertDB()->text(), QStringLiteral("开始"));
     // Not while a task runs.
     form.PM_ShowClick();
-    form.consoleState = BackingUp;
+    SetState(form, BackingUp);
     form.MMF_RevertDBClick();
     QCOMPARE(console.currentView(), QStringLiteral("Panel1"));
-    form.consoleState = Idle;
+    SetState(form, Idle);
 }
 
 // The rebuild folder may lie on any kind of drive; choosing it turns "开始" on.
@@ -295,13 +296,13 @@ void TestConsoleViews::rebuildFolderIsChosenWithoutDriveRule() {
     form.MMF_RevertDBClick();
     console.prompts.setNextFolder(QString()); // cancelled
     form.ButtonSelectDBPathClick();
-    QVERIFY(!form.RebuildView()->ButtonRevertDB()->isEnabled());
+    QVERIFY(!RebuildView(form)->ButtonRevertDB()->isEnabled());
     console.prompts.setNextFolder("/run/ram/backup");
     form.ButtonSelectDBPathClick();
     QCOMPARE(console.prompts.folderPrompts(),
              QStringList({"请选择最近备份的位置:", "请选择最近备份的位置:"}));
-    QCOMPARE(form.RebuildView()->EditRevertDBPath()->text(), QStringLiteral("/run/ram/backup/"));
-    QVERIFY(form.RebuildView()->ButtonRevertDB()->isEnabled());
+    QCOMPARE(RebuildView(form)->EditRevertDBPath()->text(), QStringLiteral("/run/ram/backup/"));
+    QVERIFY(RebuildView(form)->ButtonRevertDB()->isEnabled());
     QCOMPARE(console.prompts.asked().size(), 0);
 }
 
@@ -324,18 +325,18 @@ void TestConsoleViews::rebuild() {
     QFETCH(QString, message);
     Console console;
     TMainForm& form = console.form;
-    form.properties.asSourceDirectory = ">/home/ann/old|";
+    Settings(form).asSourceDirectory = ">/home/ann/old|";
     form.MMF_RevertDBClick();
     if (!folder.isEmpty()) {
         console.prompts.setNextFolder(folder);
-        form.RebuildView()->ButtonSelectDBPath()->click();
+        RebuildView(form)->ButtonSelectDBPath()->click();
     }
 
     QStringList calls;
     ConsoleState during = Idle;
     console.hooks.rebuildCatalogue = [&](const QString& from, BackupProperties& properties) {
         calls.append(from);
-        during = form.consoleState;
+        during = form.State();
         if (outcome == 2)
             throw CatalogueError(QStringLiteral("disk I/O error"));
         if (outcome == 0)
@@ -355,12 +356,12 @@ void TestConsoleViews::rebuild() {
     if (folder.isEmpty())
         form.ButtonRevertDBClick(); // the button itself stays off without a folder
     else
-        form.RebuildView()->ButtonRevertDB()->click();
+        RebuildView(form)->ButtonRevertDB()->click();
 
     QCOMPARE(calls, outcome < 0 ? QStringList() : QStringList{folder});
     if (outcome >= 0)
         QCOMPARE(during, Rebuilding);
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
     QCOMPARE(console.prompts.asked().size(), 1);
     const PromptRequest asked = console.lastAsked();
     QVERIFY2(asked.text.contains(message), qPrintable(asked.text));
@@ -372,19 +373,19 @@ void TestConsoleViews::rebuild() {
         QVERIFY(asked.topmost);
     }
     if (outcome != 1) {
-        QCOMPARE(form.properties.asSourceDirectory, QStringLiteral(">/home/ann/old|"));
+        QCOMPARE(form.Properties().asSourceDirectory, QStringLiteral(">/home/ann/old|"));
         return;
     }
     // The creation sequence again: the rebuilt settings take effect now.
-    QVERIFY(!form.exitConfirmed);
-    QCOMPARE(form.properties.asSourceDirectory, QStringLiteral(">/home/ann/文档|"));
-    QCOMPARE(form.properties.strategy.mode, 3);
-    QVERIFY(form.RunMinAction()->isChecked());
-    QVERIFY(!form.RunTopAction()->isChecked());
+    QVERIFY(!form.ExitConfirmed());
+    QCOMPARE(form.Properties().asSourceDirectory, QStringLiteral(">/home/ann/文档|"));
+    QCOMPARE(form.Properties().strategy.mode, 3);
+    QVERIFY(RunMinAction(form)->isChecked());
+    QVERIFY(!RunTopAction(form)->isChecked());
     QCOMPARE(console.currentView(), QStringLiteral("Panel1"));
     QVERIFY(form.SettingsLoaded());
     form.MMB_BackupClick();
-    QCOMPARE(form.View(Panel::ImmediateBackup)
+    QCOMPARE(View(form, Panel::ImmediateBackup)
                  ->findChild<QPlainTextEdit*>("MemoBackupSource")
                  ->toPlainText(),
              QStringLiteral("/home/ann/文档"));
@@ -393,7 +394,7 @@ void TestConsoleViews::rebuild() {
 void TestConsoleViews::restoreViewPreparation() {
     Console console;
     TMainForm& form = console.form;
-    TRestoreView* view = form.RestoreView();
+    TRestoreView* view = RestoreView(form);
     for (const char* name :
          {"ButtonSelectRevertFile", "MemoRevertDisk", "RadioButtonRevert1", "RadioButtonRevert2",
           "ButtonSelectRevertPath", "EditRevertPath", "ButtonRevert"})
@@ -406,9 +407,9 @@ void TestConsoleViews::restoreViewPreparation() {
     form.hide();
     form.MMR_RevertClick();
     QVERIFY(form.isVisible());
-    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(form.State(), Editing);
     QCOMPARE(console.currentView(), QStringLiteral("Panel5"));
-    QCOMPARE(form.StatusText(), QStringLiteral("选择恢复源，恢复目的地，恢复数据"));
+    QCOMPARE(StatusText(form), QStringLiteral("选择恢复源，恢复目的地，恢复数据"));
     QVERIFY(view->RadioButtonRevert1()->isChecked());
     QVERIFY(!view->RadioButtonRevert2()->isChecked());
     QVERIFY(!view->ButtonSelectRevertPath()->isEnabled());
@@ -437,30 +438,30 @@ void TestConsoleViews::restoringState() {
     TMainForm& form = console.form;
     form.MMR_RevertClick();
     form.EnterRestoring();
-    QCOMPARE(form.consoleState, Restoring);
+    QCOMPARE(form.State(), Restoring);
     QCOMPARE(console.currentView(), QStringLiteral("Panel9"));
-    QCOMPARE(form.LabelTaskName()->text(), QStringLiteral("系统正在恢复数据！"));
-    QCOMPARE(form.StopButton()->text(), QStringLiteral("中止恢复(&S)"));
-    QVERIFY(form.StopButton()->isEnabled());
+    QCOMPARE(LabelTaskName(form)->text(), QStringLiteral("系统正在恢复数据！"));
+    QCOMPARE(StopButton(form)->text(), QStringLiteral("中止恢复(&S)"));
+    QVERIFY(StopButton(form)->isEnabled());
     QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(正在恢复)"));
-    QCOMPARE(form.trayIconIndex, 2);
-    QVERIFY(form.MainTimer()->isActive());
+    QCOMPARE(form.TrayIconIndex(), 2);
+    QVERIFY(MainTimer(form)->isActive());
     QVERIFY(!console.menusEnabled());
-    QVERIFY(!form.TrayBackupAction()->isEnabled());
+    QVERIFY(!TrayBackupAction(form)->isEnabled());
     for (const QString& text : kGuardedTrayItems)
         QVERIFY2(!console.trayItem(text)->isEnabled(), qPrintable(text));
     QVERIFY(console.trayItem("显示控制台(&S)")->isEnabled());
     form.PM_BackupClick();
-    QCOMPARE(form.consoleState, Restoring);
-    form.StopButton()->click();
+    QCOMPARE(form.State(), Restoring);
+    StopButton(form)->click();
     QVERIFY(RestoreStop);
 
     form.LeaveRestoring();
-    QCOMPARE(form.consoleState, Idle);
-    QCOMPARE(form.trayIconIndex, 0);
-    QVERIFY(!form.MainTimer()->isActive());
+    QCOMPARE(form.State(), Idle);
+    QCOMPARE(form.TrayIconIndex(), 0);
+    QVERIFY(!MainTimer(form)->isActive());
     QVERIFY(console.menusEnabled());
-    QCOMPARE(form.TrayBackupAction()->text(), QStringLiteral("立即备份(&I)"));
+    QCOMPARE(TrayBackupAction(form)->text(), QStringLiteral("立即备份(&I)"));
     for (const QString& text : kGuardedTrayItems + QStringList{"立即备份(&I)"})
         QVERIFY2(console.trayItem(text)->isEnabled(), qPrintable(text));
 }
@@ -499,7 +500,7 @@ void TestConsoleViews::help() {
     console.trayItem("帮助(&H)")->trigger();
     QCOMPARE(form.isVisible(), !tray);
     QCOMPARE(form.isMinimized(), !tray);
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
     if (!present && !HelpFilePath().isEmpty())
         QSKIP("a help file is installed on this machine");
     QCOMPARE(opened, present ? QList<QUrl>{QUrl::fromLocalFile(help)} : QList<QUrl>{});
@@ -530,18 +531,18 @@ void TestConsoleViews::autorun() {
     Console console;
     TMainForm& form = console.form;
     const QString entry = config.path() + "/autostart/QuorvelBackup.desktop";
-    QVERIFY(!form.AutoRunAction()->isChecked());
+    QVERIFY(!AutoRunAction(form)->isChecked());
 
-    form.AutoRunAction()->trigger();
-    QVERIFY(form.AutoRunAction()->isChecked());
-    QVERIFY(form.autoRun);
+    AutoRunAction(form)->trigger();
+    QVERIFY(AutoRunAction(form)->isChecked());
+    QVERIFY(form.AutoRun());
     const QString written = QString::fromUtf8(ReadAll(entry));
     QVERIFY2(written.contains("\nExec=" + DesktopExecQuoted(ExecutablePath()) + "\n"),
              qPrintable(written));
     QVERIFY(written.startsWith("[Desktop Entry]\n"));
 
-    form.AutoRunAction()->trigger();
-    QVERIFY(!form.AutoRunAction()->isChecked());
+    AutoRunAction(form)->trigger();
+    QVERIFY(!AutoRunAction(form)->isChecked());
     QVERIFY(!QFile::exists(entry));
     QCOMPARE(console.prompts.asked().size(), 0);
 }
@@ -564,9 +565,9 @@ void TestConsoleViews::autorunFailureIsExplained() {
 
     Console console;
     TMainForm& form = console.form;
-    form.AutoRunAction()->trigger();
-    QVERIFY(!form.AutoRunAction()->isChecked());
-    QVERIFY(!form.autoRun);
+    AutoRunAction(form)->trigger();
+    QVERIFY(!AutoRunAction(form)->isChecked());
+    QVERIFY(!form.AutoRun());
     QCOMPARE(console.prompts.asked().size(), 1);
     const PromptRequest told = console.lastAsked();
     QCOMPARE(told.icon, PromptIcon::Error);
@@ -581,8 +582,8 @@ void TestConsoleViews::catalogueFailureInAMenuHandler() {
     TMainForm& form = console.form;
     // The catalogue is damaged while the program runs.
     WriteAll(console.folder.file(QLatin1String(kCatalogueFileName)), QByteArray(4096, 'x'));
-    form.RunTopAction()->trigger();
-    QVERIFY(!form.properties.isTop);
+    RunTopAction(form)->trigger();
+    QVERIFY(!form.Properties().isTop);
     QCOMPARE(console.prompts.asked().size(), 1);
     QCOMPARE(console.lastAsked().icon, PromptIcon::Error);
     const QString log =

@@ -36,6 +36,7 @@
 #include <thread>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using quorvel::test::ReadAll;
 using quorvel::test::ScriptedPrompts;
 using quorvel::test::TestProgramFolder;
@@ -84,7 +85,7 @@ int FileMode(const QString& path) {
 }
 
 QString CurrentView(const TMainForm& form) {
-    return form.Views()->currentWidget() ? form.Views()->currentWidget()->objectName() : QString();
+    return Views(form)->currentWidget() ? Views(form)->currentWidget()->objectName() : QString();
 }
 
 // A catalogue file that SQLCipher opens only with its own key.
@@ -157,17 +158,17 @@ void Test_mainform::formCreateOnEmptyFolder() {
     QVERIFY(!QFile::exists(catalogue));
 
     QVERIFY(form.FormCreate());
-    QVERIFY(!form.exitConfirmed);
+    QVERIFY(!form.ExitConfirmed());
     QVERIFY(QFile::exists(catalogue));
     QCOMPARE(FileMode(catalogue), 0600);
     QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel文件快备"));
     QCOMPARE(form.minimumSize(), WindowPlacement::WindowSizeFor(96));
     QCOMPARE(form.maximumSize(), WindowPlacement::WindowSizeFor(96));
-    QVERIFY(form.MainTimer()->isActive());
+    QVERIFY(MainTimer(form)->isActive());
     QCOMPARE(console.prompts.asked().size(), 0);
 
     // The welcome view, before and after the window is first shown.
-    QWidget* panel1 = form.View(Panel::Welcome);
+    QWidget* panel1 = View(form, Panel::Welcome);
     QLabel* welcome = form.findChild<QLabel*>(QStringLiteral("LabelWelcome"));
     QVERIFY(panel1);
     QCOMPARE(welcome->text(), QStringLiteral("欢迎使用Quorvel文件快备!"));
@@ -178,7 +179,7 @@ void Test_mainform::formCreateOnEmptyFolder() {
             QVERIFY(QTest::qWaitForWindowExposed(&form));
         }
         QCOMPARE(CurrentView(form), QStringLiteral("Panel1"));
-        QCOMPARE(form.StatusText(), QStringLiteral("欢迎使用!"));
+        QCOMPARE(StatusText(form), QStringLiteral("欢迎使用!"));
         QVERIFY2(panel1->width() > welcome->width(), qPrintable(QString::number(panel1->width())));
         const int centred = (panel1->width() - welcome->width()) / 2;
         QVERIFY2(qAbs(welcome->x() - centred) <= 1,
@@ -204,8 +205,8 @@ void Test_mainform::exitAnsweredNo() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     if (!timerActive)
-        form.MainTimer()->stop();
-    const int interval = form.MainTimer()->interval();
+        MainTimer(form)->stop();
+    const int interval = MainTimer(form)->interval();
 
     console.prompts.setNextAnswer(No);
     form.MMF_ExitClick();
@@ -220,12 +221,12 @@ void Test_mainform::exitAnsweredNo() {
     QCOMPARE(asked.buttons, int(Yes | No));
     QCOMPARE(asked.defaultButton, No);
 
-    QCOMPARE(form.MainTimer()->isActive(), timerActive);
-    QCOMPARE(form.MainTimer()->interval(), interval);
-    QVERIFY(!form.exitConfirmed);
+    QCOMPARE(MainTimer(form)->isActive(), timerActive);
+    QCOMPARE(MainTimer(form)->interval(), interval);
+    QVERIFY(!form.ExitConfirmed());
     QVERIFY(form.isVisible());
-    QVERIFY(form.TaskThread());
-    QVERIFY(form.TaskThread()->isRunning());
+    QVERIFY(TaskThread(form));
+    QVERIFY(TaskThread(form)->isRunning());
 }
 
 void Test_mainform::exitAnsweredYes() {
@@ -242,9 +243,9 @@ void Test_mainform::exitAnsweredYes() {
     form.MMF_ExitClick();
 
     QCOMPARE(console.prompts.asked().size(), 1);
-    QVERIFY(form.exitConfirmed);
+    QVERIFY(form.ExitConfirmed());
     QVERIFY(!form.isVisible());
-    QVERIFY(form.TaskThread() == nullptr);
+    QVERIFY(TaskThread(form) == nullptr);
     QCOMPARE(FileMode(catalogue), 0600); // made private again on the way out
 }
 
@@ -257,9 +258,9 @@ void Test_mainform::closeWithoutConfirmationKeepsRunning() {
 
     QVERIFY(!form.close());
     QVERIFY2(form.isHidden() || form.isMinimized(), "the window should go to the tray or minimise");
-    QVERIFY(!form.exitConfirmed);
-    QVERIFY(form.TaskThread());
-    QVERIFY(form.TaskThread()->isRunning());
+    QVERIFY(!form.ExitConfirmed());
+    QVERIFY(TaskThread(form));
+    QVERIFY(TaskThread(form)->isRunning());
     QCOMPARE(console.prompts.asked().size(), 0);
 }
 
@@ -285,14 +286,14 @@ void Test_mainform::showConsoleMessage() {
     QCOMPARE(CurrentView(form), QStringLiteral("Panel8"));
     form.hide();
     QVERIFY(!form.isVisible());
-    form.consoleState = state;
+    SetState(form, state);
 
     QCoreApplication::postEvent(&form, new WindowMessage(MSG_SHOW_CONSOLE));
     QTRY_VERIFY(form.isVisible());
     QCOMPARE(CurrentView(form), view);
-    QCOMPARE(form.consoleState, stateAfter);
+    QCOMPARE(form.State(), stateAfter);
     if (view == QLatin1String("Panel1"))
-        QCOMPARE(form.StatusText(), QStringLiteral("欢迎使用!"));
+        QCOMPARE(StatusText(form), QStringLiteral("欢迎使用!"));
 }
 
 void Test_mainform::progressListKeepsLatestLines() {
@@ -300,13 +301,13 @@ void Test_mainform::progressListKeepsLatestLines() {
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
     for (int i = 1; i <= 25; ++i)
-        form.Progress().ShowProgressLine(QString::number(i));
+        Progress(form).ShowProgressLine(QString::number(i));
 
     QStringList expected;
     for (int i = 5; i <= 25; ++i)
         expected << QString::number(i);
-    QCOMPARE(form.ProgressListLines(), expected);
-    auto* memo = form.View(Panel::Progress)->findChild<QPlainTextEdit*>();
+    QCOMPARE(ProgressListLines(form), expected);
+    auto* memo = View(form, Panel::Progress)->findChild<QPlainTextEdit*>();
     QVERIFY(memo);
     // Drawn at most ten times a second, the latest lines exactly.
     QTRY_COMPARE(memo->toPlainText(), expected.join(QLatin1Char('\n')));
@@ -330,21 +331,21 @@ void Test_mainform::firstTick() {
     TMainForm& form = console.form;
     console.hooks.trayAvailable = [tray] { return tray; };
     QVERIFY(form.FormCreate());
-    form.properties.isMin = isMin; // as if loaded from the catalogue
-    form.properties.isTop = isTop;
+    Settings(form).isMin = isMin; // as if loaded from the catalogue
+    Settings(form).isTop = isTop;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(!form.FirstTickDone());
+    QVERIFY(!FirstTickDone(form));
     // Leave another view in front: re-applying the window flags must not
     // pass for a fresh show of the console.
     form.MMH_AboutClick();
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.FirstTickDone(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(FirstTickDone(form), 15000);
     // Without a tray host the window could never be found again: minimised.
     QCOMPARE(form.isVisible(), !isMin || !tray);
     QCOMPARE(form.isMinimized(), isMin && !tray);
     QCOMPARE(bool(form.windowFlags() & Qt::WindowStaysOnTopHint), isTop);
-    QCOMPARE(form.MainTimer()->interval(), 500);
+    QCOMPARE(MainTimer(form)->interval(), 500);
     if (!isMin)
         QCOMPARE(CurrentView(form), QStringLiteral("Panel8"));
 }
@@ -396,14 +397,14 @@ void Test_mainform::unopenableCatalogue() {
     files.removeAll(QLatin1String(kDebugLogName));
     files.sort();
     if (!setAside) {
-        QVERIFY(form.exitConfirmed);
+        QVERIFY(form.ExitConfirmed());
         QVERIFY(!form.isVisible());
         QCOMPARE(ReadAll(catalogue), before);
         // Nothing set aside, created or left half-done next to it.
         QCOMPARE(files, QStringList(
                             {QLatin1String(kCatalogueFileName), QLatin1String(kSetAsideFileName)}));
     } else {
-        QVERIFY(!form.exitConfirmed);
+        QVERIFY(!form.ExitConfirmed());
         // Kept under the first free name, byte for byte; a new catalogue in
         // its place, with the settings stored.
         QCOMPARE(ReadAll(console.folder.file("qvdb_other(2).mdb")), before);
@@ -412,7 +413,7 @@ void Test_mainform::unopenableCatalogue() {
         QVERIFY(ReadAll(catalogue) != before);
         BackupProperties stored;
         QVERIFY(LoadSettings(stored));
-        QCOMPARE(stored.asDBKey, form.properties.asDBKey);
+        QCOMPARE(stored.asDBKey, form.Properties().asDBKey);
     }
 
     const QString log =
@@ -450,7 +451,7 @@ void Test_mainform::programFolderNotWritable() {
     TMainForm& form = console.form;
 
     QVERIFY(!form.FormCreate());
-    QVERIFY(form.exitConfirmed);
+    QVERIFY(form.ExitConfirmed());
     QCOMPARE(console.prompts.asked().size(), 1);
     const PromptRequest& told = console.prompts.asked().first();
     QCOMPARE(told.icon, PromptIcon::Error);
@@ -468,8 +469,8 @@ void Test_mainform::failedSettingsLoadNeverSavesOver() {
         ScriptedPrompts prompts;
         TMainForm first(prompts);
         QVERIFY(first.FormCreate());
-        first.properties.asSourceDirectory = ">/srv/data|";
-        first.properties.asDestinationDirectory = "/mnt/backup/";
+        Settings(first).asSourceDirectory = ">/srv/data|";
+        Settings(first).asDestinationDirectory = "/mnt/backup/";
         QVERIFY(first.StoreSettings());
     }
     ScriptedPrompts prompts;
@@ -485,8 +486,8 @@ void Test_mainform::failedSettingsLoadNeverSavesOver() {
     QVERIFY2(prompts.asked().first().text.contains(QStringLiteral("disk I/O error")),
              qPrintable(prompts.asked().first().text));
 
-    form.RunTopAction()->trigger(); // "总在最前" off
-    QVERIFY(!form.properties.isTop);
+    RunTopAction(form)->trigger(); // "总在最前" off
+    QVERIFY(!form.Properties().isTop);
     QCOMPARE(prompts.asked().size(), 2); // told it was not stored
     QCOMPARE(prompts.asked().last().icon, PromptIcon::Error);
 
@@ -501,39 +502,39 @@ void Test_mainform::failedSettingsLoadNeverSavesOver() {
 void Test_mainform::progressViewOperations() {
     Console console;
     QVERIFY(console.form.FormCreate());
-    ProgressView& view = console.form.Progress();
+    ProgressView& view = Progress(console.form);
 
     view.SetStatusText("扫描源文件夹");
-    QCOMPARE(console.form.LabelTaskName()->text(), QString("扫描源文件夹"));
-    QCOMPARE(console.form.StatusText(), QString("扫描源文件夹"));
+    QCOMPARE(LabelTaskName(console.form)->text(), QString("扫描源文件夹"));
+    QCOMPARE(StatusText(console.form), QString("扫描源文件夹"));
 
     view.SetOverallMaximum(3);
     for (int i = 0; i < 4; ++i) // one step more than the maximum stays at the maximum
         view.StepOverallProgress();
     // Drawn at most every few dozen milliseconds, the last values exactly.
-    QTRY_COMPARE(console.form.ProgressAll()->value(), 3);
-    QTRY_COMPARE(console.form.LabelProgress()->text(), QString("3 / 3"));
+    QTRY_COMPARE(ProgressAll(console.form)->value(), 3);
+    QTRY_COMPARE(LabelProgress(console.form)->text(), QString("3 / 3"));
     view.ResetOverallProgress();
-    QCOMPARE(console.form.ProgressAll()->value(), 0);
-    QVERIFY(console.form.LabelProgress()->text().isEmpty());
+    QCOMPARE(ProgressAll(console.form)->value(), 0);
+    QVERIFY(LabelProgress(console.form)->text().isEmpty());
 
     for (int i = 0; i < 99; ++i)
         view.StepFileBar();
-    QTRY_COMPARE(console.form.ProgressFile()->value(), 99);
+    QTRY_COMPARE(ProgressFile(console.form)->value(), 99);
     view.StepFileBar(); // reaching 100 wraps to 0
-    QTRY_COMPARE(console.form.ProgressFile()->value(), 0);
+    QTRY_COMPARE(ProgressFile(console.form)->value(), 0);
     view.StepFileBar();
     view.ResetFileBar();
-    QCOMPARE(console.form.ProgressFile()->value(), 0);
+    QCOMPARE(ProgressFile(console.form)->value(), 0);
 
     view.ShowFileName("/a/b.txt");
-    QTRY_COMPARE(console.form.LabelFileName()->FullText(), QString("/a/b.txt"));
+    QTRY_COMPARE(LabelFileName(console.form)->FullText(), QString("/a/b.txt"));
     view.ClearProgressLines();
-    QVERIFY(console.form.LabelFileName()->text().isEmpty());
-    QVERIFY(console.form.LabelProgress()->text().isEmpty());
+    QVERIFY(LabelFileName(console.form)->text().isEmpty());
+    QVERIFY(LabelProgress(console.form)->text().isEmpty());
 
     QCoreApplication::postEvent(&console.form, new WindowMessage(MSG_FILE_PROGRESS, 42));
-    QTRY_COMPARE(console.form.ProgressFile()->value(), 42);
+    QTRY_COMPARE(ProgressFile(console.form)->value(), 42);
 }
 
 void Test_mainform::fileNameIsCutToTheLabel_data() {
@@ -553,17 +554,17 @@ void Test_mainform::fileNameIsCutToTheLabel() {
     Console console;
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
-    form.Views()->setCurrentWidget(form.View(Panel::Progress));
+    Views(form)->setCurrentWidget(View(form, Panel::Progress));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.Views()->setCurrentWidget(form.View(Panel::Progress));
-    form.Progress().ShowFileName(path);
-    ElidedLabel* label = form.LabelFileName();
+    Views(form)->setCurrentWidget(View(form, Panel::Progress));
+    Progress(form).ShowFileName(path);
+    ElidedLabel* label = LabelFileName(form);
     QTRY_VERIFY(label->width() > 0);
     const QString shown = label->text();
     QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(),
              qPrintable(shown));
-    QVERIFY(label->geometry().right() <= form.View(Panel::Progress)->width());
+    QVERIFY(label->geometry().right() <= View(form, Panel::Progress)->width());
     const QString name = path.mid(path.lastIndexOf('/') + 1);
     QVERIFY2(shown.endsWith(name.right(4)), qPrintable(shown));
     QVERIFY2(shown.startsWith(path.left(5)), qPrintable(shown));
@@ -582,9 +583,9 @@ void Test_mainform::firstStartStoresTheSettings() {
         ScriptedPrompts prompts;
         TMainForm form(prompts);
         QVERIFY(form.FormCreate());
-        key = form.properties.asDBKey;
-        form.RunTopAction()->trigger(); // unchecking "总在最前" saves at once
-        QVERIFY(!form.properties.isTop);
+        key = form.Properties().asDBKey;
+        RunTopAction(form)->trigger(); // unchecking "总在最前" saves at once
+        QVERIFY(!form.Properties().isTop);
     }
     CatalogueQuery query(CatalogueConnectionString());
     query.SetSql("SELECT COUNT(*) FROM SystemInfo");
@@ -594,9 +595,9 @@ void Test_mainform::firstStartStoresTheSettings() {
     ScriptedPrompts prompts;
     TMainForm form(prompts);
     QVERIFY(form.FormCreate());
-    QCOMPARE(form.properties.asDBKey, key);
-    QVERIFY(!form.properties.isTop);
-    QVERIFY(!form.RunTopAction()->isChecked());
+    QCOMPARE(form.Properties().asDBKey, key);
+    QVERIFY(!form.Properties().isTop);
+    QVERIFY(!RunTopAction(form)->isChecked());
 }
 
 // The task thread has taken a request and waits for the window to run it
@@ -609,16 +610,15 @@ void Test_mainform::exitWithARequestPending() {
     const QString workLog = console.folder.file(QLatin1String(kWorkLogName));
     Watchdog watchdog(60);
 
-    form.TaskThread()->RequestBackup(&form, &BackupStop, QDateTime::currentDateTime());
+    TaskThread(form)->RequestBackup(&form, &BackupStop, QDateTime::currentDateTime());
     // Waiting without handling any event, so the request stays pending.
-    for (int i = 0; i < 500 && form.TaskThread()->State() != CTaskThread::Running; ++i)
+    for (int i = 0; i < 500 && TaskThread(form)->State() != CTaskThread::Running; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    QCOMPARE(form.TaskThread()->State(), int(CTaskThread::Running));
+    QCOMPARE(TaskThread(form)->State(), int(CTaskThread::Running));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    form.exitConfirmed = true;
-    form.close();
-    QVERIFY(form.TaskThread() == nullptr);
+    ExitConfirmed(form, console.prompts);
+    QVERIFY(TaskThread(form) == nullptr);
     QTest::qWait(200);
     QVERIFY(ReadAll(workLog).isEmpty()); // the backup never began
 }
@@ -638,9 +638,9 @@ void Test_mainform::dueBackupDuringTheExitQuestion() {
     Console console(&clock);
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
-    form.properties.strategy.mode = 3;
-    form.properties.strategy.hour = 10;
-    form.properties.strategy.minute = 30;
+    Settings(form).strategy.mode = 3;
+    Settings(form).strategy.hour = 10;
+    Settings(form).strategy.minute = 30;
     form.CheckTimerTimer();
     Watchdog watchdog(60);
 
@@ -653,16 +653,16 @@ void Test_mainform::dueBackupDuringTheExitQuestion() {
     form.MMF_ExitClick();
     console.prompts.whileAsking = nullptr;
 
-    QCOMPARE(form.exitConfirmed, answer == Yes);
+    QCOMPARE(form.ExitConfirmed(), answer == Yes);
     if (answer == Yes) {
-        QVERIFY(form.TaskThread() == nullptr);
+        QVERIFY(TaskThread(form) == nullptr);
         return;
     }
-    QCOMPARE(form.consoleState, Idle);
-    QVERIFY(form.BackupScheduler().backupPending);
+    QCOMPARE(form.State(), Idle);
+    QVERIFY(BackupScheduler(form).backupPending);
     form.CheckTimerTimer();
-    QCOMPARE(form.consoleState, BackingUp);
-    QTRY_COMPARE_WITH_TIMEOUT(form.consoleState, Idle, 30000);
+    QCOMPARE(form.State(), BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 30000);
 }
 
 void Test_mainform::restoreFromTheTaskbarDuringATask_data() {
@@ -688,7 +688,7 @@ void Test_mainform::restoreFromTheTaskbarDuringATask() {
     QVERIFY(form.FormCreate());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.consoleState = state;
+    SetState(form, state);
 
     form.showMinimized();
     QTRY_VERIFY(form.isMinimized());
@@ -700,7 +700,7 @@ void Test_mainform::restoreFromTheTaskbarDuringATask() {
     QTest::qWait(50);
     QVERIFY(!form.isMinimized());
     QVERIFY(form.isVisible());
-    form.consoleState = Idle;
+    SetState(form, Idle);
 }
 
 // The welcome balloon is the program's own small window at the tray icon,
@@ -709,11 +709,11 @@ void Test_mainform::welcomeTipAtTheTrayUntilTheFirstTick() {
     Console console;
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
-    QTRY_VERIFY(form.WelcomeTip() && form.WelcomeTip()->isVisible());
-    QCOMPARE(form.WelcomeTip()->Title()->text(), QStringLiteral("提示"));
-    QCOMPARE(form.WelcomeTip()->Text()->text(), QStringLiteral("欢迎使用Quorvel文件快备"));
-    QTRY_VERIFY_WITH_TIMEOUT(form.FirstTickDone(), 15000);
-    QVERIFY(form.WelcomeTip() == nullptr);
+    QTRY_VERIFY(WelcomeTip(form) && WelcomeTip(form)->isVisible());
+    QCOMPARE(WelcomeTip(form)->Title()->text(), QStringLiteral("提示"));
+    QCOMPARE(WelcomeTip(form)->Text()->text(), QStringLiteral("欢迎使用Quorvel文件快备"));
+    QTRY_VERIFY_WITH_TIMEOUT(FirstTickDone(form), 15000);
+    QVERIFY(WelcomeTip(form) == nullptr);
 
     // Placed beside a known icon; an icon not in the tray yet (at the
     // origin) does not count, the corner of the free area does.

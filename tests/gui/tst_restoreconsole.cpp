@@ -42,6 +42,7 @@
 #include <memory>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using quorvel::test::FakeClock;
 using quorvel::test::FakeVolumeTable;
 using quorvel::test::ReadAll;
@@ -66,8 +67,8 @@ struct Console {
         clock.now = QDateTime(QDate(2024, 6, 3), QTime(9, 30));
     }
 
-    QString currentView() const { return form.Views()->currentWidget()->objectName(); }
-    TRestoreView& view() const { return *form.RestoreView(); }
+    QString currentView() const { return Views(form)->currentWidget()->objectName(); }
+    TRestoreView& view() const { return *RestoreView(form); }
     QStringList memo(const QPlainTextEdit* memo) const {
         return memo->toPlainText().split(QLatin1Char('\n'));
     }
@@ -102,7 +103,7 @@ struct Console {
 void WithTreeDialog(Console& console, const std::function<void(TTreeSelectDlg&)>& check) {
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        TTreeSelectDlg* dialog = console.form.TreeSelectDialog();
+        TTreeSelectDlg* dialog = TreeSelectDialog(console.form);
         if (QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog; }, 5000)) {
             seen = true;
             check(*dialog);
@@ -223,10 +224,10 @@ void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
     QVERIFY(QDir().mkpath(s));
     test::WriteAll(s + "/keep.txt", "changed");
 
-    form.properties.isTop = true;
-    form.RestoreStayOnTop();
+    Settings(form).isTop = true;
+    RestoreStayOnTop(form);
     console.mainMenuItem("数据恢复(&R)")->trigger();
-    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(form.State(), Editing);
     QCOMPARE(console.currentView(), QStringLiteral("Panel5"));
     QVERIFY(!console.view().ButtonRevert()->isEnabled());
 
@@ -259,7 +260,7 @@ void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
                           "\t请准备出此磁盘，并按照系统指示插入", "\t系统将在此磁盘恢复 1 个文件",
                           "磁盘编号0001\t目前连接在系统中,盘符为" + mount,
                           "\t系统将在此磁盘恢复 3 个文件"}));
-    const RestoreQueue& queue = form.PendingRestore();
+    const RestoreQueue& queue = PendingRestore(form);
     QCOMPARE(queue.size(), 2);
     QCOMPARE(queue[0].VolumeSerial, backed.disk->serial());
     QCOMPARE(queue[0].DriveLetter, mount);
@@ -269,7 +270,7 @@ void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
     QCOMPARE(planned, QStringList({s + "/sub/a.dat", s + "/keep.txt", s + "/report.txt"}));
     QCOMPARE(queue[1].VolumeSerial, BackedUp::kAwaySerial);
     QVERIFY(console.view().ButtonRevert()->isEnabled());
-    QCOMPARE(form.consoleState, Editing);
+    QCOMPARE(form.State(), Editing);
 
     // keep.txt exists: 全不; the disk that is not mounted: Cancel.
     console.prompts.setNextAnswer(NoToAll);
@@ -277,9 +278,9 @@ void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
     QStringList during;
     console.prompts.whileAsking = [&](const PromptRequest&) {
         during.append(QStringLiteral("%1 %2 %3 %4 %5")
-                          .arg(form.consoleState)
-                          .arg(console.currentView(), form.StopButton()->text())
-                          .arg(form.TrayBackupAction()->isEnabled())
+                          .arg(form.State())
+                          .arg(console.currentView(), StopButton(form)->text())
+                          .arg(TrayBackupAction(form)->isEnabled())
                           .arg(console.menusEnabled()));
     };
     QTest::mouseClick(console.view().ButtonRevert(), Qt::LeftButton);
@@ -289,19 +290,19 @@ void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
     QCOMPARE(console.prompts.asked().size(), 1);
     QCOMPARE(console.prompts.asked().first().text, QStringLiteral("请插入编号为0002的磁盘"));
     QCOMPARE(console.currentView(), QStringLiteral("Panel10"));
-    QCOMPARE(console.memo(form.MemoCollect()),
+    QCOMPARE(console.memo(MemoCollect(form)),
              QStringList({"本次恢复成功 2 个文件", "恢复文件的总长度为 " + SizeText(1300),
                           QString(26, '-'), "取消恢复的有下列文件:", "  " + s + "/keep.txt"}));
     QCOMPARE(ReadAll(s + "/report.txt"), QByteArray(300, '3'));
     QCOMPARE(ReadAll(s + "/sub/a.dat"), QByteArray(1000, 'a'));
     QCOMPARE(ReadAll(s + "/keep.txt"), QByteArray("changed"));
     QVERIFY(!QFile::exists(s + "/sub/b.dat"));
-    QVERIFY(form.PendingRestore().isEmpty());
+    QVERIFY(PendingRestore(form).isEmpty());
 
-    QCOMPARE(form.consoleState, Idle);
-    QCOMPARE(form.trayIconIndex, 0);
+    QCOMPARE(form.State(), Idle);
+    QCOMPARE(form.TrayIconIndex(), 0);
     QVERIFY(console.menusEnabled());
-    QVERIFY(form.TrayBackupAction()->isEnabled());
+    QVERIFY(TrayBackupAction(form)->isEnabled());
     QCOMPARE(form.TrayHint(), QStringLiteral("数据增量备份系统(空闲)"));
 }
 
@@ -311,7 +312,7 @@ void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
 void TestRestoreConsole::nothingTickedEmptiesThePlan() {
     Console console;
     TMainForm& form = console.form;
-    console.menuItem(form.TrayMenu(), "数据恢复(&R)")->trigger();
+    console.menuItem(TrayMenu(form), "数据恢复(&R)")->trigger();
     QCOMPARE(console.currentView(), QStringLiteral("Panel5"));
     WithTreeDialog(console, [&](TTreeSelectDlg& dialog) {
         QCOMPARE(dialog.Model()->rowCount(), 0);
@@ -319,14 +320,14 @@ void TestRestoreConsole::nothingTickedEmptiesThePlan() {
     });
     QCOMPARE(console.view().MemoRevertDisk()->toPlainText(), QString());
 
-    form.PendingRestore().append(RevertInfoReady{});
+    PendingRestore(form).append(RevertInfoReady{});
     console.view().ButtonRevert()->setEnabled(true);
     console.view().MemoRevertDisk()->setPlainText("an earlier plan");
     WithTreeDialog(console, [&](TTreeSelectDlg& dialog) {
         QTest::mouseClick(dialog.CancelBtn(), Qt::LeftButton);
     });
     QCOMPARE(console.view().MemoRevertDisk()->toPlainText(), QStringLiteral("an earlier plan"));
-    QCOMPARE(form.PendingRestore().size(), 1);
+    QCOMPARE(PendingRestore(form).size(), 1);
     QVERIFY(console.view().ButtonRevert()->isEnabled());
 
     WithTreeDialog(console, [&](TTreeSelectDlg& dialog) {
@@ -334,7 +335,7 @@ void TestRestoreConsole::nothingTickedEmptiesThePlan() {
     });
     QCOMPARE(console.memo(console.view().MemoRevertDisk()),
              QStringList({"2024-06-03 09:30:00\t开始搜索树", "未选择要恢复的数据"}));
-    QVERIFY(form.PendingRestore().isEmpty());
+    QVERIFY(PendingRestore(form).isEmpty());
     QVERIFY(!console.view().ButtonRevert()->isEnabled());
     QCOMPARE(console.prompts.unexpected(), 0);
 }
@@ -425,7 +426,7 @@ void TestRestoreConsole::stopDuringARestore() {
         dialog.Model()->SetSubtreeChecked(IndexOf(dialog, s), true);
         QTest::mouseClick(dialog.OKBtn(), Qt::LeftButton);
     });
-    QCOMPARE(form.PendingRestore().size(), 2);
+    QCOMPARE(PendingRestore(form).size(), 2);
     // To a chosen folder this time.
     QTemporaryDir restored;
     const QString base = restored.path() + "/";
@@ -442,9 +443,9 @@ void TestRestoreConsole::stopDuringARestore() {
             // The small file reports only its end (100).
             if (event->type() == QEvent::Type(MSG_FILE_PROGRESS) &&
                 static_cast<WindowMessage*>(event)->lParam() < 100 &&
-                form->StopButton()->isEnabled()) {
-                seen.append(form->LabelFileName()->FullText());
-                QTest::mouseClick(form->StopButton(), Qt::LeftButton);
+                StopButton(*form)->isEnabled()) {
+                seen.append(LabelFileName(*form)->FullText());
+                QTest::mouseClick(StopButton(*form), Qt::LeftButton);
             }
             return false;
         }
@@ -457,20 +458,20 @@ void TestRestoreConsole::stopDuringARestore() {
     const QString target = RestoreTargetPath(base, s + "/big.bin");
     QCOMPARE(stopper.seen, QStringList{target});
     QVERIFY(RestoreStop);
-    QVERIFY(!form.StopButton()->isEnabled());
-    const QStringList lines = form.ProgressListLines();
+    QVERIFY(!StopButton(form)->isEnabled());
+    const QStringList lines = ProgressListLines(form);
     QVERIFY2(lines.contains("文件恢复失败,用户中止 " + target), qPrintable(lines.join('\n')));
-    QCOMPARE(console.memo(form.MemoCollect()),
+    QCOMPARE(console.memo(MemoCollect(form)),
              QStringList({"本次恢复成功 1 个文件", "恢复文件的总长度为 " + SizeText(5),
                           QString(26, '-'), "未能恢复的有下列文件:", "  " + target}));
     QCOMPARE(ReadAll(RestoreTargetPath(base, s + "/a.txt")), QByteArray("first"));
     QVERIFY(!QFile::exists(target));
     QVERIFY(!QFile::exists(RestoreTargetPath(base, s + "/z.txt")));
     QVERIFY(test::FilesBelow(restored.path()).size() == 1); // no temporary file left
-    QCOMPARE(form.PendingRestore().size(), 1);
-    QCOMPARE(form.PendingRestore().first().VolumeSerial, BackedUp::kAwaySerial);
+    QCOMPARE(PendingRestore(form).size(), 1);
+    QCOMPARE(PendingRestore(form).first().VolumeSerial, BackedUp::kAwaySerial);
     QCOMPARE(console.prompts.asked().size(), 0);
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
 }
 
 QTEST_MAIN(TestRestoreConsole)

@@ -53,6 +53,7 @@
 #include <functional>
 
 using namespace quorvel;
+using namespace quorvel::test;
 
 // Pictures of every window of the program, taken from a real X server with a
 // window manager and a tray (scripts/screenshots.sh runs this at 96 and 144
@@ -376,8 +377,8 @@ void TestScreenshots::console() {
     test::RecordingNotifier notifier;
     TMainForm form(prompts, SystemVolumes(), test::SeamsWith(nullptr, &notifier));
     QVERIFY(form.FormCreate());
-    form.properties.asSourceDirectory = ">/home/ann/文档|</srv/照片|";
-    form.properties.asDestinationDirectory = "/media/ann/备份盘/backup/";
+    Settings(form).asSourceDirectory = ">/home/ann/文档|</srv/照片|";
+    Settings(form).asDestinationDirectory = "/media/ann/备份盘/backup/";
     form.show();
     // The window is designed with its frame: 420 × 370 at 96 pixels per inch.
     QVERIFY(QTest::qWaitFor([&] { return !form.windowHandle()->frameMargins().isNull(); }, 3000));
@@ -392,13 +393,13 @@ void TestScreenshots::console() {
     const QString title = QStringLiteral("Quorvel文件快备");
     // The first tick sets the window's stacking (the window is made anew)
     // and withdraws the welcome balloon: both before the pictures.
-    QTRY_VERIFY_WITH_TIMEOUT(form.FirstTickDone(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(FirstTickDone(form), 5000);
     QTest::qWait(300);
 
     form.PM_ShowClick();
     Shoot(&form, "welcome", title);
     form.MMF_RevertDBClick();
-    form.RebuildView()->EditRevertDBPath()->setText("/media/ann/备份盘/backup/");
+    RebuildView(form)->EditRevertDBPath()->setText("/media/ann/备份盘/backup/");
     Shoot(&form, "rebuild", title);
     form.MMB_BackupClick();
     Shoot(&form, "immediate-backup", title);
@@ -421,7 +422,7 @@ void TestScreenshots::console() {
     form.MMR_RevertClick();
     bool chosen = false;
     QTimer::singleShot(0, this, [&] {
-        TTreeSelectDlg* dialog = form.TreeSelectDialog();
+        TTreeSelectDlg* dialog = TreeSelectDialog(form);
         if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog; }, 5000))
             return;
         RestoreTreeView* tree = dialog->TreeViewSelect();
@@ -438,10 +439,10 @@ void TestScreenshots::console() {
     // The file icons of a desktop that names its icon theme.
     const QString theme = QIcon::themeName();
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-    form.RestoreView()->ButtonSelectRevertFile()->click();
+    RestoreView(form)->ButtonSelectRevertFile()->click();
     QIcon::setThemeName(theme);
     QVERIFY(chosen);
-    QVERIFY(form.RestoreView()->ButtonRevert()->isEnabled());
+    QVERIFY(RestoreView(form)->ButtonRevert()->isEnabled());
     Shoot(&form, "restore", title);
     form.MMM_MarkClick();
     Shoot(&form, "disk-labels", title);
@@ -449,30 +450,30 @@ void TestScreenshots::console() {
     Shoot(&form, "about", title);
 
     form.PM_ShowClick();
-    form.Views()->setCurrentWidget(form.View(Panel::Progress));
-    form.LabelTaskName()->setText("系统正在备份数据！");
+    Views(form)->setCurrentWidget(View(form, Panel::Progress));
+    LabelTaskName(form)->setText("系统正在备份数据！");
     for (int i = 0; i < 5; ++i)
-        form.Progress().ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
-    form.Progress().ShowFileName(
+        Progress(form).ShowProgressLine(QString("备份 成功 /home/ann/文档/报告%1.doc").arg(i));
+    Progress(form).ShowFileName(
         "/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
-    form.Progress().SetStatusText("系统正在备份数据！");
+    Progress(form).SetStatusText("系统正在备份数据！");
     Shoot(&form, "progress-backup", title);
     // A restore starts from the restore view, whose line stays in the status bar.
     form.MMR_RevertClick();
     form.EnterRestoring();
     for (int i = 0; i < 5; ++i)
-        form.Progress().ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
-    form.Progress().ShowFileName(
+        Progress(form).ShowProgressLine(QString("成功恢复文件 /home/ann/文档/报告%1.doc").arg(i));
+    Progress(form).ShowFileName(
         "/home/ann/文档/很长的文件夹名称/另一层/季度报告/最终版本/预算.xls");
     Shoot(&form, "progress-restore", title);
     form.LeaveRestoring();
-    form.Views()->setCurrentWidget(form.View(Panel::RestoreSummary));
+    Views(form)->setCurrentWidget(View(form, Panel::RestoreSummary));
     RevertFileInfo info;
     info.RestoredCount = 12;
     info.RestoredBytes = 3567104;
     info.FailedFiles = QStringList{"/home/ann/文档/2023/会议记录.html"};
     info.CancelledFiles = QStringList{"/home/ann/文档/报告.doc", "/home/ann/文档/预算.xls"};
-    form.MemoCollect()->setPlainText(RestoreSummaryLines(info).join(QLatin1Char('\n')));
+    MemoCollect(form)->setPlainText(RestoreSummaryLines(info).join(QLatin1Char('\n')));
     Shoot(&form, "restore-summary", title);
 
     QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));

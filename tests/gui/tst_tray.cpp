@@ -6,6 +6,7 @@
 //   none    no tray host at all.
 // Without QUORVEL_TRAY_HOST (offscreen) every case is skipped.
 
+#include "support/ConsoleFixture.h"
 #include "gui/MainForm.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -31,6 +32,7 @@
 #include <memory>
 
 using namespace quorvel;
+using namespace quorvel::test;
 using quorvel::test::ScriptedPrompts;
 using quorvel::test::TestProgramFolder;
 
@@ -253,7 +255,7 @@ void Test_tray::iconAppearsInTheHost() {
     switch (TrayHost()) {
     case Host::XEmbed:
         QTRY_VERIFY_WITH_TIMEOUT(IconDockedInXEmbedTray(), 10000);
-        QVERIFY(form.TrayIcon()->geometry().isValid());
+        QVERIFY(TrayIcon(form)->geometry().isValid());
         break;
     case Host::Sni: {
         QTRY_COMPARE_WITH_TIMEOUT(RegisteredItems().size(), 1, 10000);
@@ -266,10 +268,10 @@ void Test_tray::iconAppearsInTheHost() {
              {QStringLiteral("显示控制台"), QStringLiteral("立即备份"), QStringLiteral("退出系统")})
             QVERIFY2(labels.filter(text).size() == 1, qPrintable(labels.join('|')));
         // The icon follows the state: a new hint reaches the panel.
-        form.consoleState = BackingUp;
+        SetState(form, BackingUp);
         form.RefreshTray();
         QTRY_COMPARE(ToolTipTitle(item_), QStringLiteral("数据增量备份系统(正在备份)"));
-        form.consoleState = Idle;
+        SetState(form, Idle);
         form.RefreshTray();
         QTRY_COMPARE(ToolTipTitle(item_), QStringLiteral("数据增量备份系统(空闲)"));
         break;
@@ -294,8 +296,8 @@ void Test_tray::hostActivationOpensTheTrayMenu() {
         QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
     activate.setArguments({100, 100});
     QDBusConnection::sessionBus().asyncCall(activate);
-    QTRY_VERIFY_WITH_TIMEOUT(form.TrayMenu()->isVisible(), 10000);
-    form.TrayMenu()->hide();
+    QTRY_VERIFY_WITH_TIMEOUT(TrayMenu(form)->isVisible(), 10000);
+    TrayMenu(form)->hide();
 }
 
 // With a tray host the close box hides the window to the tray; without one
@@ -346,8 +348,7 @@ void Test_tray::hostStartedLaterTakesTheIcon() {
 void Test_tray::cleanupTestCase() {
     if (!console_)
         return;
-    console_->form.exitConfirmed = true;
-    console_->form.close();
+    ExitConfirmed(console_->form, console_->prompts);
     console_.reset();
 }
 

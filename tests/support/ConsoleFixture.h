@@ -1,13 +1,36 @@
 #pragma once
 
+#include "ScriptedPrompts.h"
 #include "config/CatalogueRebuild.h"
 #include "config/SettingsStore.h"
 #include "gui/ConsoleSeams.h"
+#include "gui/MainForm.h"
 
 #include <QDesktopServices>
 #include <QSystemTrayIcon>
 
 #include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace quorvel {
+class CTaskThread;
+class ElidedLabel;
+class ProgressPanel;
+class TTrayTip;
+class TBackupSetView;
+class TDiskLabelView;
+class TRebuildView;
+class TRestoreView;
+class TTreeSelectDlg;
+} // namespace quorvel
 
 namespace quorvel::test {
 
@@ -48,5 +71,46 @@ struct ConsoleHooks {
         return seams;
     }
 };
+
+// The console's parts as a test reaches them: widgets, actions and timers by
+// their object names, the window's own parts by their types.
+QStackedWidget* Views(const TMainForm& form);
+QWidget* View(const TMainForm& form, Panel panel);
+QString StatusText(const TMainForm& form);
+QTimer* MainTimer(const TMainForm& form);
+QMenu* TrayMenu(const TMainForm& form);
+QAction* TrayBackupAction(const TMainForm& form);
+QAction* AutoRunAction(const TMainForm& form);
+QAction* RunMinAction(const TMainForm& form);
+QAction* RunTopAction(const TMainForm& form);
+ProgressPanel& Progress(const TMainForm& form);
+QPushButton* StopButton(const TMainForm& form);
+QStringList ProgressListLines(const TMainForm& form);
+QProgressBar* ProgressFile(const TMainForm& form);
+QProgressBar* ProgressAll(const TMainForm& form);
+QLabel* LabelTaskName(const TMainForm& form);
+ElidedLabel* LabelFileName(const TMainForm& form);
+QLabel* LabelProgress(const TMainForm& form);
+QPlainTextEdit* MemoCollect(const TMainForm& form);
+TBackupSetView* BackupSetView(const TMainForm& form);
+TRebuildView* RebuildView(const TMainForm& form);
+TRestoreView* RestoreView(const TMainForm& form);
+TDiskLabelView* DiskLabelView(const TMainForm& form);
+TTreeSelectDlg* TreeSelectDialog(const TMainForm& form);
+RestoreQueue& PendingRestore(const TMainForm& form);
+QSystemTrayIcon* TrayIcon(const TMainForm& form);
+TTrayTip* WelcomeTip(const TMainForm& form);
+CTaskThread* TaskThread(const TMainForm& form);
+bool FirstTickDone(const TMainForm& form);
+Scheduler& BackupScheduler(const TMainForm& form);
+// The settings record the window works with, to change as a loaded record
+// would be.
+BackupProperties& Settings(const TMainForm& form);
+// Puts the window in a state as its own tasks and views do.
+void SetState(const TMainForm& form, ConsoleState state);
+// Out of the way of a modal dialog, then back to the stay-on-top option.
+void RestoreStayOnTop(const TMainForm& form);
+// "退出系统" answered with "是".
+void ExitConfirmed(TMainForm& form, ScriptedPrompts& prompts);
 
 } // namespace quorvel::test
