@@ -1087,6 +1087,18 @@ void TMainForm::MMF_RevertDBClick() {
     SetViewStatus(QStringLiteral("重建备份系统，恢复备份记录"));
 }
 
+void TMainForm::OfferRebuild(const QString& folder) {
+    if (!prompts_.AskYesNo(QStringLiteral("备份目标上的备份记录副本不属于本机的备份记录，为了不覆盖"
+                                          "它，本次备份没有进行。\n它可能是这个磁盘上的备份唯一的"
+                                          "记录。\n是否用它重建备份系统？")))
+        return;
+    MMF_RevertDBClick();
+    if (!rebuildView_)
+        return;
+    rebuildView_->EditRevertDBPath()->setText(folder);
+    rebuildView_->ButtonRevertDB()->setEnabled(true);
+}
+
 void TMainForm::ButtonSelectDBPathClick() {
     QString path;
     if (!ChooseFolder(prompts_, *this, QStringLiteral("请选择最近备份的位置:"), path))
@@ -1320,14 +1332,20 @@ bool TMainForm::event(QEvent* event) {
         fileBarPending_ = false;
         progressFile_->setValue(int(static_cast<WindowMessage*>(event)->lParam()));
         return true;
-    case MSG_TASK_DONE:
+    case MSG_TASK_DONE: {
         progressThrottle_->Flush();
         TaskDone();
+        const QString foreignCopy = lastOutcome_.ending == TaskEnding::ForeignCopy
+                                        ? lastOutcome_.foreignCopyFolder
+                                        : QString();
         if (backupEnded) {
             const BackupOutcome outcome = std::exchange(lastOutcome_, BackupOutcome{});
             RunHandler(prompts_, [&] { backupEnded(outcome); });
         }
+        if (!foreignCopy.isEmpty())
+            RunHandler(prompts_, [&] { OfferRebuild(foreignCopy); });
         return true;
+    }
     case MSG_SHOW_CONSOLE:
         RunHandler(prompts_, [this] { PM_ShowClick(); });
         return true;
