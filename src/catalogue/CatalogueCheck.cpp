@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 namespace quorvel {
 
 namespace {
@@ -22,29 +24,40 @@ QString ScratchCheckPath() {
 
 } // namespace
 
-bool PassesQuickCheck(const QString& path) {
+CatalogueHealth CheckCatalogue(const QString& path) {
     if (!IsRegularFile(path))
-        return false;
+        return CatalogueHealth::Unreadable;
+    std::unique_ptr<SqlCipherDatabase> db;
     try {
         const ResolvedConnection target =
             ResolveConnectionString(CatalogueFileConnectionString(path));
-        SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting);
-        SqlStatement check(db.handle(), "PRAGMA quick_check;");
-        // One row "ok", or one row per fault found.
-        if (!check.Step())
-            return false;
-        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-        if (!first || qstrcmp(first, "ok") != 0) {
-            WriteDebugLog(path + QStringLiteral(" quick_check: ") + QString::fromUtf8(first));
-            return false;
-        }
-        return !check.Step();
+        db = std::make_unique<SqlCipherDatabase>(target.path, target.password,
+                                                 SqlCipherDatabase::Mode::OpenExisting);
     } catch (const CataloguePasswordError&) {
         throw;
     } catch (const CatalogueError& error) {
-        WriteDebugLog(path + QStringLiteral(" quick_check: ") + error.message());
-        return false;
+        WriteDebugLog(path + QStringLiteral(" ") + error.message());
+        return CatalogueHealth::Unreadable;
     }
+    try {
+        SqlStatement check(db->handle(), "PRAGMA quick_check;");
+        // One row "ok", or one row per fault found.
+        if (!check.Step())
+            return CatalogueHealth::Damaged;
+        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        if (!first || qstrcmp(first, "ok") != 0) {
+            WriteDebugLog(path + QStringLiteral(" quick_check: ") + QString::fromUtf8(first));
+            return CatalogueHealth::Damaged;
+        }
+        return check.Step() ? CatalogueHealth::Damaged : CatalogueHealth::Sound;
+    } catch (const CatalogueError& error) {
+        WriteDebugLog(path + QStringLiteral(" quick_check: ") + error.message());
+        return CatalogueHealth::Damaged;
+    }
+}
+
+bool PassesQuickCheck(const QString& path) {
+    return CheckCatalogue(path) == CatalogueHealth::Sound;
 }
 
 std::optional<QString> StoredCatalogueKey(const QString& path) {

@@ -6,10 +6,16 @@
 
 namespace quorvel {
 
-// Whether the catalogue file at path opens with the catalogue password and
-// passes SQLite's quick check (every page readable, every b-tree whole).
-// False for a file that does not open. Throws CataloguePasswordError when the
-// password setting is unusable.
+// What SQLite's quick check (every page readable, every b-tree whole) finds
+// of the catalogue file at path, opened with the catalogue password.
+enum class CatalogueHealth {
+    Sound,
+    Damaged,    // it opens, but a page cannot be read or a b-tree is broken
+    Unreadable, // missing, or it does not open (damaged or another password)
+};
+// Throws CataloguePasswordError when the password setting is unusable.
+CatalogueHealth CheckCatalogue(const QString& path);
+// CheckCatalogue(path) == CatalogueHealth::Sound.
 bool PassesQuickCheck(const QString& path);
 
 // The key setting ("asDBKey") stored in the catalogue file at path, read with

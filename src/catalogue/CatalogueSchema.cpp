@@ -90,6 +90,27 @@ bool IsCurrentLayout(const QMap<QString, QStringList>& tables) {
     return rest == CurrentCatalogueLayout();
 }
 
+bool HasTaskDetail(CatalogueQuery& query) {
+    query.Close();
+    query.SetSql(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name='TaskDetail'"));
+    query.Open();
+    const bool found = !query.Eof();
+    query.Close();
+    return found;
+}
+
+QString NewestTaskJoin(bool taskDetail) {
+    return taskDetail ? QStringLiteral(" LEFT JOIN TaskDetail ON TaskDetail.TaskID = TaskLog.ID")
+                      : QString();
+}
+
+QString NewestTaskFirst(bool taskDetail) {
+    return taskDetail ? QStringLiteral("COALESCE(TaskDetail.BackupTimeNs, CAST(strftime('%s', "
+                                       "TaskLog.BackupTime, 'utc') AS INTEGER) * 1000000000) DESC")
+                      : QStringLiteral("TaskLog.BackupTime DESC");
+}
+
 bool HasAddedTables(const QMap<QString, QStringList>& tables) {
     const QMap<QString, QStringList> added = AddedCatalogueLayout();
     for (auto it = added.cbegin(); it != added.cend(); ++it)

@@ -42,6 +42,17 @@ CatalogueLayout ReadCatalogueLayout(const QString& connectionString);
 
 // The rule of IsCurrentCatalogue for a layout already read.
 bool IsCurrentLayout(const QMap<QString, QStringList>& tables);
+// Whether the catalogue a query works on holds TaskDetail. Throws.
+class CatalogueQuery;
+bool HasTaskDetail(CatalogueQuery& query);
+
+// What puts the rows of one path newest task first in a statement joining
+// BackupLog and TaskLog: the join of TaskDetail (empty without it) and the
+// ORDER BY term. A task is ordered by its UTC start where TaskDetail holds
+// it, else by its local-time text read as local time.
+QString NewestTaskJoin(bool taskDetail);
+QString NewestTaskFirst(bool taskDetail);
+
 // Whether every added table is there with its columns.
 bool HasAddedTables(const QMap<QString, QStringList>& tables);
 

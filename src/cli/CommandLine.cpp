@@ -149,7 +149,7 @@ const QList<CommandEntry>& Commands() {
                         "任务和它的总结，以及下次按计划备份的时间。"),
          {},
          QStringLiteral("  0  已显示\n"
-                        "  4  不能执行：备份记录数据库不能使用")},
+                        "  4  不能执行：备份记录数据库不能使用或已损坏")},
     };
     return commands;
 }

@@ -133,7 +133,7 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, NewestByPat
         if (found == tasks.constEnd())
             continue;
         const bool nullPart = query.FieldIsNull(1) || query.FieldIsNull(2);
-        RecordedCopy copy;
+        NewestRecord copy;
         copy.size = ParseSize64Text(query.FieldAsView(4));
         if (detail && !query.FieldIsNull(5)) {
             copy.time = query.FieldAsInt64(5);

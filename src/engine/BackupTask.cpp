@@ -49,12 +49,21 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     QString failure;
     bool damaged = false;
     try {
-        // The catalogue is checked before the task writes into it.
-        if (!PassesQuickCheck(CatalogueFilePath())) {
+        // The catalogue is checked before the task writes into it. One that
+        // does not open at all is left as the start-up leaves it, for the
+        // user to decide about.
+        switch (CheckCatalogue(CatalogueFilePath())) {
+        case CatalogueHealth::Damaged:
             damaged = true;
             failure = SetDamagedCatalogueAside(environment);
-        } else {
+            break;
+        case CatalogueHealth::Unreadable:
+            damaged = true;
+            failure = QStringLiteral("备份记录数据库无法打开：") + LogText(CatalogueFilePath());
+            break;
+        case CatalogueHealth::Sound:
             AddMissingTables(CatalogueConnectionString());
+            break;
         }
     } catch (const std::exception& error) {
         failure = ErrorText(error);

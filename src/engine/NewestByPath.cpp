@@ -69,7 +69,7 @@ const char* NewestByPath::Keep(QByteArrayView path) {
     return kept;
 }
 
-void NewestByPath::Offer(QByteArrayView path, qint64 order, const RecordedCopy& copy) {
+void NewestByPath::Offer(QByteArrayView path, qint64 order, const NewestRecord& copy) {
     // At most half full, so that every search ends soon at an empty slot.
     if (std::size_t(count_ + 1) * 2 > slotCount_)
         Grow();
@@ -94,14 +94,14 @@ void NewestByPath::Offer(QByteArrayView path, qint64 order, const RecordedCopy& 
     ++count_;
 }
 
-std::optional<RecordedCopy> NewestByPath::Find(QByteArrayView path) const {
+std::optional<NewestRecord> NewestByPath::Find(QByteArrayView path) const {
     if (slotCount_ == 0)
         return std::nullopt;
     const Slot& slot = Slots()[SlotOf(path, HashOf(path))];
     if (slot.index == kEmpty)
         return std::nullopt;
     const Entry& entry = EntryAt(slot.index);
-    return RecordedCopy{entry.time, entry.size, entry.exactTime != 0};
+    return NewestRecord{entry.time, entry.size, entry.exactTime != 0};
 }
 
 qint64 NewestByPath::Sum() const {

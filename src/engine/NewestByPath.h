@@ -11,7 +11,7 @@
 namespace quorvel {
 
 // What the catalogue holds of a copy: its file's write time and size.
-struct RecordedCopy {
+struct NewestRecord {
     // UTC nanoseconds when exactTime is set; else the catalogue text's
     // yyyymmddhhnnss number (-1 when it is none).
     qint64 time = -1;
@@ -34,9 +34,9 @@ public:
 
     // Keeps copy for path unless a task of a later or the same order holds
     // it already: among rows of equal order the first one read stays.
-    void Offer(QByteArrayView path, qint64 order, const RecordedCopy& copy);
+    void Offer(QByteArrayView path, qint64 order, const NewestRecord& copy);
     // The kept copy of path, nothing when no row holds it.
-    std::optional<RecordedCopy> Find(QByteArrayView path) const;
+    std::optional<NewestRecord> Find(QByteArrayView path) const;
     qsizetype size() const { return count_; }
     // Sum of the kept sizes (a size that is not one counts as -1).
     qint64 Sum() const;

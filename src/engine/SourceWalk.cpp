@@ -73,7 +73,7 @@ void SourceWalk::ReadFailed(const QString& path) {
 
 SourceWalk::RecordState SourceWalk::RecordStateOf(const struct stat& st,
                                                   const QString& source) const {
-    const std::optional<RecordedCopy> recorded = backedUpTimes_.Find(EncodePath(source));
+    const std::optional<NewestRecord> recorded = backedUpTimes_.Find(EncodePath(source));
     if (!recorded)
         return RecordState::None;
     // Another size is another file, even within the same second.
