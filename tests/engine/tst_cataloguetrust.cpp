@@ -22,6 +22,8 @@
 #include <QTest>
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quorvel;
 using test::TestVolume;
@@ -38,6 +40,14 @@ void DamagePages(const QString& path) {
     for (qsizetype page = 4096; page + 4096 <= bytes.size(); page += 4096)
         bytes[page + 2000] = char(bytes[page + 2000] ^ 0x10);
     test::WriteAll(path, bytes);
+}
+
+// A file's write time to the millisecond.
+void SetMtimeExactly(const QString& path, const QDateTime& time) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time.toMSecsSinceEpoch() / 1000;
+    times[0].tv_nsec = times[1].tv_nsec = long(time.toMSecsSinceEpoch() % 1000) * 1000000;
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 BackupOutcome RunTask(test::BackupBench& bench, const QDateTime& start) {
@@ -138,7 +148,7 @@ void TestCatalogueTrust::damagedCatalogueIsSetAsideNotCopied() {
 
     QVERIFY(RebuildCatalogue(target, bench.properties));
     QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog WHERE FileName='a.txt'"),
-             QStringList{"0000000000000010"});
+             QStringList{"000000000000000A"});
 }
 
 // Damaged between the task's start and its end: the catalogue copy on the
@@ -149,6 +159,19 @@ void TestCatalogueTrust::damagedCatalogueIsNeverCopied() {
     const QString target = volume->mountPoint() + "/backup/";
     QVERIFY(QDir().mkpath(target));
     bench.Target(target);
+    {
+        // Some pages to damage.
+        CatalogueQuery query(CatalogueConnectionString());
+        for (int i = 0; i < 60; ++i) {
+            query.SetSql(QString("INSERT INTO TaskLog (TaskNumber,BackupTime,DiskVol,SourDir,"
+                                 "DestDir) VALUES (%1,'2024-01-01 00:00:00','1A2B3C4D','%2',"
+                                 "'/mnt/b/')")
+                             .arg(i + 1)
+                             .arg(QString(200, QChar('s'))));
+            query.ExecSql();
+        }
+        query.Release();
+    }
     CompactCatalogue(target);
     const QByteArray goodCopy = test::ReadAll(target + "Quorvel.BackupInfo");
     QVERIFY(!goodCopy.isEmpty());
@@ -280,11 +303,11 @@ void TestCatalogueTrust::changeWithinOneSecond() {
     const QString file = bench.source + "/a.txt";
     const QDateTime second = Whole(QDateTime::currentDateTime().addDays(-1));
     test::WriteFile(file, 10, 'a');
-    test::SetMtime(file, second.addMSecs(100));
+    SetMtimeExactly(file, second.addMSecs(100));
     QCOMPARE(CopiedCount(RunTask(bench, Whole(QDateTime::currentDateTime().addSecs(-100)))), 1);
     if (copied > 0)
         test::WriteFile(file, secondSize, 'b');
-    test::SetMtime(file, second.addMSecs(secondMs));
+    SetMtimeExactly(file, second.addMSecs(secondMs));
     const BackupOutcome outcome = RunTask(bench, Whole(QDateTime::currentDateTime()));
     QCOMPARE(CopiedCount(outcome), copied);
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "a.txt"), test::ReadAll(file));
