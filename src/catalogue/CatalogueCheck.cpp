@@ -72,8 +72,8 @@ std::optional<QString> StoredCatalogueKey(const QString& path) {
         SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting);
         SqlStatement read(db.handle(),
                           "SELECT InfoValue FROM SystemInfo WHERE InfoName='asDBKey';");
-        key = read.Step() ? QString::fromUtf8(reinterpret_cast<const char*>(
-                                sqlite3_column_text(read.get(), 0)))
+        key = read.Step() ? QString::fromUtf8(
+                                reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 0)))
                           : QString();
     } catch (const CataloguePasswordError&) {
         RemoveDatabaseFiles(scratch);

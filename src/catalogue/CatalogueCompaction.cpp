@@ -132,8 +132,7 @@ bool ReplaceCatalogueFromCopy(const QString& copyPath) {
         return false;
     }
     // Only a complete, sound catalogue of the current kind replaces the live one.
-    if (!IsCurrentCatalogue(CatalogueFileConnectionString(scratch)) ||
-        !PassesQuickCheck(scratch)) {
+    if (!IsCurrentCatalogue(CatalogueFileConnectionString(scratch)) || !PassesQuickCheck(scratch)) {
         RemoveDatabaseFiles(scratch);
         return false;
     }

@@ -92,8 +92,8 @@ bool IsCurrentLayout(const QMap<QString, QStringList>& tables) {
 
 bool HasTaskDetail(CatalogueQuery& query) {
     query.Close();
-    query.SetSql(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type='table' AND name='TaskDetail'"));
+    query.SetSql(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='TaskDetail'"));
     query.Open();
     const bool found = !query.Eof();
     query.Close();

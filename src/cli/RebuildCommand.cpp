@@ -27,8 +27,9 @@ ExitCode RunRebuildCommand(const QString& folder) {
     UseProgramFolder(true);
     InstanceLock lock;
     if (!lock.Acquire(QByteArray(kRebuildHolder)))
-        throw CommandError(QStringLiteral("Quorvel文件快备或另一个备份正在运行，现在不能重建备份"
-                                          "系统；请在窗口中选择“重建备份系统”，或等它结束后再试。"));
+        throw CommandError(
+            QStringLiteral("Quorvel文件快备或另一个备份正在运行，现在不能重建备份"
+                           "系统；请在窗口中选择“重建备份系统”，或等它结束后再试。"));
     RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
     BackupProperties properties = DefaultBackupProperties();
     bool done = false;

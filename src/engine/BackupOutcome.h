@@ -48,8 +48,8 @@ struct BackupOutcome {
     QList<FailedFile> failedFiles;
     // Source folders whose walk an error cut short, with the error.
     QStringList abandonedSources;
-    QStringList summary; // the summary lines, when the task showed them
-    QString error;       // the error that ended the task (ending Failed)
+    QStringList summary;       // the summary lines, when the task showed them
+    QString error;             // the error that ended the task (ending Failed)
     QString foreignCopyFolder; // the target folder holding it (ending ForeignCopy)
 };
 

@@ -34,8 +34,7 @@ struct RecordingTask {
 // Whether the catalogue holds a table of this name.
 bool HasTable(CatalogueQuery& query, const QString& name) {
     query.Close();
-    query.SetSql(u"SELECT name FROM sqlite_master WHERE type='table' AND name='"_s + name +
-                 u"'"_s);
+    query.SetSql(u"SELECT name FROM sqlite_master WHERE type='table' AND name='"_s + name + u"'"_s);
     query.Open();
     const bool found = !query.Eof();
     query.Close();
@@ -259,12 +258,13 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
         const QString source = QuoteSqlText(pair.sourceFolder);
         const QString target = QuoteSqlText(pair.targetFolder);
         query.Close();
-        query.SetSql(u"SELECT TaskNumber FROM TaskLog "_s + u"WHERE SourDir='"_s + source +
-                     u"' "_s + u"AND DestDir='"_s + target + u"' "_s + u"AND DiskVol='"_s + vol +
-                     u"' "_s + u"AND BackupTime=CDate('"_s + startText + u"') "_s +
-                     (exact ? u"AND (SELECT BackupTimeNs FROM TaskDetail WHERE TaskID=TaskLog.ID)="_s +
-                                  startNs
-                            : QString()));
+        query.SetSql(
+            u"SELECT TaskNumber FROM TaskLog "_s + u"WHERE SourDir='"_s + source + u"' "_s +
+            u"AND DestDir='"_s + target + u"' "_s + u"AND DiskVol='"_s + vol + u"' "_s +
+            u"AND BackupTime=CDate('"_s + startText + u"') "_s +
+            (exact
+                 ? u"AND (SELECT BackupTimeNs FROM TaskDetail WHERE TaskID=TaskLog.ID)="_s + startNs
+                 : QString()));
         query.Open();
         int number;
         if (!query.Eof()) {
@@ -332,8 +332,7 @@ void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QStri
                           const VolumeTable& volumes, ProgressView& view) {
     NewestByPath newest;
     const bool read = ReadCatalogue(query, [&] {
-                          CollectNewestRecords(query, vol, newest,
-                                               [&view] { view.StepFileBar(); });
+                          CollectNewestRecords(query, vol, newest, [&view] { view.StepFileBar(); });
                           return true;
                       }).has_value();
     if (!read) {

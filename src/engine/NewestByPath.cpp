@@ -88,8 +88,8 @@ void NewestByPath::Offer(QByteArrayView path, qint64 order, const NewestRecord& 
     const quint32 index = quint32(count_);
     if ((index >> kEntriesPerBlockBits) >= entries_.size())
         entries_.emplace_back(sizeof(Entry) << kEntriesPerBlockBits);
-    EntryAt(index) = Entry{Keep(path),     quint32(path.size()), copy.exactTime ? 1u : 0u,
-                           order,          copy.time,            copy.size};
+    EntryAt(index) = Entry{
+        Keep(path), quint32(path.size()), copy.exactTime ? 1u : 0u, order, copy.time, copy.size};
     slot = Slot{index, hash};
     ++count_;
 }

@@ -165,10 +165,10 @@ void TestBackupCrash::killedAtRandomMoments() {
             }
         }
         // Odd rounds are killed near where the last whole run ended.
-        const int killAfter =
-            round % 2 == 1
-                ? int(random.bounded(qMax<qint64>(30, wholeRunMs * 6 / 10), wholeRunMs * 11 / 10 + 31))
-                : random.bounded(30, 1500);
+        const int killAfter = round % 2 == 1
+                                  ? int(random.bounded(qMax<qint64>(30, wholeRunMs * 6 / 10),
+                                                       wholeRunMs * 11 / 10 + 31))
+                                  : random.bounded(30, 1500);
         QVERIFY(child(killAfter));
         if (round > 0 || QFile::exists(copy)) {
             QVERIFY(PassesQuickCheck(copy));

@@ -70,7 +70,8 @@ int CopiedCount(const BackupOutcome& outcome) {
 // The time zone of the process, for as long as it lives.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    explicit ScopedTimeZone(const char* zone)
+        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }
