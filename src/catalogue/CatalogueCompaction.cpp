@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueCompaction.h"
 
+#include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CataloguePassword.h"
@@ -42,10 +43,10 @@ QString ScratchFilePath() {
     return ProgramFolder() + name;
 }
 
-// The copy a task leaves beside its backup. A copy that cannot be written
-// costs only the chance to rebuild from it; the task goes on.
+// The copy a task leaves beside its backup: only a checked catalogue, and
+// the old copy stays until the new one is complete.
 void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder) {
-    (void)CopyFileReplacing(catalogue, copyFolder + QLatin1String(kCatalogueCopyName));
+    WriteCatalogueCopy(catalogue, copyFolder);
 }
 
 } // namespace
@@ -82,6 +83,10 @@ void CompactCatalogue(const QString& copyFolder) {
     const QString catalogue = CatalogueFilePath();
     const QString scratch = ScratchFilePath();
     RemoveDatabaseFiles(scratch);
+    // A damaged catalogue is neither rewritten nor copied: a rewrite could
+    // drop what it cannot read and then pass for a whole one.
+    if (!copyFolder.isEmpty() && !PassesQuickCheck(catalogue))
+        throw CatalogueDamaged(catalogue);
     if (!WorthRewriting(catalogue)) {
         // The file stays as it is, complete with what its log held.
         FoldCompanionFiles(catalogue);
@@ -126,8 +131,8 @@ bool ReplaceCatalogueFromCopy(const QString& copyPath) {
         RemoveDatabaseFiles(scratch);
         return false;
     }
-    // Only a complete catalogue of the current kind replaces the live one.
-    if (!IsCurrentCatalogue(CatalogueFileConnectionString(scratch))) {
+    // Only a complete, sound catalogue of the current kind replaces the live one.
+    if (!IsCurrentCatalogue(CatalogueFileConnectionString(scratch)) || !PassesQuickCheck(scratch)) {
         RemoveDatabaseFiles(scratch);
         return false;
     }

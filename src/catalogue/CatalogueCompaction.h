@@ -11,7 +11,10 @@ namespace quorvel {
 void CompactDatabase(const QString& sourceConnectionString, const QString& targetConnectionString);
 
 // Compacts the catalogue in place; when copyFolder is not empty, then copies
-// it to copyFolder + "Quorvel.BackupInfo". Throws CatalogueError.
+// it to copyFolder + "Quorvel.BackupInfo" (WriteCatalogueCopy). With a
+// copyFolder the catalogue must pass the quick check first: CatalogueDamaged
+// is thrown, and nothing rewritten or copied, when it does not. Throws
+// CatalogueError.
 void CompactCatalogue(const QString& copyFolder);
 
 // Replaces the catalogue with a compacted copy of the catalogue file at

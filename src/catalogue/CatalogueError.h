@@ -30,6 +30,18 @@ private:
     QString path_;
 };
 
+// The catalogue opens but fails its check (a damaged page): it must not be
+// written into nor copied over a good copy.
+class CatalogueDamaged : public CatalogueError {
+public:
+    explicit CatalogueDamaged(const QString& path)
+        : CatalogueError(QStringLiteral("备份记录数据库“%1”已损坏").arg(path)), path_(path) {}
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
 // The catalogue password of the installation is set in a way that cannot be
 // used (empty, given twice, misspelt, or its file unreadable). The message
 // says what to change; it never holds the password. Start-up shows it.

@@ -23,6 +23,25 @@ QStringList CatalogueCreationStatements() {
     };
 }
 
+QStringList AddedTableStatements() {
+    // Keyed by the ID of the row they add to. The copy table is meant to
+    // grow by columns (a digest of the copy, say); a column added later is
+    // added with ALTER TABLE where missing.
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS CopyDetail([BackupID] INTEGER PRIMARY KEY,"
+                       "[FileTimeNs] INTEGER)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS TaskDetail([TaskID] INTEGER PRIMARY KEY,"
+                       "[BackupTimeNs] INTEGER)"),
+    };
+}
+
+QMap<QString, QStringList> AddedCatalogueLayout() {
+    return {
+        {QStringLiteral("CopyDetail"), {u"BackupID"_s, u"FileTimeNs"_s}},
+        {QStringLiteral("TaskDetail"), {u"TaskID"_s, u"BackupTimeNs"_s}},
+    };
+}
+
 QMap<QString, QStringList> CurrentCatalogueLayout() {
     return {
         {QStringLiteral("BackupLog"),
@@ -39,11 +58,65 @@ QMap<QString, QStringList> CurrentCatalogueLayout() {
 
 void CreateCatalogueTables(const QString& connectionString) {
     CatalogueQuery query(connectionString);
-    for (const QString& statement : CatalogueCreationStatements()) {
+    for (const QString& statement : CatalogueCreationStatements() + AddedTableStatements()) {
         query.SetSql(statement);
         query.ExecSql();
     }
     query.Release();
+}
+
+void AddMissingTables(const QString& connectionString) {
+    CatalogueQuery query(connectionString);
+    for (const QString& statement : AddedTableStatements()) {
+        query.SetSql(statement);
+        query.ExecSql();
+    }
+    query.Release();
+}
+
+bool IsCurrentLayout(const QMap<QString, QStringList>& tables) {
+    // QMap compares keys and column lists exactly, in name order. Beside the
+    // four tables only our own added ones may be there, each as we make it.
+    const QMap<QString, QStringList> added = AddedCatalogueLayout();
+    QMap<QString, QStringList> rest = tables;
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        const auto found = rest.constFind(it.key());
+        if (found == rest.cend())
+            continue;
+        if (found.value() != it.value())
+            return false;
+        rest.remove(it.key());
+    }
+    return rest == CurrentCatalogueLayout();
+}
+
+bool HasTaskDetail(CatalogueQuery& query) {
+    query.Close();
+    query.SetSql(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='TaskDetail'"));
+    query.Open();
+    const bool found = !query.Eof();
+    query.Close();
+    return found;
+}
+
+QString NewestTaskJoin(bool taskDetail) {
+    return taskDetail ? QStringLiteral(" LEFT JOIN TaskDetail ON TaskDetail.TaskID = TaskLog.ID")
+                      : QString();
+}
+
+QString NewestTaskFirst(bool taskDetail) {
+    return taskDetail ? QStringLiteral("COALESCE(TaskDetail.BackupTimeNs, CAST(strftime('%s', "
+                                       "TaskLog.BackupTime, 'utc') AS INTEGER) * 1000000000) DESC")
+                      : QStringLiteral("TaskLog.BackupTime DESC");
+}
+
+bool HasAddedTables(const QMap<QString, QStringList>& tables) {
+    const QMap<QString, QStringList> added = AddedCatalogueLayout();
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        if (tables.value(it.key()) != it.value())
+            return false;
+    return true;
 }
 
 namespace {
@@ -76,8 +149,7 @@ CatalogueLayout ReadCatalogueLayout(const QString& connectionString) {
 
 bool IsCurrentCatalogue(const QString& connectionString) {
     const CatalogueLayout layout = ReadCatalogueLayout(connectionString);
-    // QMap compares keys and column lists exactly, in name order.
-    return layout.opened && layout.tables == CurrentCatalogueLayout();
+    return layout.opened && IsCurrentLayout(layout.tables);
 }
 
 } // namespace quorvel

@@ -12,12 +12,24 @@ QStringList CatalogueCreationStatements();
 // Table name -> its column names in order, as the current schema has them.
 QMap<QString, QStringList> CurrentCatalogueLayout();
 
-// Runs the creation statements through one query object. Throws.
+// The tables added beside the four, each keyed by the ID of the row it adds
+// to: CopyDetail (a BackupLog row's exact file time, UTC nanoseconds) and
+// TaskDetail (a TaskLog row's start, UTC nanoseconds). A catalogue without
+// them reads as before; they are made where missing ("IF NOT EXISTS").
+QStringList AddedTableStatements();
+QMap<QString, QStringList> AddedCatalogueLayout();
+
+// Runs the creation statements and the added tables' through one query
+// object. Throws.
 void CreateCatalogueTables(const QString& connectionString);
 
+// Makes the added tables where they are missing. Throws.
+void AddMissingTables(const QString& connectionString);
+
 // True when the catalogue holds exactly the four tables with their columns
-// in order (names compared exactly; types are not compared). A catalogue that
-// cannot be opened answers false after two debug-log lines.
+// in order (names compared exactly; types are not compared), and besides
+// them at most the added tables, each with exactly its columns. A catalogue
+// that cannot be opened answers false after two debug-log lines.
 bool IsCurrentCatalogue(const QString& connectionString);
 
 // The layout of a catalogue's user tables; nullopt-like empty result with
@@ -27,5 +39,21 @@ struct CatalogueLayout {
     QMap<QString, QStringList> tables;
 };
 CatalogueLayout ReadCatalogueLayout(const QString& connectionString);
+
+// The rule of IsCurrentCatalogue for a layout already read.
+bool IsCurrentLayout(const QMap<QString, QStringList>& tables);
+// Whether the catalogue a query works on holds TaskDetail. Throws.
+class CatalogueQuery;
+bool HasTaskDetail(CatalogueQuery& query);
+
+// What puts the rows of one path newest task first in a statement joining
+// BackupLog and TaskLog: the join of TaskDetail (empty without it) and the
+// ORDER BY term. A task is ordered by its UTC start where TaskDetail holds
+// it, else by its local-time text read as local time.
+QString NewestTaskJoin(bool taskDetail);
+QString NewestTaskFirst(bool taskDetail);
+
+// Whether every added table is there with its columns.
+bool HasAddedTables(const QMap<QString, QStringList>& tables);
 
 } // namespace quorvel

@@ -159,8 +159,11 @@ void PrepareCatalogue() {
         HideCatalogueFile();
         return;
     }
-    if (IsCurrentCatalogue(connection))
+    if (IsCurrentCatalogue(connection)) {
+        // A catalogue of an earlier release gets the tables added since.
+        AddMissingTables(connection);
         return;
+    }
     if (IsOlderCatalogue(connection)) {
         MigrateOlderCatalogue(connection);
         return;

@@ -29,6 +29,11 @@ QString EndingText(const BackupOutcome& outcome) {
     case TaskEnding::Failed:
         return QStringLiteral("备份出错：") +
                (outcome.error.isEmpty() ? QStringLiteral("未知错误") : outcome.error);
+    case TaskEnding::ForeignCopy:
+        return TaskEndingText(outcome.ending) +
+               QStringLiteral("。备份目标 %1 上的备份记录副本可能是磁盘上这些备份唯一的记录；"
+                              "要用它重建备份系统，请运行 quorvel-cli rebuild %1")
+                   .arg(LogText(outcome.foreignCopyFolder));
     }
     return {};
 }
@@ -39,6 +44,7 @@ ExitCode BackupExitCode(const BackupOutcome& outcome) {
     switch (outcome.ending) {
     case TaskEnding::Failed:
     case TaskEnding::RegisterFailed:
+    case TaskEnding::ForeignCopy:
         return ExitCode::CannotRun;
     default:
         break;

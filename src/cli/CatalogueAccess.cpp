@@ -77,7 +77,7 @@ void OpenCatalogueForReading() {
         const CatalogueLayout layout = ReadCatalogueLayout(CatalogueConnectionString());
         if (!layout.opened)
             throw CommandError(UnreadableText(path, QStringLiteral("无法读取")));
-        if (layout.tables != CurrentCatalogueLayout())
+        if (!IsCurrentLayout(layout.tables))
             throw CommandError(QStringLiteral("备份记录数据库 %1 不是当前的格式，需要先转换：请启动"
                                               "Quorvel文件快备，或者运行一次 quorvel-cli backup。")
                                    .arg(LogText(path)));

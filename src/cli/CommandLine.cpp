@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueError.h"
 #include "cli/BackupCommand.h"
 #include "cli/DisksCommand.h"
+#include "cli/RebuildCommand.h"
 #include "cli/RestoreCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/TerminalProgress.h"
@@ -127,6 +128,20 @@ const QList<CommandEntry>& Commands() {
                         "  2  没有连接要检查的备份磁盘\n"
                         "  3  被 SIGINT 或 SIGTERM 中止\n"
                         "  4  不能执行：参数错误、没有这个编号的磁盘、备份记录数据库不能使用")},
+        {QStringLiteral("rebuild"),
+         QStringLiteral("用备份目标上的备份记录副本重建备份系统，与“重建备份系统”相同"),
+         QStringLiteral("文件夹"),
+         QStringLiteral(
+             "用文件夹中的备份记录副本（Quorvel.BackupInfo，每次备份后写在备份目标上）替换程序"
+             "文件夹中的备份记录数据库，并载入其中的备份设置，与桌面程序的“重建备份系统”相同：只有"
+             "能够读取、检查无误、格式是当前格式的副本才会替换原来的备份记录，否则原来的备份记录"
+             "不变。\n"
+             "重装系统或程序文件夹为空时，备份目标上的副本可能是磁盘上那些备份唯一的记录：备份"
+             "发现备份目标上有另一个备份记录的副本时不会覆盖它，而是停下来提示用本命令重建。\n"
+             "桌面程序或另一个备份正在运行时不能重建。"),
+         {},
+         QStringLiteral("  0  已重建\n"
+                        "  4  不能执行：文件夹中没有副本、副本不能使用、桌面程序正在运行或出错")},
         {QStringLiteral("status"),
          QStringLiteral("显示备份设置、上次备份和下次备份时间"),
          QString(),
@@ -134,7 +149,7 @@ const QList<CommandEntry>& Commands() {
                         "任务和它的总结，以及下次按计划备份的时间。"),
          {},
          QStringLiteral("  0  已显示\n"
-                        "  4  不能执行：备份记录数据库不能使用")},
+                        "  4  不能执行：备份记录数据库不能使用或已损坏")},
     };
     return commands;
 }
@@ -337,6 +352,14 @@ ExitCode RunCommand(const CommandEntry& command, const QStringList& arguments) {
         options.overwrite = OverwriteRuleOf(parser);
         options.progress = ProgressStyleOf(parser);
         return RunRestoreCommand(options);
+    }
+    if (command.name == QLatin1String("rebuild")) {
+        if (positional.size() != 1)
+            throw CommandError(
+                QStringLiteral("%1 rebuild 需要一个文件夹：备份记录副本所在的备份目标（“%1 rebuild "
+                               "--help”显示用法）")
+                    .arg(kProgram));
+        return RunRebuildCommand(positional.first());
     }
     if (command.name == QLatin1String("disks"))
         return RunDisksCommand(parser.isSet(QStringLiteral("json")));

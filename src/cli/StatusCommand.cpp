@@ -1,5 +1,6 @@
 #include "cli/StatusCommand.h"
 
+#include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueStore.h"
 #include "cli/CatalogueAccess.h"
 #include "config/BackupStrategy.h"
@@ -48,6 +49,12 @@ QString TargetDiskText(quint32 serial, const QList<DiskRecord>& records) {
 ExitCode RunStatusCommand() {
     UseProgramFolder(false);
     OpenCatalogueForReading();
+    // A damaged page would leave out what it held without a word.
+    if (!PassesQuickCheck(CatalogueFilePath()))
+        throw CommandError(QStringLiteral("备份记录数据库 %1 已损坏（检查未通过），不能完整地读出。"
+                                          "下次备份时它会被移到一边；之后可以用备份目标上的备份"
+                                          "记录副本重建备份系统（quorvel-cli rebuild 文件夹）。")
+                               .arg(LogText(CatalogueFilePath())));
     const BackupProperties properties = LoadStoredSettings(false);
     const QList<DiskRecord> records = ReadDiskRecords().value_or(QList<DiskRecord>{});
 

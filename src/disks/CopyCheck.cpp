@@ -2,6 +2,7 @@
 
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueTime.h"
 #include "engine/CatalogueRead.h"
 #include "engine/ProgressView.h"
@@ -23,11 +24,16 @@ namespace {
 const QChar kSeparator = QLatin1Char('/');
 
 // The rows of one file on one disk arrive newest first.
-const char kCopiesSql[] =
-    "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-    "TaskLog.DestDir, TaskLog.DiskVol, BackupLog.FileSize, BackupLog.FileTime FROM BackupLog "
-    "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY TaskLog.DiskVol "
-    "ASC, TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, TaskLog.BackupTime DESC";
+QString CopiesSql(bool taskDetail) {
+    return QStringLiteral(
+               "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
+               "TaskLog.DestDir, TaskLog.DiskVol, BackupLog.FileSize, BackupLog.FileTime FROM "
+               "BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
+           NewestTaskJoin(taskDetail) +
+           QStringLiteral(" ORDER BY TaskLog.DiskVol ASC, "
+                          "TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, ") +
+           NewestTaskFirst(taskDetail);
+}
 
 // FAT keeps last-write times to two seconds. A FUSE block mount is asked
 // what it really is; one that does not say is given the benefit of the doubt.
@@ -52,9 +58,9 @@ QString TimeText(const QDateTime& time) {
 std::optional<QList<RecordedCopy>> ReadNewestCopiesByDisk(const QString& connectionString) {
     CatalogueQuery query(connectionString);
     const QueryRelease release(query);
-    query.SetSql(QString::fromUtf8(kCopiesSql));
     return ReadCatalogue(query, [&] {
         QList<RecordedCopy> copies;
+        query.SetSql(CopiesSql(HasTaskDetail(query)));
         query.Open();
         QString lastVol;
         QString lastPath;

@@ -16,6 +16,9 @@ QString TaskEndingText(TaskEnding ending) {
         return QStringLiteral("未搜索到目标磁盘，无法备份!!!");
     case TaskEnding::NothingToBackUp:
         return QStringLiteral("源文件夹未设置或源文件夹无文件");
+    case TaskEnding::ForeignCopy:
+        return QStringLiteral("备份目标上的备份记录副本不属于本机的备份记录，为了不覆盖它，"
+                              "本次备份没有进行");
     default:
         return {};
     }
@@ -65,6 +68,7 @@ QByteArray BackupOutcomeToJson(const BackupOutcome& outcome) {
         {QStringLiteral("roundedTimes"), outcome.roundedTimes},
         {QStringLiteral("summary"), TextArray(outcome.summary)},
         {QStringLiteral("error"), TextValue(outcome.error)},
+        {QStringLiteral("foreignCopyFolder"), TextValue(outcome.foreignCopyFolder)},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -76,7 +80,7 @@ std::optional<BackupOutcome> BackupOutcomeFromJson(const QByteArray& json) {
         return std::nullopt;
     const QJsonObject object = document.object();
     const int ending = object.value(QStringLiteral("ending")).toInt(-1);
-    if (ending < int(TaskEnding::Completed) || ending > int(TaskEnding::Failed))
+    if (ending < int(TaskEnding::Completed) || ending > int(TaskEnding::ForeignCopy))
         return std::nullopt;
     BackupOutcome outcome;
     outcome.passes = object.value(QStringLiteral("passes")).toInt();
@@ -93,6 +97,7 @@ std::optional<BackupOutcome> BackupOutcomeFromJson(const QByteArray& json) {
     outcome.roundedTimes = object.value(QStringLiteral("roundedTimes")).toInt();
     outcome.summary = ArrayTexts(object.value(QStringLiteral("summary")));
     outcome.error = ValueText(object.value(QStringLiteral("error")));
+    outcome.foreignCopyFolder = ValueText(object.value(QStringLiteral("foreignCopyFolder")));
     return outcome;
 }
 

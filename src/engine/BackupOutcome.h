@@ -21,10 +21,14 @@ enum class TaskEnding {
     TargetFull = 5,      // the target filled up and nobody named a new place
     TargetGone = 6,      // the target went away and nobody named a new place
     Failed = 7,          // an error ended the task
+    // The target holds another catalogue's copy (or one that cannot be
+    // read): nothing was written; the rebuild from it is offered.
+    ForeignCopy = 8,
 };
 
 // The popup text of a pass that could not start: no target set, target disk
-// not found, nothing to back up; empty for every other ending.
+// not found, nothing to back up, another catalogue's copy on the target;
+// empty for every other ending.
 QString TaskEndingText(TaskEnding ending);
 
 // A file the task did not back up, and why.
@@ -44,10 +48,11 @@ struct BackupOutcome {
     QList<FailedFile> failedFiles;
     // Source folders whose walk an error cut short, with the error.
     QStringList abandonedSources;
-    int specialSkipped = 0; // links, pipes, sockets and devices passed over
-    int roundedTimes = 0;   // copies whose time the target's filesystem rounded
-    QStringList summary;    // the summary lines, when the task showed them
-    QString error;          // the error that ended the task (ending Failed)
+    int specialSkipped = 0;    // links, pipes, sockets and devices passed over
+    int roundedTimes = 0;      // copies whose time the target's filesystem rounded
+    QStringList summary;       // the summary lines, when the task showed them
+    QString error;             // the error that ended the task (ending Failed)
+    QString foreignCopyFolder; // the target folder holding it (ending ForeignCopy)
 };
 
 // The outcome as one line of compact JSON (UTF-8), and back; nothing when the

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <limits>
 #include <string>
 
 namespace quorvel {
@@ -30,13 +31,39 @@ struct RecordingTask {
     qint64 order = -1; // its BackupTime
 };
 
+// Whether the catalogue holds a table of this name.
+bool HasTable(CatalogueQuery& query, const QString& name) {
+    query.Close();
+    query.SetSql(u"SELECT name FROM sqlite_master WHERE type='table' AND name='"_s + name + u"'"_s);
+    query.Open();
+    const bool found = !query.Eof();
+    query.Close();
+    return found;
+}
+
+// A task's order from its local-time text, for a task without its UTC start.
+qint64 OrderOfLocalText(QByteArrayView text) {
+    const qint64 key = CatalogueTimeKey(text);
+    if (key < 0)
+        return std::numeric_limits<qint64>::min();
+    const QDateTime local = QDateTime::fromString(QString::fromLatin1(text.data(), text.size()),
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!local.isValid())
+        return std::numeric_limits<qint64>::min();
+    return local.toMSecsSinceEpoch() * 1000000;
+}
+
 // The tasks by number, only the disk vol's when vol is not empty. A number
 // may stand in several rows; each joins the file rows of that number.
 QHash<qint64, QList<RecordingTask>> TasksByNumber(CatalogueQuery& query, const QString& vol) {
     QHash<qint64, QList<RecordingTask>> tasks;
+    const bool detail = HasTable(query, QStringLiteral("TaskDetail"));
     query.Close();
-    query.SetSql(QStringLiteral("SELECT TaskNumber, BackupTime, SourDir FROM TaskLog") +
-                 (vol.isEmpty() ? QString() : u" WHERE DiskVol='"_s + vol + u"'"_s));
+    query.SetSql(QStringLiteral("SELECT TaskLog.TaskNumber, TaskLog.BackupTime, TaskLog.SourDir") +
+                 (detail ? u", TaskDetail.BackupTimeNs FROM TaskLog LEFT JOIN TaskDetail ON "_s
+                           u"TaskDetail.TaskID = TaskLog.ID"_s
+                         : u" FROM TaskLog"_s) +
+                 (vol.isEmpty() ? QString() : u" WHERE TaskLog.DiskVol='"_s + vol + u"'"_s));
     query.Open();
     for (; !query.Eof(); query.Next()) {
         if (query.FieldIsNull(0))
@@ -44,7 +71,8 @@ QHash<qint64, QList<RecordingTask>> TasksByNumber(CatalogueQuery& query, const Q
         RecordingTask task;
         task.sourceFolder = query.FieldAsBytes(2);
         task.sourceNull = query.FieldIsNull(2);
-        task.order = CatalogueTimeKey(query.FieldAsBytes(1));
+        task.order = detail && !query.FieldIsNull(3) ? query.FieldAsInt64(3)
+                                                     : OrderOfLocalText(query.FieldAsView(1));
         tasks[query.FieldAsInt64(0)].append(task);
     }
     query.Close();
@@ -78,18 +106,20 @@ qint64 CatalogueTimeKey(QByteArrayView text) {
 
 // The rows are read as they lie, without the catalogue sorting them: the
 // newest task's row of each path is kept as it comes by.
-void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue value,
-                          NewestByPath& table, const std::function<void()>& step) {
+void CollectNewestRecords(CatalogueQuery& query, const QString& vol, NewestByPath& table,
+                          const std::function<void()>& step) {
     const QHash<qint64, QList<RecordingTask>> tasks = TasksByNumber(query, vol);
     if (tasks.isEmpty())
         return;
-    const QString column =
-        value == RecordValue::WriteTime ? QStringLiteral("FileTime") : QStringLiteral("FileSize");
-    query.SetSql(QStringLiteral("SELECT TaskNumber, RelativePath, FileName, ") + column +
-                 u" FROM BackupLog"_s +
-                 (vol.isEmpty()
-                      ? QString()
-                      : u" WHERE TaskNumber IN ("_s + TaskNumberList(tasks.keys()) + u")"_s));
+    const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
+    query.SetSql(QStringLiteral("SELECT BackupLog.TaskNumber, BackupLog.RelativePath, "
+                                "BackupLog.FileName, BackupLog.FileTime, BackupLog.FileSize") +
+                 (detail ? u", CopyDetail.FileTimeNs FROM BackupLog LEFT JOIN CopyDetail ON "_s
+                           u"CopyDetail.BackupID = BackupLog.ID"_s
+                         : u" FROM BackupLog"_s) +
+                 (vol.isEmpty() ? QString()
+                                : u" WHERE BackupLog.TaskNumber IN ("_s +
+                                      TaskNumberList(tasks.keys()) + u")"_s));
     query.Open();
     std::string path; // plain bytes: built a million times over
     int rows = 0;
@@ -102,8 +132,14 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue
         if (found == tasks.constEnd())
             continue;
         const bool nullPart = query.FieldIsNull(1) || query.FieldIsNull(2);
-        const qint64 kept = value == RecordValue::WriteTime ? CatalogueTimeKey(query.FieldAsView(3))
-                                                            : ParseSize64Text(query.FieldAsView(3));
+        NewestRecord copy;
+        copy.size = ParseSize64Text(query.FieldAsView(4));
+        if (detail && !query.FieldIsNull(5)) {
+            copy.time = query.FieldAsInt64(5);
+            copy.exactTime = true;
+        } else {
+            copy.time = CatalogueTimeKey(query.FieldAsView(3));
+        }
         for (const RecordingTask& task : found.value()) {
             // A missing part makes the whole path missing, read as the empty text.
             path.clear();
@@ -114,7 +150,7 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue
                     .append(relative.data(), size_t(relative.size()))
                     .append(name.data(), size_t(name.size()));
             }
-            table.Offer(QByteArrayView(path.data(), qsizetype(path.size())), task.order, kept);
+            table.Offer(QByteArrayView(path.data(), qsizetype(path.size())), task.order, copy);
         }
     }
     query.Close();
@@ -122,8 +158,7 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue
 
 void LoadBackedUpTimes(CatalogueQuery& query, ProgressView& view, NewestByPath& times) {
     times.clear();
-    CollectNewestRecords(query, QString(), RecordValue::WriteTime, times,
-                         [&view] { view.StepFileBar(); });
+    CollectNewestRecords(query, QString(), times, [&view] { view.StepFileBar(); });
 }
 
 TaskNumberCache& ProcessTaskNumberCache() {
@@ -195,9 +230,23 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
                      vol);
 }
 
+std::optional<qint64> NanosecondsOf(qint64 seconds, long nanoseconds) {
+    qint64 scaled = 0;
+    if (__builtin_mul_overflow(seconds, qint64(1000000000), &scaled) ||
+        __builtin_add_overflow(scaled, qint64(nanoseconds), &scaled))
+        return std::nullopt;
+    return scaled;
+}
+
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QString& writeTimeText,
-                      const QDateTime& start, const QString& vol) {
+                      const QDateTime& start, const QString& vol,
+                      std::optional<qint64> writeTimeNs) {
+    // The engine's own rows carry their exact times; the start's UTC
+    // nanoseconds also tell apart two tasks of the same local-time text
+    // (the hour a clock repeats).
+    const bool exact = writeTimeNs.has_value();
+    const QString startNs = QString::number(start.toMSecsSinceEpoch() * 1000000);
     if (cache.start != start || cache.sourceFolder != pair.sourceFolder ||
         cache.targetFolder != pair.targetFolder || cache.vol != vol || cache.taskNumber < 0) {
         const QString startText = CatalogueTimeText(start);
@@ -209,9 +258,13 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
         const QString source = QuoteSqlText(pair.sourceFolder);
         const QString target = QuoteSqlText(pair.targetFolder);
         query.Close();
-        query.SetSql(u"SELECT TaskNumber FROM TaskLog "_s + u"WHERE SourDir='"_s + source +
-                     u"' "_s + u"AND DestDir='"_s + target + u"' "_s + u"AND DiskVol='"_s + vol +
-                     u"' "_s + u"AND BackupTime=CDate('"_s + startText + u"') "_s);
+        query.SetSql(
+            u"SELECT TaskNumber FROM TaskLog "_s + u"WHERE SourDir='"_s + source + u"' "_s +
+            u"AND DestDir='"_s + target + u"' "_s + u"AND DiskVol='"_s + vol + u"' "_s +
+            u"AND BackupTime=CDate('"_s + startText + u"') "_s +
+            (exact
+                 ? u"AND (SELECT BackupTimeNs FROM TaskDetail WHERE TaskID=TaskLog.ID)="_s + startNs
+                 : QString()));
         query.Open();
         int number;
         if (!query.Eof()) {
@@ -228,6 +281,12 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
                          QString::number(number) + u","_s + u"'"_s + startText + u"',"_s + u"'"_s +
                          vol + u"',"_s + u"'"_s + source + u"',"_s + u"'"_s + target + u"')"_s);
             query.ExecSql();
+            if (exact) {
+                query.SetSql(u"INSERT INTO TaskDetail(TaskID,BackupTimeNs) "_s
+                             u"VALUES(last_insert_rowid(),"_s +
+                             startNs + u")"_s);
+                query.ExecSql();
+            }
         }
         cache.taskNumber = number;
     }
@@ -239,21 +298,32 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
                        "(TaskNumber,FileName,RelativePath,FileSize,FileTime) "
                        "VALUES(?,?,?,?,?)"),
         {qint64(cache.taskNumber), fileName, relative, Size64Text(size), writeTimeText});
+    if (exact)
+        query.ExecBound(QStringLiteral("INSERT INTO CopyDetail(BackupID,FileTimeNs) "
+                                       "VALUES(last_insert_rowid(),?)"),
+                        {*writeTimeNs});
 }
 
 void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths) {
     constexpr qsizetype kPathsPerStatement = 200;
+    const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
     for (qsizetype first = 0; first < paths.size(); first += kPathsPerStatement) {
         QStringList quoted;
         for (const QString& path : paths.mid(first, kPathsPerStatement))
             quoted.append(u"'"_s + QuoteSqlText(path) + u"'"_s);
+        const QString rows =
+            QStringLiteral("(SELECT BackupLog.ID ") +
+            u"FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "_s
+            u"TaskLog.TaskNumber WHERE TaskLog.DiskVol='"_s +
+            vol + u"' AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
+            quoted.join(QLatin1Char(',')) + u"))"_s;
+        // A row's detail goes with it: an ID may be given again to a new row.
         query.Close();
-        query.SetSql(QStringLiteral("DELETE FROM BackupLog WHERE ID IN (SELECT BackupLog.ID ") +
-                     u"FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "_s
-                     u"TaskLog.TaskNumber WHERE TaskLog.DiskVol='"_s +
-                     vol +
-                     u"' AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
-                     quoted.join(QLatin1Char(',')) + u"))"_s);
+        if (detail) {
+            query.SetSql(QStringLiteral("DELETE FROM CopyDetail WHERE BackupID IN ") + rows);
+            query.ExecSql();
+        }
+        query.SetSql(QStringLiteral("DELETE FROM BackupLog WHERE ID IN ") + rows);
         query.ExecSql();
     }
 }
@@ -262,8 +332,7 @@ void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QStri
                           const VolumeTable& volumes, ProgressView& view) {
     NewestByPath newest;
     const bool read = ReadCatalogue(query, [&] {
-                          CollectNewestRecords(query, vol, RecordValue::Size, newest,
-                                               [&view] { view.StepFileBar(); });
+                          CollectNewestRecords(query, vol, newest, [&view] { view.StepFileBar(); });
                           return true;
                       }).has_value();
     if (!read) {

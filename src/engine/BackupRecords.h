@@ -45,14 +45,21 @@ bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& st
                   const QString& targetFolder, const VolumeTable& volumes);
 
 // Records one copied file under its task, creating the TaskLog row at the
-// task's first file from that folder to that disk. Raises on a failed statement.
+// task's first file from that folder to that disk. With writeTimeNs (the
+// file's write time, UTC nanoseconds) the copy's exact time goes into
+// CopyDetail, and a new task's start into TaskDetail, by the same query (so
+// within the caller's transaction). Raises on a failed statement.
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QDateTime& writeTime,
                       const QDateTime& start, const QString& vol);
 // The same with the write time as its catalogue text.
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QString& writeTimeText,
-                      const QDateTime& start, const QString& vol);
+                      const QDateTime& start, const QString& vol,
+                      std::optional<qint64> writeTimeNs = std::nullopt);
+
+// A file time as UTC nanoseconds; nothing beyond what 64 bits hold.
+std::optional<qint64> NanosecondsOf(qint64 seconds, long nanoseconds);
 
 // The catalogue text of a yyyymmddhhnnss number (LocalTimeKey's): the same
 // text CatalogueTimeText gives for that local time, without a time-zone lookup.
@@ -63,18 +70,14 @@ QString CatalogueTimeTextOfKey(qint64 key);
 // gone. Raises on a failed statement.
 void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths);
 
-// The column of a recorded copy that CollectNewestRecords keeps.
-enum class RecordValue {
-    WriteTime, // FileTime as its yyyymmddhhnnss number (-1 when it is none)
-    Size,      // FileSize
-};
-
-// Every recorded path (source folder, relative path and name) with the value
+// Every recorded path (source folder, relative path and name) with the copy
 // of its newest task's row, as the catalogue's join of BackupLog and TaskLog
-// gives them; only the disk vol's rows when vol is not empty. step is called
-// every 32 rows. Raises on a failed statement.
-void CollectNewestRecords(CatalogueQuery& query, const QString& vol, RecordValue value,
-                          NewestByPath& table, const std::function<void()>& step);
+// gives them; only the disk vol's rows when vol is not empty. Tasks are
+// ordered by their UTC start where TaskDetail holds it (else by their local
+// text, read as local time), copies carry their exact time where CopyDetail
+// holds it. step is called every 32 rows. Raises on a failed statement.
+void CollectNewestRecords(CatalogueQuery& query, const QString& vol, NewestByPath& table,
+                          const std::function<void()>& step);
 
 // What a pass compares the source files with: the newest recorded write time
 // of every file the catalogue knows (CollectNewestRecords over all disks),

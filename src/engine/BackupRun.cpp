@@ -1,6 +1,7 @@
 #include "engine/BackupRun.h"
 
 #include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueCompaction.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
@@ -75,10 +76,27 @@ bool BackupRun::FindTarget(PassOutcome& outcome) {
     return true;
 }
 
+bool BackupRun::TargetCopyIsOurs(PassOutcome& outcome) {
+    // Another catalogue's copy may be the only record of what is on the disk
+    // (a reinstall with an empty program folder): it is never replaced
+    // without the user's yes, and nothing is written before that.
+    const QString folder = env_.properties.asDestinationDirectory;
+    if (CatalogueCopyOwner(folder, env_.properties.asDBKey) != CopyOwner::Foreign)
+        return true;
+    outcome.ending = TaskEnding::ForeignCopy;
+    FailPass(QStringLiteral("备份目标上的备份记录副本不属于本机的备份记录：") +
+                 LogText(folder + QLatin1String(kCatalogueCopyName)),
+             TaskEndingText(outcome.ending));
+    env_.view.SetStatusText(QStringLiteral("本次备份失败！"));
+    return false;
+}
+
 PassOutcome BackupRun::RunBackupPass() {
     PassOutcome outcome;
     BackupProperties& settings = env_.properties;
     if (!FindTarget(outcome))
+        return outcome;
+    if (!TargetCopyIsOurs(outcome))
         return outcome;
     // From here on the pass works with the stored serial; the disk goes into
     // the register (a new one gets the next number).

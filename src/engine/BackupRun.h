@@ -48,6 +48,9 @@ private:
     // The target folder on the disk the settings name, wherever it is
     // mounted now (the settings follow); false when it is not set or found.
     bool FindTarget(PassOutcome& outcome);
+    // False, with the pass ended, when the target holds a catalogue copy
+    // that is not this catalogue's.
+    bool TargetCopyIsOurs(PassOutcome& outcome);
     void CountFolder(const Folder& folder, int& counter);
     PassResult AskForNewTarget(bool full, RecordGroups& records);
     void FailPass(const QString& logLine, const QString& popup);

@@ -1,9 +1,13 @@
 #include "engine/BackupTask.h"
 
+#include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueCompaction.h"
+#include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/BackupProperties.h"
+#include "config/SettingsStore.h"
 #include "engine/BackupRecords.h"
 #include "engine/BackupRun.h"
 #include "engine/Notifier.h"
@@ -18,13 +22,57 @@
 
 namespace quorvel {
 
+namespace {
+
+// A catalogue that fails its check is set aside as the start-up sets aside
+// one it cannot use, never written into, and a new one takes its place with
+// the settings but a key of its own: its copy is then not taken for the
+// damaged one's, and the good copy on the disk stays until the user rebuilds
+// from it. Answers the message for the user.
+QString SetDamagedCatalogueAside(BackupEnvironment& environment) {
+    const QString aside = SetCatalogueAside();
+    PrepareCatalogue();
+    environment.properties.asDBKey = DefaultBackupProperties().asDBKey;
+    SaveSettings(environment.properties);
+    return QStringLiteral("备份记录数据库已损坏，没有写入，已移到%1；请用备份磁盘上的备份记录"
+                          "副本重建备份系统")
+        .arg(LogText(aside));
+}
+
+} // namespace
+
 BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
                             const QDateTime& start) {
     BackupOutcome outcome;
     TaskTally tally;
     int passes = 0;
     QString failure;
-    {
+    bool damaged = false;
+    try {
+        // The catalogue is checked before the task writes into it. One that
+        // does not open at all is left as the start-up leaves it, for the
+        // user to decide about.
+        switch (CheckCatalogue(CatalogueFilePath())) {
+        case CatalogueHealth::Damaged:
+            damaged = true;
+            failure = SetDamagedCatalogueAside(environment);
+            break;
+        case CatalogueHealth::Unreadable:
+            damaged = true;
+            failure = QStringLiteral("备份记录数据库无法打开：") + LogText(CatalogueFilePath());
+            break;
+        case CatalogueHealth::Sound:
+            AddMissingTables(CatalogueConnectionString());
+            break;
+        }
+    } catch (const std::exception& error) {
+        failure = ErrorText(error);
+    }
+    if (!failure.isEmpty()) {
+        WriteDebugLog(failure);
+        WriteWorkLog(environment.view,
+                     TimeStampedLine(environment.clock, QStringLiteral("备份出错：") + failure));
+    } else {
         CatalogueQuery query(CatalogueConnectionString());
         try {
             for (;;) {
@@ -32,6 +80,8 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
                 BackupRun run(environment, control, query, start, tally);
                 const PassOutcome pass = run.RunBackupPass();
                 outcome.ending = pass.ending;
+                if (pass.ending == TaskEnding::ForeignCopy)
+                    outcome.foreignCopyFolder = environment.properties.asDestinationDirectory;
                 if (!pass.ran)
                     break;
                 ++passes;
@@ -57,13 +107,24 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             CompactCatalogue(TargetStillThere(environment)
                                  ? environment.properties.asDestinationDirectory
                                  : QString());
+        } catch (const CatalogueDamaged&) {
+            // Damaged while the task ran: the copy on the disk stays as it was.
+            damaged = true;
+            try {
+                failure = SetDamagedCatalogueAside(environment);
+            } catch (const std::exception& error) {
+                failure = ErrorText(error);
+            }
+            WriteDebugLog(failure);
+            WriteWorkLog(environment.view, TimeStampedLine(environment.clock,
+                                                           QStringLiteral("备份出错：") + failure));
         } catch (const std::exception& error) {
             WriteDebugLog(ErrorText(error));
         }
     }
     PumpEvents(environment.pump); // the window shows the last progress
     environment.view.EnableStopButton(false);
-    if (passes > 0) {
+    if (passes > 0 && !damaged) {
         QStringList notes;
         if (tally.specialSkipped > 0)
             notes.append(SpecialSkippedLine(tally.specialSkipped));

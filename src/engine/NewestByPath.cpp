@@ -69,7 +69,7 @@ const char* NewestByPath::Keep(QByteArrayView path) {
     return kept;
 }
 
-void NewestByPath::Offer(QByteArrayView path, qint64 order, qint64 value) {
+void NewestByPath::Offer(QByteArrayView path, qint64 order, const NewestRecord& copy) {
     // At most half full, so that every search ends soon at an empty slot.
     if (std::size_t(count_ + 1) * 2 > slotCount_)
         Grow();
@@ -79,29 +79,35 @@ void NewestByPath::Offer(QByteArrayView path, qint64 order, qint64 value) {
         Entry& entry = EntryAt(slot.index);
         if (order > entry.order) {
             entry.order = order;
-            entry.value = value;
+            entry.exactTime = copy.exactTime ? 1 : 0;
+            entry.time = copy.time;
+            entry.size = copy.size;
         }
         return;
     }
     const quint32 index = quint32(count_);
     if ((index >> kEntriesPerBlockBits) >= entries_.size())
         entries_.emplace_back(sizeof(Entry) << kEntriesPerBlockBits);
-    EntryAt(index) = Entry{Keep(path), quint32(path.size()), order, value};
+    EntryAt(index) = Entry{
+        Keep(path), quint32(path.size()), copy.exactTime ? 1u : 0u, order, copy.time, copy.size};
     slot = Slot{index, hash};
     ++count_;
 }
 
-const qint64* NewestByPath::Find(QByteArrayView path) const {
+std::optional<NewestRecord> NewestByPath::Find(QByteArrayView path) const {
     if (slotCount_ == 0)
-        return nullptr;
+        return std::nullopt;
     const Slot& slot = Slots()[SlotOf(path, HashOf(path))];
-    return slot.index == kEmpty ? nullptr : &EntryAt(slot.index).value;
+    if (slot.index == kEmpty)
+        return std::nullopt;
+    const Entry& entry = EntryAt(slot.index);
+    return NewestRecord{entry.time, entry.size, entry.exactTime != 0};
 }
 
 qint64 NewestByPath::Sum() const {
     qint64 sum = 0;
     for (quint32 i = 0; i < quint32(count_); ++i)
-        sum += EntryAt(i).value;
+        sum += EntryAt(i).size;
     return sum;
 }
 

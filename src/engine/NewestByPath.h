@@ -5,11 +5,22 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace quorvel {
 
-// One value per recorded path, the one of the latest task that recorded it.
+// What the catalogue holds of a copy: its file's write time and size.
+struct NewestRecord {
+    // UTC nanoseconds when exactTime is set; else the catalogue text's
+    // yyyymmddhhnnss number (-1 when it is none).
+    qint64 time = -1;
+    qint64 size = -1; // -1 when the text is not a size
+    bool exactTime = false;
+};
+
+// One recorded copy per recorded path, the one of the latest task that
+// recorded it.
 // Paths are kept as their bytes (the path codec's form) in large blocks and
 // found through an open-addressing table. Written here rather than taken
 // from QHash: a catalogue of a million files must load in a fraction of the
@@ -21,22 +32,25 @@ public:
     NewestByPath(const NewestByPath&) = delete;
     NewestByPath& operator=(const NewestByPath&) = delete;
 
-    // Keeps value for path unless a task of a later or the same order holds
+    // Keeps copy for path unless a task of a later or the same order holds
     // it already: among rows of equal order the first one read stays.
-    void Offer(QByteArrayView path, qint64 order, qint64 value);
-    // The kept value of path, nullptr when no row holds it.
-    const qint64* Find(QByteArrayView path) const;
+    void Offer(QByteArrayView path, qint64 order, const NewestRecord& copy);
+    // The kept copy of path, nothing when no row holds it.
+    std::optional<NewestRecord> Find(QByteArrayView path) const;
     qsizetype size() const { return count_; }
-    // Sum of the kept values.
+    // Sum of the kept sizes (a size that is not one counts as -1).
     qint64 Sum() const;
     void clear();
 
 private:
+    // 40 bytes: a million recorded files take 40 MB here.
     struct Entry {
         const char* bytes;
         quint32 length;
+        quint32 exactTime; // 0 or 1, in what would be padding
         qint64 order;
-        qint64 value;
+        qint64 time;
+        qint64 size;
     };
     // An entry's number with its hash, so that most other entries are told
     // apart without being read.

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -26,7 +27,8 @@ struct PendingRecord {
     FolderPair pair;
     QString sourcePath;
     qint64 size = 0;
-    QString writeTime; // as the catalogue writes it
+    QString writeTime;                 // as the catalogue writes it
+    std::optional<qint64> writeTimeNs; // exact, UTC nanoseconds
     // A copy that replaces an older one waits under its temporary name until
     // the older one's rows are gone: where it is, and the name it takes.
     QStringList folderBelowTarget;

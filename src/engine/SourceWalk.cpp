@@ -91,11 +91,22 @@ void SourceWalk::ReadFailed(const QString& path) {
     WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(path));
 }
 
-SourceWalk::RecordState SourceWalk::RecordStateOf(qint64 writeKey, const QString& source) const {
-    const qint64* recorded = backedUpTimes_.Find(EncodePath(source));
+SourceWalk::RecordState SourceWalk::RecordStateOf(const struct stat& st,
+                                                  const QString& source) const {
+    const std::optional<NewestRecord> recorded = backedUpTimes_.Find(EncodePath(source));
     if (!recorded)
         return RecordState::None;
-    return *recorded == writeKey ? RecordState::Current : RecordState::OutOfDate;
+    // Another size is another file, even within the same second.
+    if (recorded->size >= 0 && recorded->size != qint64(st.st_size))
+        return RecordState::OutOfDate;
+    // The exact time where the catalogue has it: a local-time text cannot
+    // tell the hour a clock repeats from the one before.
+    if (recorded->exactTime) {
+        const std::optional<qint64> exact = NanosecondsOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        return exact && *exact == recorded->time ? RecordState::Current : RecordState::OutOfDate;
+    }
+    return recorded->time == LocalTimeKey(st.st_mtim.tv_sec) ? RecordState::Current
+                                                             : RecordState::OutOfDate;
 }
 
 void SourceWalk::ScanFolder(const QString& folder, const QString& targetParent,
@@ -188,7 +199,7 @@ void SourceWalk::BackUpEntry(const Folder& source, const QByteArray& name,
                              const QString& sourcePath, const struct stat& st, MirrorFolder& mirror,
                              const QString& mirrorPath, const QString& entryName) {
     env_.view.ShowFileName(sourcePath);
-    const RecordState state = RecordStateOf(LocalTimeKey(st.st_mtim.tv_sec), sourcePath);
+    const RecordState state = RecordStateOf(st, sourcePath);
     if (state == RecordState::Current) {
         env_.view.StepOverallProgress();
         // Thousands of files a second go by unchanged: the window gets its
@@ -260,6 +271,7 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         record.sourcePath = source.path;
         record.size = result.size;
         record.writeTime = CatalogueTimeTextOfKey(LocalTimeKey(result.mtime.tv_sec));
+        record.writeTimeNs = NanosecondsOf(result.mtime.tv_sec, result.mtime.tv_nsec);
         if (!result.temporaryName.isEmpty()) {
             record.folderBelowTarget = PathBelowTarget(mirror);
             record.temporaryName = result.temporaryName;

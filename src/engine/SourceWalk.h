@@ -78,9 +78,10 @@ private:
     bool BackupOneFile(const FolderPair& pair, const SourceFile& source, MirrorFolder& mirror,
                        const QByteArray& targetName, const QString& targetPath,
                        QList<DelayFileType>* delayFiles);
-    // Whether the catalogue holds a copy of source with this write time.
+    // Whether the catalogue holds a copy of source with this size and write
+    // time (exact where recorded so, else its local-time text's).
     enum class RecordState { None, Current, OutOfDate };
-    RecordState RecordStateOf(qint64 writeKey, const QString& source) const;
+    RecordState RecordStateOf(const struct stat& st, const QString& source) const;
     void ReadFailed(const QString& path);
     // A file found by the scan that was gone when its turn came.
     void SourceGone(const QString& path);

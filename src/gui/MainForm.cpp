@@ -401,6 +401,8 @@ void TMainForm::TaskDone() {
 void TMainForm::BackupFinished(const BackupOutcome& outcome) {
     TaskDone();
     RunHandler(prompts_, [&] { Q_EMIT backupEnded(outcome); });
+    if (outcome.ending == TaskEnding::ForeignCopy && !outcome.foreignCopyFolder.isEmpty())
+        RunHandler(prompts_, [&] { OfferRebuild(outcome.foreignCopyFolder); });
 }
 
 void TMainForm::MMF_ExitClick() {
@@ -466,6 +468,18 @@ void TMainForm::MMF_RevertDBClick() {
     ClaimEditing();
     rebuildView_->ButtonRevertDB()->setEnabled(false);
     OpenView(Panel::Rebuild, QStringLiteral("重建备份系统，恢复备份记录"));
+}
+
+void TMainForm::OfferRebuild(const QString& folder) {
+    if (!prompts_.AskYesNo(QStringLiteral("备份目标上的备份记录副本不属于本机的备份记录，为了不覆盖"
+                                          "它，本次备份没有进行。\n它可能是这个磁盘上的备份唯一的"
+                                          "记录。\n是否用它重建备份系统？")))
+        return;
+    MMF_RevertDBClick();
+    if (!rebuildView_)
+        return;
+    rebuildView_->EditRevertDBPath()->setText(folder);
+    rebuildView_->ButtonRevertDB()->setEnabled(true);
 }
 
 void TMainForm::ButtonSelectDBPathClick() {

@@ -71,6 +71,9 @@ public:
     // MMB_ the backup menu, MMR_ the restore menu, MMM_ the label menu, MMH_
     // the help menu, PM_ the tray menu, Button… the buttons of the views.
     void MMF_RevertDBClick();
+    // A run found another catalogue's copy in folder: asks whether to
+    // rebuild from it, and opens the rebuild view on it.
+    void OfferRebuild(const QString& folder);
     void MMF_ExitClick();
     void PM_ShowClick();
     void MMH_AboutClick();

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 
@@ -191,6 +193,53 @@ QString FreeFileName(const QString& folder, const QString& base, const QString& 
     for (int n = 2; PathExists(candidate); ++n)
         candidate = folder + base + QStringLiteral("(%1)").arg(n) + ext;
     return candidate;
+}
+
+Result<bool> SameFileContents(const QString& first, const QString& second) {
+    const int a = ::open(EncodePath(first).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (a < 0)
+        return LastSystemError();
+    const int b = ::open(EncodePath(second).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (b < 0) {
+        const SystemError error = LastSystemError();
+        ::close(a);
+        return error;
+    }
+    // Reads a whole buffer unless the end comes first.
+    const auto fill = [](int fd, char* buffer, std::size_t size) -> ssize_t {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, buffer + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += std::size_t(n);
+        }
+        return ssize_t(done);
+    };
+    Result<bool> same = true;
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::vector<char> left(kChunk), right(kChunk);
+    for (;;) {
+        const ssize_t n = fill(a, left.data(), kChunk);
+        const ssize_t m = n < 0 ? 0 : fill(b, right.data(), kChunk);
+        if (n < 0 || m < 0) {
+            same = LastSystemError();
+            break;
+        }
+        if (n != m || std::memcmp(left.data(), right.data(), std::size_t(n)) != 0) {
+            same = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    ::close(a);
+    ::close(b);
+    return same;
 }
 
 } // namespace quorvel

@@ -43,6 +43,10 @@ Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, un
 // the complete new one. The copy is private to its owner (mode 0600).
 Result<void> CopyFileReplacing(const QString& source, const QString& target);
 
+// Whether two files hold the same bytes, read from both to the end of the
+// shorter; neither may be a link.
+Result<bool> SameFileContents(const QString& first, const QString& second);
+
 // The process's working folder; empty when it cannot be told.
 QString CurrentFolder();
 

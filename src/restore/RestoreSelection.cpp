@@ -2,6 +2,7 @@
 
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueSchema.h"
 #include "engine/CatalogueRead.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
@@ -14,19 +15,24 @@ namespace {
 // The rows of one path arrive newest first. The source folder and the
 // recorded size come along: the restore starts its way to the original
 // place at the source folder and checks the copy's size.
-const char kCopiesSql[] =
-    "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-    "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize, BackupLog.FileTime "
-    "FROM BackupLog "
-    "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber ORDER BY "
-    "TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, TaskLog.BackupTime DESC";
+QString CopiesSql(bool taskDetail) {
+    return QStringLiteral(
+               "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
+               "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize, "
+               "BackupLog.FileTime "
+               "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
+           NewestTaskJoin(taskDetail) +
+           QStringLiteral(" ORDER BY TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName "
+                          "ASC, ") +
+           NewestTaskFirst(taskDetail);
+}
 
 } // namespace
 
 QHash<QString, LatestCopy> LoadLatestCopies(CatalogueQuery& query) {
     QHash<QString, LatestCopy> copies;
     query.Close();
-    query.SetSql(QString::fromUtf8(kCopiesSql));
+    query.SetSql(CopiesSql(HasTaskDetail(query)));
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
         const QString key = query.FieldAsString(0);

@@ -24,6 +24,15 @@ void TestCatalogueSchema::currentOrNot_data() {
     QTest::newRow("the four tables") << schema << true;
     QTest::newRow("one table more")
         << (QStringList(schema) << "CREATE TABLE Extra([ID] int)") << false;
+    QTest::newRow("with our added tables") << schema + AddedTableStatements() << true;
+    QTest::newRow("with one of our added tables")
+        << (QStringList(schema) << AddedTableStatements().first()) << true;
+    QTest::newRow("added tables and one more")
+        << (schema + AddedTableStatements() << "CREATE TABLE Extra([ID] int)") << false;
+    QTest::newRow("an added table with a column more")
+        << (QStringList(schema) << "CREATE TABLE CopyDetail([BackupID] INTEGER PRIMARY KEY,"
+                                   "[FileTimeNs] INTEGER,[Other] int)")
+        << false;
     QTest::newRow("one table missing") << schema.mid(0, 3) << false;
     QStringList reordered = schema;
     reordered[1] = "CREATE TABLE TaskLog([ID] AUTOINCREMENT,[BackupTime] date,[TaskNumber] int,"

@@ -91,7 +91,8 @@ void TestCatalogueStore::firstStartCreatesAPrivateEncryptedCatalogue() {
     CatalogueConnection connection;
     connection.Open(CatalogueConnectionString());
     QVERIFY(connection.Connected());
-    const auto layout = CurrentCatalogueLayout();
+    auto layout = CurrentCatalogueLayout();
+    layout.insert(AddedCatalogueLayout());
     QCOMPARE(connection.TableNames(), layout.keys());
     for (auto it = layout.cbegin(); it != layout.cend(); ++it)
         QCOMPARE(connection.ColumnNames(it.key()), it.value());
@@ -114,7 +115,8 @@ void TestCatalogueStore::catalogueOpensInTheCommandLineTool() {
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"BackupLog", "DiskInfo", "SystemInfo", "TaskLog"}));
+             (QStringList{"BackupLog", "CopyDetail", "DiskInfo", "SystemInfo", "TaskDetail",
+                          "TaskLog"}));
 }
 
 void TestCatalogueStore::currentCatalogueIsLeftUntouched() {

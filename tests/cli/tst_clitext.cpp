@@ -22,7 +22,7 @@ private Q_SLOTS:
 
 void TestCliText::helpIsChineseAndFits_data() {
     QTest::addColumn<QString>("command");
-    for (const char* command : {"", "backup", "restore", "disks", "verify", "status"})
+    for (const char* command : {"", "backup", "restore", "disks", "verify", "status", "rebuild"})
         QTest::newRow(*command ? command : "program") << QString::fromLatin1(command);
 }
 

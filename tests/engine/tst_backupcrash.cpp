@@ -1,6 +1,9 @@
 // A backup killed at random moments: after every kill the catalogue is whole
-// and every copy it records is on the disk as recorded; the next run then
-// completes the mirror and leaves no temporary file behind.
+// and every copy it records is on the disk as recorded, and the disk holds a
+// sound catalogue copy of this catalogue (the old one or the complete new
+// one; every other round is killed near the end of a run, around the
+// catalogue's check and its copy); the next run then completes the mirror
+// and leaves no temporary file behind.
 //
 // The test starts itself as the child that runs the backup. The number of
 // kills is QUORVEL_CRASH_ROUNDS (20 by default; run more before a release).
@@ -8,6 +11,7 @@
 #include "CatalogueFixture.h"
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
 #include "engine/TextForms.h"
@@ -18,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -142,10 +148,11 @@ void TestBackupCrash::killedAtRandomMoments() {
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     };
 
-    // Every change gets a time of its own: a change within the same second
-    // as the recorded one is not a change the program can see.
+    // Every change gets a time of its own.
     const QDateTime changed = QDateTime::currentDateTime().addDays(-30);
     int changes = 0;
+    qint64 wholeRunMs = 1500; // how long the last complete run took
+    const QString copy = target + "Quorvel.BackupInfo";
     for (int round = 0; round < rounds; ++round) {
         // Some files change before each run, so every run has copying to do.
         if (round > 0) {
@@ -155,7 +162,16 @@ void TestBackupCrash::killedAtRandomMoments() {
                 test::SetMtime(path, changed.addSecs(++changes));
             }
         }
-        QVERIFY(child(random.bounded(30, 1500)));
+        // Odd rounds are killed near where the last whole run ended.
+        const int killAfter = round % 2 == 1
+                                  ? int(random.bounded(qMax<qint64>(30, wholeRunMs * 6 / 10),
+                                                       wholeRunMs * 11 / 10 + 31))
+                                  : random.bounded(30, 1500);
+        QVERIFY(child(killAfter));
+        if (round > 0 || QFile::exists(copy)) {
+            QVERIFY(PassesQuickCheck(copy));
+            QCOMPARE(StoredCatalogueKey(copy).value_or(QString()), bench.properties.asDBKey);
+        }
 
         QCOMPARE(test::Column(CatalogueConnectionString(), "PRAGMA integrity_check"),
                  QStringList{"ok"});
@@ -167,7 +183,11 @@ void TestBackupCrash::killedAtRandomMoments() {
             QCOMPARE(LocalTimeText(st), it->time);
         }
 
+        QElapsedTimer whole;
+        whole.start();
         QVERIFY(child(-1));
+        wholeRunMs = whole.elapsed();
+        QVERIFY(PassesQuickCheck(copy));
         QCOMPARE(TemporaryFilesBelow(target), QStringList{});
         const QMap<QString, Recorded> complete = NewestRecords();
         QCOMPARE(complete.size(), files.size());

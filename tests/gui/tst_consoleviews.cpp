@@ -130,6 +130,8 @@ class TestConsoleViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup();
+    void anotherCataloguesCopyOffersTheRebuild_data();
+    void anotherCataloguesCopyOffersTheRebuild();
     void editingViewsTakeTheTrayBackupAway_data();
     void editingViewsTakeTheTrayBackupAway();
     void diskLabelsListTheRegister();
@@ -286,6 +288,32 @@ void TestConsoleViews::rebuildViewOpens() {
     form.MMF_RevertDBClick();
     QCOMPARE(console.currentView(), QStringLiteral("Panel1"));
     SetState(form, Idle);
+}
+
+void TestConsoleViews::anotherCataloguesCopyOffersTheRebuild_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("rebuild") << true;
+    QTest::newRow("not now") << false;
+}
+
+// A run stopped by another catalogue's copy asks once; a yes opens the
+// rebuild view on that folder, ready to start.
+void TestConsoleViews::anotherCataloguesCopyOffersTheRebuild() {
+    QFETCH(bool, yes);
+    Console console;
+    TMainForm& form = console.form;
+    console.prompts.setNextAnswer(yes ? PromptButton::Yes : PromptButton::No);
+    form.OfferRebuild("/media/u/disk/backup/");
+    QCOMPARE(console.prompts.asked().size(), 1);
+    QVERIFY(console.prompts.asked().first().text.contains("是否用它重建备份系统"));
+    if (!yes) {
+        QVERIFY(!form.RebuildView() || form.RebuildView()->EditRevertDBPath()->text().isEmpty());
+        return;
+    }
+    QCOMPARE(form.RebuildView()->EditRevertDBPath()->text(),
+             QStringLiteral("/media/u/disk/backup/"));
+    QVERIFY(form.RebuildView()->ButtonRevertDB()->isEnabled());
+    form.consoleState = Idle;
 }
 
 // The rebuild folder may lie on any kind of drive; choosing it turns "开始" on.

@@ -151,7 +151,9 @@ void TestRestoreSelection::failedStatementsAreLogged_data() {
                             << int(RestoreSelection::Outcome::CatalogueFailed)
                             << QStringList{Stamped("开始搜索树")}
                             << "ORDER BY TaskLog.SourDir+BackupLog.RelativePath+"
-                               "BackupLog.FileName ASC, TaskLog.BackupTime DESC";
+                               "BackupLog.FileName ASC, COALESCE(TaskDetail.BackupTimeNs, "
+                               "CAST(strftime('%s', TaskLog.BackupTime, 'utc') AS INTEGER) * "
+                               "1000000000) DESC";
     // The register cannot be read: no disk is looked at after the failure.
     QTest::newRow("register") << QStringList{"DROP TABLE DiskInfo"}
                               << int(RestoreSelection::Outcome::Planned) << QStringList{}

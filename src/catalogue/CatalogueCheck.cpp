@@ -1,0 +1,130 @@
+#include "catalogue/CatalogueCheck.h"
+
+#include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/ConnectionString.h"
+#include "catalogue/SqlCipherDatabase.h"
+#include "platform/FileSystem.h"
+#include "platform/Folder.h"
+#include "platform/LogFiles.h"
+#include "platform/ProgramFolder.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+QString ScratchCheckPath() {
+    return ProgramFolder() + QStringLiteral("qvdb.chk_tmp");
+}
+
+} // namespace
+
+CatalogueHealth CheckCatalogue(const QString& path) {
+    if (!IsRegularFile(path))
+        return CatalogueHealth::Unreadable;
+    std::unique_ptr<SqlCipherDatabase> db;
+    try {
+        const ResolvedConnection target =
+            ResolveConnectionString(CatalogueFileConnectionString(path));
+        db = std::make_unique<SqlCipherDatabase>(target.path, target.password,
+                                                 SqlCipherDatabase::Mode::OpenExisting);
+    } catch (const CataloguePasswordError&) {
+        throw;
+    } catch (const CatalogueError& error) {
+        WriteDebugLog(path + QStringLiteral(" ") + error.message());
+        return CatalogueHealth::Unreadable;
+    }
+    try {
+        SqlStatement check(db->handle(), "PRAGMA quick_check;");
+        // One row "ok", or one row per fault found.
+        if (!check.Step())
+            return CatalogueHealth::Damaged;
+        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        if (!first || qstrcmp(first, "ok") != 0) {
+            WriteDebugLog(path + QStringLiteral(" quick_check: ") + QString::fromUtf8(first));
+            return CatalogueHealth::Damaged;
+        }
+        return check.Step() ? CatalogueHealth::Damaged : CatalogueHealth::Sound;
+    } catch (const CatalogueError& error) {
+        WriteDebugLog(path + QStringLiteral(" quick_check: ") + error.message());
+        return CatalogueHealth::Damaged;
+    }
+}
+
+bool PassesQuickCheck(const QString& path) {
+    return CheckCatalogue(path) == CatalogueHealth::Sound;
+}
+
+std::optional<QString> StoredCatalogueKey(const QString& path) {
+    const QString scratch = ScratchCheckPath();
+    RemoveDatabaseFiles(scratch);
+    if (!CopyFileReplacing(path, scratch))
+        return std::nullopt;
+    std::optional<QString> key;
+    try {
+        const ResolvedConnection target =
+            ResolveConnectionString(CatalogueFileConnectionString(scratch));
+        SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting);
+        SqlStatement read(db.handle(),
+                          "SELECT InfoValue FROM SystemInfo WHERE InfoName='asDBKey';");
+        key = read.Step() ? QString::fromUtf8(
+                                reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 0)))
+                          : QString();
+    } catch (const CataloguePasswordError&) {
+        RemoveDatabaseFiles(scratch);
+        throw;
+    } catch (const CatalogueError& error) {
+        WriteDebugLog(path + QStringLiteral(" ") + error.message());
+    }
+    RemoveDatabaseFiles(scratch);
+    return key;
+}
+
+CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey) {
+    const QString copy = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
+    if (!PathExists(copy))
+        return CopyOwner::None;
+    const std::optional<QString> key = StoredCatalogueKey(copy);
+    if (!key || *key != ourKey)
+        return CopyOwner::Foreign;
+    return CopyOwner::Ours;
+}
+
+QString PendingCopyName() {
+    return QLatin1String(kCatalogueCopyName) + QStringLiteral(".new");
+}
+
+void WriteCatalogueCopy(const QString& catalogue, const QString& folder) {
+    if (!PassesQuickCheck(catalogue))
+        throw CatalogueDamaged(catalogue);
+    const QString copy = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
+    const QString pending = WithTrailingSlash(folder) + PendingCopyName();
+    // A copy that cannot be written costs only the chance to rebuild from
+    // it; the task goes on, with the old copy in place.
+    const auto giveUp = [&pending](const QString& why) {
+        (void)DeleteFile(pending);
+        WriteDebugLog(pending + QStringLiteral(" ") + why);
+    };
+    if (const Result<void> written = CopyFileReplacing(catalogue, pending); !written) {
+        giveUp(written.error().text());
+        return;
+    }
+    const Result<bool> same = SameFileContents(catalogue, pending);
+    if (!same || !*same) {
+        giveUp(same ? QStringLiteral("与备份记录不符") : same.error().text());
+        return;
+    }
+    if (const Result<void> renamed = RenameReplace(pending, copy); !renamed) {
+        giveUp(renamed.error().text());
+        return;
+    }
+    // The rename itself goes to the disk before the task reports it done.
+    (void)Folder::Open(WithTrailingSlash(folder)).SyncFilesystem();
+}
+
+} // namespace quorvel

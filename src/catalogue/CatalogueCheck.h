@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// What SQLite's quick check (every page readable, every b-tree whole) finds
+// of the catalogue file at path, opened with the catalogue password.
+enum class CatalogueHealth {
+    Sound,
+    Damaged,    // it opens, but a page cannot be read or a b-tree is broken
+    Unreadable, // missing, or it does not open (damaged or another password)
+};
+// Throws CataloguePasswordError when the password setting is unusable.
+CatalogueHealth CheckCatalogue(const QString& path);
+// CheckCatalogue(path) == CatalogueHealth::Sound.
+bool PassesQuickCheck(const QString& path);
+
+// The key setting ("asDBKey") stored in the catalogue file at path, read with
+// the catalogue password; empty when it holds none, nothing when the file
+// cannot be read. The file is read through a scratch copy in the program
+// folder, so nothing is ever written beside it. Throws CataloguePasswordError
+// when the password setting is unusable.
+std::optional<QString> StoredCatalogueKey(const QString& path);
+
+// Whose the catalogue copy in a target folder is.
+enum class CopyOwner {
+    None,    // the folder holds no copy
+    Ours,    // a copy of this catalogue (the same key setting)
+    Foreign, // another catalogue's copy, or one that cannot be read
+};
+CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey);
+
+// Writes the catalogue file to folder + "Quorvel.BackupInfo" so that the
+// copy already there is replaced only by a complete, checked one: the
+// catalogue must pass the quick check (else CatalogueDamaged is thrown and
+// nothing is written), the new copy is written beside the old one under a
+// name of its own, flushed, compared byte for byte with the catalogue, and
+// only then renamed over the old one. A copy that cannot be written leaves
+// the old one and is only logged.
+void WriteCatalogueCopy(const QString& catalogue, const QString& folder);
+
+// The name the new copy has until it replaces the old one.
+QString PendingCopyName();
+
+} // namespace quorvel
