@@ -91,8 +91,12 @@ struct Bench {
     // The copy a backup to mount + "/q/" made of source.
     RestoreFile Copy(const QString& mount, const QString& source, const QByteArray& content) {
         const QString destDir = mount + "/q/";
-        RestoreFile file{source, destDir + BackupDiskPathOf(source),
-                         source.left(source.lastIndexOf('/')), destDir, content.size()};
+        RestoreFile file{source,
+                         destDir + BackupDiskPathOf(source),
+                         source.left(source.lastIndexOf('/')),
+                         destDir,
+                         content.size(),
+                         QString()};
         Put(file.StoredPath, content);
         return file;
     }
@@ -246,7 +250,7 @@ void TestRestoreRun::chosenFolderKeepsEveryFileInside() {
           QString("/home//d.txt"), QString("/home/u/n") + QChar(0) + "/e.txt"}) {
         const QString stored = disk + "/q/" + BackupDiskPathOf(odd);
         Put(QDir::cleanPath(QString(stored).remove(QChar(0))), "x");
-        files << RestoreFile{odd, stored, "/home/u", disk + "/q/", 1};
+        files << RestoreFile{odd, stored, "/home/u", disk + "/q/", 1, QString()};
     }
     // Links planted at a folder and at a file of the target.
     Link(outside, base + "/Disk/home/u/linked");
@@ -256,11 +260,16 @@ void TestRestoreRun::chosenFolderKeepsEveryFileInside() {
     // Links on the backup disk: at a folder, and at the copy itself.
     Put(bench.Path("elsewhere/g.txt"), "content g");
     Link(bench.Path("elsewhere"), disk + "/q/BackupDisk/home/u/sub");
-    files << RestoreFile{"/home/u/sub/g.txt", disk + "/q/BackupDisk/home/u/sub/g.txt", "/home/u",
-                         disk + "/q/", 9};
+    files << RestoreFile{"/home/u/sub/g.txt",
+                         disk + "/q/BackupDisk/home/u/sub/g.txt",
+                         "/home/u",
+                         disk + "/q/",
+                         9,
+                         QString()};
     Link(bench.Path("elsewhere/g.txt"), disk + "/q/BackupDisk/home/u/h.txt");
-    files << RestoreFile{"/home/u/h.txt", disk + "/q/BackupDisk/home/u/h.txt", "/home/u",
-                         disk + "/q/", 9};
+    files << RestoreFile{
+        "/home/u/h.txt", disk + "/q/BackupDisk/home/u/h.txt", "/home/u", disk + "/q/", 9,
+        QString()};
     // A copy whose size is not the recorded one.
     RestoreFile changed = bench.Copy(disk, "/home/u/size.txt", "123456");
     changed.Size = 5;

@@ -1,10 +1,11 @@
 // Restored files get the last-write time recorded with their copy, not the
 // one the backup disk kept: FAT keeps only even seconds, FAT and exFAT no year
-// before 1980. Backed up onto real FAT and exFAT volumes and restored both
-// into a chosen folder and to where the files came from.
+// before 1980. Backed up onto real FAT and exFAT volumes, checked, and
+// restored both into a chosen folder and to where the files came from.
 #include "BackupBench.h"
 #include "ScriptedPrompts.h"
 #include "TestVolumes.h"
+#include "disks/CopyCheck.h"
 #include "platform/Clock.h"
 #include "platform/PathCodec.h"
 #include "platform/Volumes.h"
@@ -96,6 +97,18 @@ void TestRestoreTimes::recordedTimesComeBack() {
     bench.Target(target);
     QVERIFY(WriteTimeOf(bench.Mirror(target) + "old.txt").tv_sec !=
             times.value("old.txt").toSecsSinceEpoch());
+    // A check of the disk takes no time it could not keep for a changed copy.
+    const auto copies = ReadNewestCopiesByDisk();
+    QVERIFY(copies);
+    test::RecordingProgressView view;
+    bool stop = false;
+    CopyChecker checker(view, CopyControl{nullptr, &stop}, false);
+    checker.CheckDisk(*copies, volume->mountPoint());
+    QCOMPARE(checker.Checked(), 3);
+    QStringList findings;
+    for (const CopyFinding& finding : checker.Findings())
+        findings.append(CopyFindingText(finding));
+    QCOMPARE(findings, QStringList{});
 
     QTemporaryDir out;
     const QString base = out.path() + "/";
