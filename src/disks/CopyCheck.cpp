@@ -9,6 +9,7 @@
 #include "engine/TextForms.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemRules.h"
 #include "platform/Folder.h"
 #include "platform/PathCodec.h"
 #include "platform/ReadThrough.h"
@@ -46,6 +47,15 @@ bool KeepsCoarseTimes(const MountEntry& mount) {
     }
     return type.contains(QLatin1String("fat"), Qt::CaseInsensitive) ||
            type == QLatin1String("msdos");
+}
+
+// Whether the disk can hold a recorded wall-clock time to the two seconds
+// compared: FAT and exFAT hold no year before 1980 or after 2107, and a copy
+// of a file with such a time keeps whatever its driver made of it.
+bool HoldsTime(const FileSystemRules& rules, const QDateTime& wallClock) {
+    const qint64 seconds =
+        QDateTime(wallClock.date(), wallClock.time(), Qt::LocalTime).toSecsSinceEpoch();
+    return rules.KeepsTime(std::time_t(seconds - seconds % 2));
 }
 
 QString TimeText(const QDateTime& time) {
@@ -126,6 +136,7 @@ QStringList CopyChecker::FoldersOnDisk(const QString& destDir, const QString& mo
 void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint) {
     const std::optional<MountEntry> mount = volumes_.MountOf(mountPoint);
     const bool coarseTimes = mount && KeepsCoarseTimes(*mount);
+    rules_ = mount ? FileSystemRulesOf(*mount) : FileSystemRules{};
     diskFolders_.clear();
     const Folder disk = Folder::Open(mountPoint);
     for (const RecordedCopy& copy : copies) {
@@ -178,7 +189,8 @@ void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const 
     const qint64 apart = finding.actualTime.isValid() && copy.writeTime.isValid()
                              ? qAbs(copy.writeTime.secsTo(finding.actualTime))
                              : -1;
-    if (apart < 0 || apart >= (coarseTimes ? 2 : 1)) {
+    const bool comparable = !copy.writeTime.isValid() || HoldsTime(rules_, copy.writeTime);
+    if (comparable && (apart < 0 || apart >= (coarseTimes ? 2 : 1))) {
         finding.problem = CopyProblem::TimeDiffers;
         findings_.append(finding);
         return;

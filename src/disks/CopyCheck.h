@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueStore.h"
 #include "engine/CopyControl.h"
+#include "platform/FileSystemRules.h"
 #include "platform/Folder.h"
 #include "platform/VolumeTable.h"
 
@@ -81,6 +82,7 @@ private:
     CopyControl control_;
     bool readThrough_;
     const VolumeTable& volumes_;
+    FileSystemRules rules_; // of the disk being checked
     int checked_ = 0;
     QList<CopyFinding> findings_;
     // Each recorded target folder's folders on the disk being checked.

@@ -2,14 +2,15 @@
 // from the stored settings, the exit status of runs that end short, SIGTERM
 // in the middle of a copy, the instance lock refusing a second writer, and a
 // backup handed to a running desktop program.
-#include "ScopedEnv.h"
 #include "BackupBench.h"
 #include "ProgramProcess.h"
+#include "ScopedEnv.h"
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
 #include "engine/InstanceChannel.h"
+#include "engine/TargetTree.h"
 #include "platform/CopyFileAt.h"
 #include "platform/InstanceLock.h"
 #include "platform/PathCodec.h"
@@ -22,8 +23,8 @@
 
 #include <csignal>
 #include <memory>
-#include <unistd.h>
 #include <optional>
+#include <unistd.h>
 
 using namespace quorvel;
 using test::ProgramProcess;
@@ -227,11 +228,12 @@ void TestCliBackup::sigtermStopsTheRunInOrder() {
     bench.properties.asSourceDirectory = ">" + small + "|>" + large + "|";
     SaveSettings(bench.properties);
     const QString mirror = target + BackupDiskFolderOf(large) + "large/";
+    const QString temporaries = target + TargetTree::kTemporaryFolder;
 
     ProgramProcess run(kCli, {"backup"}, bench.folder.path());
     // Once the large file's copy is under way, SIGTERM.
     const auto copying = [&] {
-        const QDir folder(mirror);
+        const QDir folder(temporaries);
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
             if (IsCopyTemporaryName(EncodePath(name)))
                 return true;
@@ -249,6 +251,7 @@ void TestCliBackup::sigtermStopsTheRunInOrder() {
     QCOMPARE(bench.Rows("SELECT FileName FROM BackupLog ORDER BY FileName"),
              (QStringList{"a.txt", "b.txt"}));
     QCOMPARE(test::FilesBelow(mirror), QStringList{});
+    QCOMPARE(test::FilesBelow(temporaries), QStringList{});
     QVERIFY(QFileInfo::exists(target + kCatalogueCopyName));
     const QString out = run.Out();
     QVERIFY2(out.startsWith("本次成功备份 2 个文件\n"), qPrintable(out));

@@ -1,3 +1,4 @@
+#include "BackupBench.h"
 #include "CatalogueFixture.h"
 #include "RecordingNotifier.h"
 #include "RecordingProgressView.h"
@@ -7,6 +8,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
+#include "disks/CopyCheck.h"
 #include "disks/DiskRegister.h"
 #include "engine/BackupRecords.h"
 #include "engine/BackupTask.h"
@@ -15,8 +17,12 @@
 #include "platform/Volumes.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
+
+#include <cerrno>
 
 using namespace quorvel;
 using test::FakeVolumeTable;
@@ -56,6 +62,57 @@ QString FreshUuid() {
     }
 }
 
+// Ways an ext4 image is spoilt so that looking up a copy fails the way a
+// failing or damaged disk makes it fail.
+enum class Damage {
+    FolderUnreadable, // the copy's folder has its entries in a block the disk cannot read
+    CopyInodeFreed,   // the copy's entry leads to an inode marked free
+    FolderInodeFreed, // so does the entry of the folder on its way
+};
+
+// A number from a "Name: value" line of dumpe2fs -h.
+qint64 SuperblockField(const QString& superblock, const QString& name) {
+    const QRegularExpression line(QRegularExpression::escape(name) + ":\\s*(\\d+)");
+    return line.match(superblock).captured(1).toLongLong();
+}
+
+// Spoils the unmounted image of volume; folder and copy are paths on the
+// volume ("/backup/…"). A folder made unreadable has its one block of
+// entries moved to the last block of the filesystem, which
+// CutOffLastBlock() then takes away below the mounted filesystem.
+bool Spoil(const TestVolume& volume, Damage damage, const QString& folder, const QString& copy) {
+    QString command;
+    switch (damage) {
+    case Damage::FolderUnreadable: {
+        QString superblock;
+        if (!test::Run("dumpe2fs", {"-h", volume.image()}, &superblock))
+            return false;
+        const qint64 last = SuperblockField(superblock, "Block count") - 1;
+        // A small folder's extent sits in the inode: i_block[5] is where it starts.
+        command = QString("sif \"%1\" block[5] %2").arg(folder).arg(last);
+        break;
+    }
+    case Damage::CopyInodeFreed:
+        command = QString("sif \"%1\" links_count 0").arg(copy);
+        break;
+    case Damage::FolderInodeFreed:
+        command = QString("sif \"%1\" links_count 0").arg(folder);
+        break;
+    }
+    return test::Run("debugfs", {"-w", "-R", command, volume.image()});
+}
+
+// Shortens the image below its mounted filesystem by one block: reading that
+// block now fails with EIO.
+bool CutOffLastBlock(const TestVolume& volume) {
+    QString superblock;
+    if (!test::Run("dumpe2fs", {"-h", volume.image()}, &superblock))
+        return false;
+    const qint64 blocks = SuperblockField(superblock, "Block count");
+    const qint64 size = SuperblockField(superblock, "Block size");
+    return blocks > 0 && size > 0 && QFile::resize(volume.image(), (blocks - 1) * size);
+}
+
 } // namespace
 
 class TestDiskRegister : public QObject {
@@ -66,6 +123,8 @@ private Q_SLOTS:
     void labelTexts();
     void unreadableRegisterIsLoggedAndGivesNothing();
     void diskWrittenByARealBackup();
+    void copiesTheDiskCannotReadAreNotMissing_data();
+    void copiesTheDiskCannotReadAreNotMissing();
 };
 
 void TestDiskRegister::listIsInNumberOrderWithWhereEachDiskIsNow() {
@@ -203,6 +262,57 @@ void TestDiskRegister::diskWrittenByARealBackup() {
     volume->Unmount();
     QCOMPARE(Column(*ReadDiskList(), true), QStringList{QString::fromUtf8(kDiskNotMountedText)});
     QCOMPARE(ReadDiskLabel(1), texts); // the label needs no disk
+}
+
+void TestDiskRegister::copiesTheDiskCannotReadAreNotMissing_data() {
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<int>("error");
+    QTest::newRow("folder unreadable") << int(Damage::FolderUnreadable) << EIO;
+    QTest::newRow("copy's inode freed") << int(Damage::CopyInodeFreed) << EUCLEAN;
+    QTest::newRow("folder's inode freed") << int(Damage::FolderInodeFreed) << EUCLEAN;
+}
+
+// A copy whose lookup the disk cannot answer is unreadable, with the
+// system's error; only a copy that is not there is missing.
+void TestDiskRegister::copiesTheDiskCannotReadAreNotMissing() {
+    QFETCH(int, damage);
+    QFETCH(int, error);
+    for (const char* tool : {"debugfs", "dumpe2fs"})
+        if (!test::Run("sh", {"-c", QString("command -v %1").arg(tool)}))
+            QSKIP("needs debugfs and dumpe2fs");
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    for (const char* name : {"d/x.txt", "gone.txt", "kept.txt"})
+        test::WriteFile(bench.source + "/" + name, 1000, name[0]);
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    const QString mirror = bench.Mirror(target);
+    QVERIFY(QFile::remove(mirror + "gone.txt"));
+
+    const QString onVolume = mirror.mid(volume->mountPoint().size());
+    volume->Unmount();
+    QVERIFY(Spoil(*volume, Damage(damage), onVolume + "d", onVolume + "d/x.txt"));
+    QVERIFY(volume->RemountElsewhere());
+    if (Damage(damage) == Damage::FolderUnreadable)
+        QVERIFY(CutOffLastBlock(*volume));
+
+    const auto copies = ReadNewestCopiesByDisk();
+    QVERIFY(copies);
+    QCOMPARE(copies->size(), 3);
+    test::RecordingProgressView view;
+    bool stop = false;
+    CopyChecker checker(view, CopyControl{nullptr, &stop}, false);
+    checker.CheckDisk(*copies, volume->mountPoint());
+    QCOMPARE(checker.Checked(), 3);
+    QStringList texts;
+    for (const CopyFinding& finding : checker.Findings())
+        texts.append(CopyFindingText(finding));
+    const QString moved = bench.Mirror(volume->mountPoint() + "/backup/");
+    QCOMPARE(texts,
+             (QStringList{"副本无法读取：" + moved + "d/x.txt（" + SystemErrorText(error) + "）",
+                          "副本不存在：" + moved + "gone.txt"}));
+    QCOMPARE(checker.Findings().first().error, error);
 }
 
 QTEST_MAIN(TestDiskRegister)
