@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -99,6 +100,15 @@ bool PathVolumePresent(const QString& path, const QList<MountEntry>& mounts) {
 bool PathVolumePresent(const QString& path, const VolumeTable& volumes) {
     const bool media = path.startsWith(QLatin1Char('/')) && !RemovableMediaAreaOf(path).isEmpty();
     return PathVolumePresent(path, media ? volumes.Mounts() : QList<MountEntry>{});
+}
+
+QString NearestExistingPath(const QString& path) {
+    QString candidate = QDir::cleanPath(path);
+    if (!candidate.startsWith(QLatin1Char('/')))
+        return {};
+    while (!PathExists(candidate) && candidate != QLatin1String("/"))
+        candidate = candidate.left(qMax<qsizetype>(1, candidate.lastIndexOf(QLatin1Char('/'))));
+    return candidate;
 }
 
 DiskSpace TargetVolume::SpaceOf(const QString& path) {

@@ -45,6 +45,10 @@ bool PathVolumePresent(const QString& path, const VolumeTable& volumes = SystemV
 // The same against mounts read before (a run asking for many paths).
 bool PathVolumePresent(const QString& path, const QList<MountEntry>& mounts);
 
+// The path itself when it exists, else the nearest folder above it that does;
+// the empty text for a relative path.
+QString NearestExistingPath(const QString& path);
+
 // The volume a run writes to. It is looked up once and afterwards only
 // checked to be still mounted before each measurement, so a disk that went
 // away is never mistaken for the folder it leaves on the disk below; a
