@@ -4,6 +4,7 @@
 #include "engine/Prompts.h"
 #include "gui/MainForm.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProgramFolder.h"
 
 #include <cstdio>
 
@@ -29,6 +30,9 @@ void TellCommandLineBackupRunning(Prompts& prompts) {
 }
 
 void ServeBackupRequests(InstanceServer& channel, TMainForm& form) {
+    // Only a request for this program folder's backup is run here; the
+    // command line runs any other itself.
+    channel.programFolder = [] { return ProgramFolder(); };
     channel.startBackup = [&form] { return form.StartRequestedBackup(); };
     channel.stopBackup = [&form] { form.StopRequestedBackup(); };
     QObject::connect(&form, &TMainForm::backupEnded, &channel,

@@ -7,9 +7,12 @@
 #include "engine/BackupTask.h"
 #include "engine/InstanceChannel.h"
 #include "engine/Notifier.h"
+#include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgramFolderLock.h"
 #include "platform/StopSignals.h"
 #include "platform/VolumeTable.h"
 
@@ -33,6 +36,13 @@ public:
 
 ExitCode RunHere(ProgressStyle style) {
     UseProgramFolder(true);
+    // The instance lock is one for the user; this keeps a second run on the
+    // same program folder out while the desktop program, on another program
+    // folder, holds that one.
+    ProgramFolderLock folderLock;
+    if (!folderLock.Acquire(ProgramFolder()))
+        throw CommandError(QStringLiteral("另一个命令行备份任务（quorvel-cli backup）正在进行，"
+                                          "请等它结束后再试。"));
     PrepareCatalogueForRun();
     BackupProperties properties = LoadStoredSettings(true);
 
@@ -77,13 +87,14 @@ ExitCode RunInDesktop(InstanceLock& lock, ProgressStyle style) {
         if (holder == kCommandLineBackupHolder)
             throw CommandError(QStringLiteral("另一个命令行备份任务（quorvel-cli backup）正在进行，"
                                               "请等它结束后再试。"));
-        if (!told) {
-            WriteLine(ConsoleStream::Err,
-                      QStringLiteral("Quorvel文件快备正在运行，这次备份交给它执行。"));
-            told = true;
-        }
+        // Told once the program took the backup: one on another program
+        // folder does not.
         const RemoteBackup remote = RequestRemoteBackup(
-            [] {
+            [&told] {
+                if (!told)
+                    WriteLine(ConsoleStream::Err,
+                              QStringLiteral("Quorvel文件快备正在运行，这次备份交给它执行。"));
+                told = true;
                 WriteLine(ConsoleStream::Err,
                           QStringLiteral("Quorvel文件快备已开始备份，等待备份结束……"));
             },
@@ -99,6 +110,13 @@ ExitCode RunInDesktop(InstanceLock& lock, ProgressStyle style) {
         switch (remote.state) {
         case RemoteBackup::State::Finished:
             return ReportBackup(remote.outcome);
+        case RemoteBackup::State::Elsewhere:
+            // Its backup is not this one: the run happens here.
+            WriteLine(ConsoleStream::Err,
+                      QStringLiteral("正在运行的Quorvel文件快备使用另一个程序文件夹（%1），"
+                                     "这次备份不交给它，在这里执行。")
+                          .arg(LogText(remote.programFolder)));
+            return RunHere(style);
         case RemoteBackup::State::Refused:
             throw CommandError(QStringLiteral("现在不能开始备份：") + remote.refusal);
         case RemoteBackup::State::Lost:

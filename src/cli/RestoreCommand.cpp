@@ -2,7 +2,6 @@
 
 #include "catalogue/BackupPaths.h"
 #include "cli/CatalogueAccess.h"
-#include "config/FolderRules.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
@@ -11,6 +10,7 @@
 #include "platform/StopSignals.h"
 #include "platform/Volumes.h"
 #include "restore/FillRestoreTree.h"
+#include "restore/RestoreDestination.h"
 #include "restore/RestoreRun.h"
 #include "restore/RestoreSelection.h"
 #include "restore/RestoreTree.h"
@@ -49,14 +49,13 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     UseProgramFolder(false);
     OpenCatalogueForReading();
 
-    // Under a folder: the folder's drive must suit a restore, as in the window.
+    // Under a folder: the folder must suit a restore.
     QString folder;
     if (!options.toFolder.isEmpty()) {
         folder = AbsolutePathOf(options.toFolder);
         if (folder.isEmpty())
             throw CommandError(QStringLiteral("无法确定当前文件夹，请用绝对路径指定恢复位置。"));
-        const DriveRule rule =
-            DriveRuleFor(FolderPurpose::RestoreDestination, DriveKindOfPath(folder));
+        const DriveRule rule = RestoreDestinationRule(folder);
         if (rule.action == DriveRule::Refuse)
             throw CommandError(rule.text);
         folder = WithTrailingSlash(folder);

@@ -2,6 +2,7 @@
 
 #include "engine/WindowMessages.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,10 +17,12 @@ namespace {
 
 const QByteArray kActivation = QByteArrayLiteral("32871");
 const QByteArray kBackup = QByteArrayLiteral("backup");
+const QByteArray kBackupFor = QByteArrayLiteral("backup ");
 const QByteArray kStop = QByteArrayLiteral("stop");
 const QByteArray kStarted = QByteArrayLiteral("started");
 const QByteArray kWait = QByteArrayLiteral("wait");
 const QByteArray kRefused = QByteArrayLiteral("refused ");
+const QByteArray kElsewhere = QByteArrayLiteral("elsewhere ");
 const QByteArray kDone = QByteArrayLiteral("done ");
 
 // Long enough for any outcome line; a longer line is not ours.
@@ -80,7 +83,17 @@ void InstanceServer::OnLine(QLocalSocket* socket, const QByteArray& line) {
         socket->disconnectFromServer();
         return;
     }
-    if (line == kBackup) {
+    if (line == kBackup || line.startsWith(kBackupFor)) {
+        // A request for another program folder's backup is not ours to run.
+        const QByteArray named = line.mid(kBackup.size()).trimmed();
+        if (!named.isEmpty() && programFolder) {
+            const QString own = programFolder();
+            if (!SameProgramFolder(QString::fromUtf8(QByteArray::fromBase64(named)), own)) {
+                Send(socket, kElsewhere + own.toUtf8().toBase64());
+                socket->disconnectFromServer();
+                return;
+            }
+        }
         if (!startBackup) {
             Send(socket, kWait);
             socket->disconnectFromServer();
@@ -152,7 +165,8 @@ bool InstanceListening(int timeoutMs) {
 }
 
 RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
-                                 const std::function<bool()>& stopRequested, int connectTimeoutMs) {
+                                 const std::function<bool()>& stopRequested, int connectTimeoutMs,
+                                 const QString& programFolder) {
     RemoteBackup remote;
     const QString path = InstanceServer::SocketPath();
     if (path.isEmpty())
@@ -162,7 +176,8 @@ RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
     if (!socket.waitForConnected(connectTimeoutMs))
         return remote;
     remote.state = RemoteBackup::State::Lost;
-    socket.write(kBackup + '\n');
+    const QString folder = programFolder.isEmpty() ? ProgramFolder() : programFolder;
+    socket.write(kBackupFor + folder.toUtf8().toBase64() + '\n');
     if (!socket.waitForBytesWritten(connectTimeoutMs))
         return remote;
 
@@ -184,6 +199,11 @@ RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
                 remote.state = RemoteBackup::State::Refused;
                 remote.refusal =
                     QString::fromUtf8(QByteArray::fromBase64(line.mid(kRefused.size())));
+                return remote;
+            } else if (line.startsWith(kElsewhere)) {
+                remote.state = RemoteBackup::State::Elsewhere;
+                remote.programFolder =
+                    QString::fromUtf8(QByteArray::fromBase64(line.mid(kElsewhere.size())));
                 return remote;
             } else if (line.startsWith(kDone)) {
                 if (const auto outcome = BackupOutcomeFromJson(line.mid(kDone.size()))) {

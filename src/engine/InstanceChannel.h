@@ -19,10 +19,12 @@ namespace quorvel {
 // start asks it to show its console; the command line asks it for a backup,
 // waits for the backup's end and may ask it to stop.
 //
-// One request per line: "32871" (show the console), "backup", "stop". The
-// answers to "backup": "started", "wait" (not ready for tasks yet) or
-// "refused " + the reason in Base64; after "started", at the end, "done " +
-// the outcome as JSON.
+// One request per line: "32871" (show the console), "backup" (optionally
+// followed by " " + the requester's program folder in Base64), "stop". The
+// answers to "backup": "started", "wait" (not ready for tasks yet),
+// "refused " + the reason in Base64, or "elsewhere " + the program's own
+// program folder in Base64 when the request names another one; after
+// "started", at the end, "done " + the outcome as JSON.
 class InstanceServer final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,10 @@ public:
     std::function<QString()> startBackup;
     // Stops the backup that requests started.
     std::function<void()> stopBackup;
+    // The program folder of the program that serves: a request naming
+    // another folder is turned away, as that backup is not this program's.
+    // Unset, every request is served (a request naming no folder always is).
+    std::function<QString()> programFolder;
 
     // The backup that requests started has ended: every requester still
     // waiting gets the outcome.
@@ -65,20 +71,23 @@ struct RemoteBackup {
         NoProgram, // nobody listens
         Starting,  // the program is still starting: ask again in a moment
         Refused,   // the program cannot start one now; refusal says why
+        Elsewhere, // the program uses another program folder (programFolder)
         Finished,  // outcome holds how it went
         Lost,      // the program went away (or stopped answering) before the end
     };
     State state = State::NoProgram;
     QString refusal;
+    QString programFolder; // the running program's, when Elsewhere
     BackupOutcome outcome;
 };
 
-// Asks the running program for a backup and waits for its end. started is
-// called once it has begun; stopRequested is asked every few hundred
-// milliseconds, and once it answers true the program is asked to stop the
-// backup.
+// Asks the running program for the backup of programFolder (this process's
+// program folder when empty) and waits for its end. started is called once it
+// has begun; stopRequested is asked every few hundred milliseconds, and once
+// it answers true the program is asked to stop the backup.
 RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
                                  const std::function<bool()>& stopRequested,
-                                 int connectTimeoutMs = 2000);
+                                 int connectTimeoutMs = 2000,
+                                 const QString& programFolder = QString());
 
 } // namespace quorvel

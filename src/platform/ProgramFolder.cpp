@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 #ifndef QUORVEL_DATA_FROM_BIN
@@ -36,7 +38,20 @@ QString UserDataFolder() {
     return WithTrailingSlash(dataHome) + QStringLiteral("QuorvelBackup/");
 }
 
+// A folder as the system resolves it, or cleaned as written when it cannot
+// be resolved.
+QString ResolvedFolder(const QString& folder) {
+    char resolved[PATH_MAX];
+    if (!folder.isEmpty() && ::realpath(EncodePath(folder).constData(), resolved))
+        return WithTrailingSlash(DecodePath(QByteArray(resolved)));
+    return WithTrailingSlash(QDir::cleanPath(folder));
+}
+
 } // namespace
+
+bool SameProgramFolder(const QString& a, const QString& b) {
+    return !a.isEmpty() && !b.isEmpty() && ResolvedFolder(a) == ResolvedFolder(b);
+}
 
 QString ExecutablePath() {
     char buffer[4096];

@@ -17,6 +17,10 @@ void SetProgramFolder(const QString& folder);
 QString ResolveProgramFolder();
 QString ResolveProgramFolderFor(const QString& executable);
 
+// Whether two program folders are the same folder (links and a trailing "/"
+// aside).
+bool SameProgramFolder(const QString& a, const QString& b);
+
 // Absolute path of the running executable.
 QString ExecutablePath();
 

@@ -62,6 +62,15 @@ bool IsPseudoFilesystem(const QString& fsType) {
     return pseudo.contains(fsType);
 }
 
+bool IsKernelFilesystem(const QString& fsType) {
+    static const QStringList kernel = {
+        u"proc"_s,        u"sysfs"_s,      u"devtmpfs"_s,  u"devpts"_s,     u"cgroup"_s,
+        u"cgroup2"_s,     u"securityfs"_s, u"debugfs"_s,   u"tracefs"_s,    u"pstore"_s,
+        u"bpf"_s,         u"mqueue"_s,     u"hugetlbfs"_s, u"configfs"_s,   u"fusectl"_s,
+        u"binfmt_misc"_s, u"efivarfs"_s,   u"nsfs"_s,      u"rpc_pipefs"_s, u"selinuxfs"_s};
+    return kernel.contains(fsType);
+}
+
 bool IsNetworkFilesystem(const MountEntry& mount) {
     static const QStringList network = {u"nfs"_s,   u"nfs4"_s, u"cifs"_s, u"smb3"_s,
                                         u"smbfs"_s, u"ceph"_s, u"9p"_s,   u"fuse.sshfs"_s,
@@ -77,17 +86,15 @@ bool IsNetworkFilesystem(const MountEntry& mount) {
     return false;
 }
 
-QString RemovableMediaFolderOf(const QString& path) {
-    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
-    // parts[0] is empty for an absolute path.
-    auto folder = [&](int count) { return parts.mid(0, count).join(QLatin1Char('/')); };
-    if (parts.size() >= 4 && parts[1] == QLatin1String("media") && !parts[3].isEmpty())
-        return folder(4);
-    if (parts.size() >= 5 && parts[1] == QLatin1String("run") &&
-        parts[2] == QLatin1String("media") && !parts[4].isEmpty())
-        return folder(5);
-    if (parts.size() >= 3 && parts[1] == QLatin1String("mnt") && !parts[2].isEmpty())
-        return folder(3);
+QString RemovableMediaAreaOf(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    for (const QLatin1StringView area :
+         {QLatin1StringView("/media"), QLatin1StringView("/run/media"),
+          QLatin1StringView("/mnt")}) {
+        if (clean.size() > area.size() + 1 && clean.startsWith(area) &&
+            clean.at(area.size()) == QLatin1Char('/'))
+            return QString(area);
+    }
     return {};
 }
 
@@ -98,11 +105,31 @@ bool IsUnderMountPoint(const QString& path, const QString& mountPoint) {
            (path.startsWith(mountPoint) && path.at(mountPoint.size()) == QLatin1Char('/'));
 }
 
+namespace {
+
+// The longest mount point that is a whole-component prefix of a clean path.
+std::optional<MountEntry> LongestMountOf(const QList<MountEntry>& mounts, const QString& clean) {
+    std::optional<MountEntry> best;
+    for (const MountEntry& mount : mounts) {
+        if (IsUnderMountPoint(clean, mount.mountPoint) &&
+            (!best || mount.mountPoint.size() >= best->mountPoint.size()))
+            best = mount;
+    }
+    return best;
+}
+
+} // namespace
+
 bool MediaFolderMissing(const QList<MountEntry>& mounts, const QString& path) {
-    const QString media = RemovableMediaFolderOf(path);
-    return !media.isEmpty() &&
-           std::none_of(mounts.cbegin(), mounts.cend(),
-                        [&](const MountEntry& m) { return m.mountPoint == media; });
+    const QString clean = WithoutTrailingSlash(QDir::cleanPath(path));
+    const QString area = RemovableMediaAreaOf(clean);
+    if (area.isEmpty())
+        return false;
+    // The disk may be mounted at the area itself (a disk at /mnt) or at any
+    // depth below it (/media/NAME, /media/USER/LABEL …), but not above it:
+    // the folder the area leaves on the root volume is no disk.
+    const std::optional<MountEntry> mount = LongestMountOf(mounts, clean);
+    return !mount || !IsUnderMountPoint(mount->mountPoint, area);
 }
 
 namespace {
@@ -140,13 +167,7 @@ std::optional<MountEntry> MountOfPathIn(const QList<MountEntry>& mounts, const Q
     const QString clean = WithoutTrailingSlash(QDir::cleanPath(path));
     if (MediaFolderMissing(mounts, clean))
         return std::nullopt;
-    std::optional<MountEntry> best;
-    for (const MountEntry& mount : mounts) {
-        if (IsUnderMountPoint(clean, mount.mountPoint) &&
-            (!best || mount.mountPoint.size() >= best->mountPoint.size()))
-            best = mount;
-    }
-    return best;
+    return LongestMountOf(mounts, clean);
 }
 
 DiskSpace SpaceOfFolder(const QString& folder) {

@@ -61,18 +61,24 @@ const VolumeTable& SystemVolumes();
 
 // Rules shared by the real and the fake tables.
 bool IsPseudoFilesystem(const QString& fsType);
+// The kernel's own interfaces among them (/proc, /sys, /dev …): no place for
+// a user's files, whatever the folder's rights say.
+bool IsKernelFilesystem(const QString& fsType);
 bool IsNetworkFilesystem(const MountEntry& mount);
-// The removable-media folder a path lies below (/media/<user>/<name>,
-// /run/media/<user>/<name>, /mnt/<name>), or the empty text.
-QString RemovableMediaFolderOf(const QString& path);
-// A path below a removable-media folder that is not mounted now lies on no
-// volume, whatever lies below it on the disk that holds the empty folder.
+// The removable-media area a path lies below ("/media", "/run/media" or
+// "/mnt"), or the empty text; the area's own folder lies below none.
+QString RemovableMediaAreaOf(const QString& path);
+// A path below a removable-media area lies on a disk mounted below that area
+// (/media/NAME, /media/USER/LABEL, /run/media/USER/LABEL, /mnt/NAME): its
+// longest mount point must be the area or lie inside it. When not, the disk is
+// not mounted now and the path lies on no volume, whatever lies below it on
+// the disk that holds the empty folder.
 bool MediaFolderMissing(const QList<MountEntry>& mounts, const QString& path);
 // Whether path is the mount point or lies below it.
 bool IsUnderMountPoint(const QString& path, const QString& mountPoint);
-// The mount a path lies on, from a list sorted by mount point: the
-// removable-media folder must be mounted itself; otherwise the longest mount
-// point that is a whole-component prefix of the path.
+// The mount a path lies on, from a list sorted by mount point: the longest
+// mount point that is a whole-component prefix of the path; below a
+// removable-media area it must be the area or lie inside it.
 std::optional<MountEntry> MountOfPathIn(const QList<MountEntry>& mounts, const QString& path);
 
 // Free and total bytes of the filesystem holding folder (statvfs); -1/-1

@@ -2,9 +2,11 @@
 
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 namespace quorvel {
 
@@ -87,7 +89,7 @@ DriveKind DriveKindOfPath(const QString& path, const VolumeTable& volumes) {
 bool PathVolumePresent(const QString& path, const QList<MountEntry>& mounts) {
     if (!path.startsWith(QLatin1Char('/')))
         return false;
-    if (!RemovableMediaFolderOf(path).isEmpty())
+    if (!RemovableMediaAreaOf(path).isEmpty())
         return !MediaFolderMissing(mounts, path);
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.size() < 2)
@@ -96,8 +98,17 @@ bool PathVolumePresent(const QString& path, const QList<MountEntry>& mounts) {
 }
 
 bool PathVolumePresent(const QString& path, const VolumeTable& volumes) {
-    const bool media = path.startsWith(QLatin1Char('/')) && !RemovableMediaFolderOf(path).isEmpty();
+    const bool media = path.startsWith(QLatin1Char('/')) && !RemovableMediaAreaOf(path).isEmpty();
     return PathVolumePresent(path, media ? volumes.Mounts() : QList<MountEntry>{});
+}
+
+QString NearestExistingPath(const QString& path) {
+    QString candidate = QDir::cleanPath(path);
+    if (!candidate.startsWith(QLatin1Char('/')))
+        return {};
+    while (!PathExists(candidate) && candidate != QLatin1String("/"))
+        candidate = candidate.left(qMax<qsizetype>(1, candidate.lastIndexOf(QLatin1Char('/'))));
+    return candidate;
 }
 
 DiskSpace TargetVolume::SpaceOf(const QString& path) {
@@ -111,18 +122,39 @@ DiskSpace TargetVolume::SpaceOf(const QString& path) {
     return volumes_.SpaceOf(*mount);
 }
 
+namespace {
+
+bool HoldsTargetMarker(const QString& folder) {
+    const QString base = WithTrailingSlash(folder);
+    return std::any_of(
+        std::begin(kTargetFolderMarkers), std::end(kTargetFolderMarkers),
+        [&](const char* marker) { return PathExists(base + QLatin1StringView(marker)); });
+}
+
+} // namespace
+
 QString RelocatePathToMount(const QString& oldPath, const QString& newMountPoint) {
     const bool trailing = oldPath.endsWith(QLatin1Char('/'));
     const QStringList parts = oldPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString mount = newMountPoint;
     if (!mount.endsWith(QLatin1Char('/')))
         mount.append(QLatin1Char('/'));
+    // The candidates, longest trailing part first, the mount point last. A
+    // folder of the user's may carry the name of the old mount point: the
+    // one that holds the backup's own files wins over a longer one.
+    QStringList existing;
     for (qsizetype first = 0; first < parts.size(); ++first) {
         const QString candidate = mount + parts.mid(first).join(QLatin1Char('/'));
         if (PathExists(candidate))
-            return trailing ? candidate + QLatin1Char('/') : candidate;
+            existing.append(candidate);
     }
-    return trailing || mount == QLatin1String("/") ? mount : mount.chopped(1);
+    const QString mountItself = trailing || mount == QLatin1String("/") ? mount : mount.chopped(1);
+    existing.append(mountItself);
+    const auto marked = std::find_if(existing.cbegin(), existing.cend(), HoldsTargetMarker);
+    const QString chosen = marked != existing.cend() ? *marked : existing.first();
+    if (chosen == mountItself)
+        return chosen;
+    return trailing ? chosen + QLatin1Char('/') : chosen;
 }
 
 QStringList FoldersBelowMount(const QString& recordedFolder, const QString& mountPoint) {

@@ -45,6 +45,10 @@ bool PathVolumePresent(const QString& path, const VolumeTable& volumes = SystemV
 // The same against mounts read before (a run asking for many paths).
 bool PathVolumePresent(const QString& path, const QList<MountEntry>& mounts);
 
+// The path itself when it exists, else the nearest folder above it that does;
+// the empty text for a relative path.
+QString NearestExistingPath(const QString& path);
+
 // The volume a run writes to. It is looked up once and afterwards only
 // checked to be still mounted before each measurement, so a disk that went
 // away is never mistaken for the folder it leaves on the disk below; a
@@ -64,10 +68,16 @@ private:
     std::optional<MountEntry> mount_;
 };
 
-// A path recorded on a disk that is now mounted at newMountPoint: the longest
-// trailing part of the old path that exists under the new mount point, put
-// under it (the old mount point is usually gone). The new mount point itself
-// when no part exists. A trailing "/" is kept.
+// The names a backup target folder holds: the catalogue copy and the folder
+// of the copies (the same names as the catalogue layer writes).
+inline constexpr const char* kTargetFolderMarkers[] = {"Quorvel.BackupInfo", "BackupDisk"};
+
+// A path recorded on a disk that is now mounted at newMountPoint: a trailing
+// part of the old path that exists under the new mount point, put under it
+// (the old mount point is usually gone), or the new mount point itself. The
+// longest such folder that holds one of kTargetFolderMarkers wins; when none
+// does, the longest that exists; the new mount point when no part exists. A
+// trailing "/" is kept.
 QString RelocatePathToMount(const QString& oldPath, const QString& newMountPoint);
 
 // The folders below the mount point of a folder recorded on a disk that is

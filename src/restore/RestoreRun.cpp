@@ -13,6 +13,7 @@
 #include "restore/RestorePaths.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -38,22 +39,67 @@ Folder OpenNamedFolder(const QString& path) {
     return folder;
 }
 
+// Why the copy on the backup disk cannot be read, or the empty text when it
+// is a regular file that can be opened.
+QString CopyOnDiskFault(const Folder& source, const QByteArray& name) {
+    if (!source.IsOpen()) {
+        switch (source.Error()) {
+        case ENOENT:
+            return QStringLiteral("副本不存在");
+        case ELOOP:
+        case ENOTDIR:
+            return QStringLiteral("备份磁盘上的路径中有符号链接或不是文件夹的项目");
+        default:
+            return QStringLiteral("副本无法读取：") + SystemErrorText(source.Error());
+        }
+    }
+    errno = 0;
+    const std::optional<struct stat> st = source.Stat(name);
+    if (!st)
+        return errno == ENOENT || errno == 0
+                   ? QStringLiteral("副本不存在")
+                   : QStringLiteral("副本无法读取：") + SystemErrorText(errno);
+    if (S_ISLNK(st->st_mode))
+        return QStringLiteral("备份磁盘上的副本是符号链接");
+    if (!S_ISREG(st->st_mode))
+        return QStringLiteral("备份磁盘上的副本不是普通文件");
+    return {};
+}
+
+// Why a copy back from the disk did not succeed.
+QString RestoreFailureReason(const CopyResult& result) {
+    switch (result.outcome) {
+    case CopyOutcome::Stopped:
+        return {}; // the line says it: "文件恢复失败,用户中止"
+    case CopyOutcome::SourceChanged:
+        return QStringLiteral("副本在恢复过程中被修改");
+    case CopyOutcome::SourceNotRegular:
+        return result.error == ELOOP ? QStringLiteral("备份磁盘上的副本是符号链接")
+                                     : QStringLiteral("备份磁盘上的副本不是普通文件");
+    default:
+        return CopyFailureReason(result);
+    }
+}
+
 } // namespace
 
 QStringList RestoreSummaryLines(const RevertFileInfo& info) {
     QStringList lines{QStringLiteral("本次恢复成功 ") + QString::number(info.RestoredCount) +
                           QStringLiteral(" 个文件"),
                       QStringLiteral("恢复文件的总长度为 ") + SizeText(qint64(info.RestoredBytes))};
-    auto list = [&](const QString& heading, const QStringList& paths) {
+    auto list = [&](const QString& heading, const QStringList& paths, const QStringList& reasons) {
         if (paths.isEmpty())
             return;
         lines.append(QString(26, QLatin1Char('-')));
         lines.append(heading);
-        for (const QString& path : paths)
-            lines.append(QStringLiteral("  ") + LogText(path));
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            lines.append(QStringLiteral("  ") + LogText(paths[i]));
+            if (i < reasons.size() && !reasons[i].isEmpty())
+                lines.append(QStringLiteral("    原因：") + LogText(reasons[i]));
+        }
     };
-    list(QStringLiteral("未能恢复的有下列文件:"), info.FailedFiles);
-    list(QStringLiteral("取消恢复的有下列文件:"), info.CancelledFiles);
+    list(QStringLiteral("未能恢复的有下列文件:"), info.FailedFiles, info.FailedReasons);
+    list(QStringLiteral("取消恢复的有下列文件:"), info.CancelledFiles, {});
     return lines;
 }
 
@@ -227,11 +273,14 @@ QStringList RestoreRun::DiskComponents(const QString& destDir, const QString& mo
     return components;
 }
 
-void RestoreRun::Failed(const QString& target) {
+void RestoreRun::Failed(const QString& target, const QString& reason) {
     env_.view.ShowProgressLine(
         (env_.stop ? QStringLiteral("文件恢复失败,用户中止 ") : QStringLiteral("文件恢复失败 ")) +
         LogText(target));
+    if (!reason.isEmpty())
+        env_.view.ShowProgressLine(QStringLiteral("    原因：") + LogText(reason));
     info_.FailedFiles.append(target);
+    info_.FailedReasons.append(reason);
 }
 
 void RestoreRun::LeftOut(const QString& shown, const QString& source) {
@@ -249,7 +298,10 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
         return;
     }
     if (target.kind == Target::Kind::Refused) {
-        Failed(target.path);
+        Failed(target.path, target.base.isEmpty() && place_ == RestorePlace::ChosenFolder &&
+                                    !folder_.startsWith(kSeparator)
+                                ? QStringLiteral("恢复位置不是绝对路径")
+                                : QStringLiteral("备份记录中的路径不能安全恢复"));
         return;
     }
 
@@ -298,29 +350,46 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
         EncodePath(sourceParts.isEmpty() ? QString() : sourceParts.takeLast());
     const Folder source = disk.Descend(sourceParts, false);
 
-    CopyResult result;
-    bool sizeDiffers = false;
-    if (folder.IsOpen() && !sourceName.isEmpty()) {
-        CopyOptions options;
-        // An existing target (after the question) is replaced in one step,
-        // only once its replacement is complete and on the disk.
-        options.replace = replace ? ReplaceRule::OwnCopy : ReplaceRule::Never;
-        options.progress = [&](qint64 done, qint64 total) {
-            if (done == 0 && total != file.Size) {
-                sizeDiffers = true;
-                return false;
-            }
-            env_.view.ShowCopyProgress(done, total);
-            return true;
-        };
-        result = CopyWithProgress(source, sourceName, folder, name, control_, env_.pump, options);
+    // Why it cannot be restored, found before anything is written.
+    QString fault;
+    if (!folder.IsOpen())
+        fault = QStringLiteral("恢复位置不能使用：") + SystemErrorText(folder.Error());
+    else if (sourceName.isEmpty())
+        fault = QStringLiteral("副本不存在");
+    else
+        fault = CopyOnDiskFault(source, sourceName);
+    if (!fault.isEmpty()) {
+        Failed(target.path, fault);
+        return;
     }
+
+    qint64 foundSize = -1;
+    CopyOptions options;
+    // An existing target (after the question) is replaced in one step, only
+    // once its replacement is complete and on the disk.
+    options.replace = replace ? ReplaceRule::OwnCopy : ReplaceRule::Never;
+    options.progress = [&](qint64 done, qint64 total) {
+        if (done == 0 && total != file.Size) {
+            foundSize = total;
+            return false;
+        }
+        env_.view.ShowCopyProgress(done, total);
+        return true;
+    };
+    const CopyResult result =
+        CopyWithProgress(source, sourceName, folder, name, control_, env_.pump, options);
     if (result.outcome != CopyOutcome::Copied) {
-        if (sizeDiffers) {
+        if (foundSize >= 0) {
+            const QString reason =
+                QStringLiteral("副本大小与记录不符（记录 %1 字节，实际 %2 字节）")
+                    .arg(file.Size)
+                    .arg(foundSize);
             env_.view.ShowProgressLine(QStringLiteral("文件恢复失败 ") + LogText(target.path));
+            env_.view.ShowProgressLine(QStringLiteral("    原因：") + reason);
             info_.FailedFiles.append(target.path);
+            info_.FailedReasons.append(reason);
         } else {
-            Failed(target.path);
+            Failed(target.path, RestoreFailureReason(result));
         }
         return;
     }

@@ -45,6 +45,7 @@ struct RevertFileInfo {
     QString NewPlace;           // the folder named for them, with a trailing "/"
     QStringList CancelledFiles; // source paths of files left out by the user's choice
     QStringList FailedFiles;    // target paths of files not restored
+    QStringList FailedReasons;  // why, one for each of FailedFiles (empty: not known)
     int RestoredCount = 0;
     quint64 RestoredBytes = 0;
 };
@@ -87,7 +88,7 @@ private:
     void RestoreOneFile(const RestoreFile& file, const Folder& disk, const QString& mountPoint);
     bool FindDisk(RevertInfoReady& entry);
     QStringList DiskComponents(const QString& destDir, const QString& mountPoint);
-    void Failed(const QString& target);
+    void Failed(const QString& target, const QString& reason);
     void LeftOut(const QString& shown, const QString& source);
     void Pump();
 

@@ -4,6 +4,8 @@
 #include "engine/InstanceChannel.h"
 #include "gui/MainForm.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgramFolderLock.h"
 #include "support/RemoteRequester.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
@@ -14,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <sys/stat.h>
@@ -88,6 +91,9 @@ private Q_SLOTS:
     void lockFilePath();
     void commandLineBackupIsTold();
     void backupRequestsReachTheWindow();
+    void requestForAnotherProgramFolder_data();
+    void requestForAnotherProgramFolder();
+    void programFolderLockKeepsOneRunPerFolder();
 
 private:
     QByteArray savedRuntime_;
@@ -281,6 +287,76 @@ void Test_singleinstance::backupRequestsReachTheWindow() {
         QCOMPARE(request.Result().outcome.passes, 0);
         QCOMPARE(form.State(), Idle);
     }
+}
+
+// A command line on another program folder is turned away and told this
+// program's folder; one on the same folder, however spelt, is served.
+void Test_singleinstance::requestForAnotherProgramFolder_data() {
+    QTest::addColumn<bool>("sameFolder");
+    QTest::newRow("another program folder") << false;
+    QTest::newRow("this one, through a link") << true;
+}
+
+void Test_singleinstance::requestForAnotherProgramFolder() {
+    QFETCH(bool, sameFolder);
+    TestProgramFolder folder;
+    QTemporaryDir other;
+    QString asked = other.path() + QStringLiteral("/home/");
+    if (sameFolder) {
+        asked = other.path() + QStringLiteral("/link");
+        QVERIFY(QFile::link(folder.path(), asked));
+    } else {
+        QVERIFY(QDir().mkpath(asked));
+    }
+    ScriptedPrompts prompts;
+    TMainForm form(prompts);
+    InstanceServer channel(&form);
+    QVERIFY(channel.Listen());
+    QVERIFY(form.FormCreate());
+    ServeBackupRequests(channel, form);
+
+    RemoteBackup result;
+    bool started = false;
+    std::unique_ptr<QThread> requester(QThread::create(
+        [&] { result = RequestRemoteBackup([&started] { started = true; }, {}, 2000, asked); }));
+    requester->start();
+    QTRY_VERIFY_WITH_TIMEOUT(requester->isFinished(), 30000);
+    if (sameFolder) {
+        QVERIFY(started);
+        QCOMPARE(result.state, RemoteBackup::State::Finished);
+        QCOMPARE(result.outcome.ending, TaskEnding::TargetNotSet);
+    } else {
+        QVERIFY(!started);
+        QCOMPARE(result.state, RemoteBackup::State::Elsewhere);
+        QCOMPARE(result.programFolder, ProgramFolder());
+        QVERIFY(form.Views()->currentWidget() != form.View(Panel::Progress));
+    }
+    QCOMPARE(form.consoleState, Idle);
+}
+
+// A command line that runs its backup itself while the desktop program
+// holds the instance lock for another folder keeps a second run on its own
+// folder out, however the folder is spelt; other folders are free.
+void Test_singleinstance::programFolderLockKeepsOneRunPerFolder() {
+    QTemporaryDir one;
+    QTemporaryDir two;
+    QVERIFY(QFile::link(one.path(), two.path() + QStringLiteral("/link")));
+    {
+        ProgramFolderLock first;
+        QVERIFY(first.Acquire(one.path() + QStringLiteral("/")));
+        QVERIFY(first.Held());
+        ProgramFolderLock again;
+        QVERIFY(!again.Acquire(one.path()));
+        ProgramFolderLock throughLink;
+        QVERIFY(!throughLink.Acquire(two.path() + QStringLiteral("/link/")));
+        ProgramFolderLock other;
+        QVERIFY(other.Acquire(two.path()));
+    }
+    // Released with its holder.
+    ProgramFolderLock after;
+    QVERIFY(after.Acquire(one.path()));
+    QVERIFY(
+        ProgramFolderLock::LockFilePath(one.path()).startsWith(InstanceLock::UserRuntimeFolder()));
 }
 
 QTEST_MAIN(Test_singleinstance)

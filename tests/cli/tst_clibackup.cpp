@@ -67,6 +67,7 @@ private Q_SLOTS:
     void sigtermStopsTheRunInOrder();
     void secondWriterIsRefused();
     void backupIsHandedToTheRunningDesktop();
+    void desktopOnAnotherProgramFolderIsNotAskedToBackUp();
 
 private:
     ProgramResult Cli(const QStringList& arguments, const test::BackupBench& bench) {
@@ -339,6 +340,38 @@ void TestCliBackup::backupIsHandedToTheRunningDesktop() {
     const ProgramResult empty = Cli({"backup"}, bench);
     QVERIFY2(empty.exitCode == 2, empty.Describe());
     QVERIFY2(empty.err.contains("错误：源文件夹未设置或源文件夹无文件"), empty.Describe());
+}
+
+// The desktop program runs on another program folder (a copy of this one,
+// with the same settings): the command line runs its own backup into its own
+// catalogue and says so.
+void TestCliBackup::desktopOnAnotherProgramFolderIsNotAskedToBackUp() {
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
+    QVERIFY(QFileInfo(kDesktop).isExecutable());
+    auto volume = TestVolume::Ext4(64);
+    QVERIFY(volume);
+    test::BackupBench bench;
+    test::WriteFile(bench.source + "/a.txt", 1000, 'a');
+    bench.Target(volume->mountPoint() + "/backup/");
+    QTemporaryDir theirs;
+    const QDir mine(bench.folder.path());
+    for (const QString& name : mine.entryList(QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::copy(mine.filePath(name), theirs.filePath(name)));
+    QVERIFY(QFileInfo::exists(theirs.filePath(kCatalogueFileName)));
+
+    ProgramProcess desktop(kDesktop, {}, theirs.path() + "/", true);
+    QVERIFY2(QTest::qWaitFor([&] { return InstanceListening(200) || !desktop.Running(); }, 60000),
+             qPrintable(desktop.Err()));
+    QVERIFY(desktop.Running());
+
+    const ProgramResult run = Cli({"backup"}, bench);
+    QVERIFY2(run.exitCode == 0, run.Describe() + desktop.Err().toUtf8());
+    QVERIFY2(run.err.contains("正在运行的Quorvel文件快备使用另一个程序文件夹（" + theirs.path()),
+             run.Describe());
+    QVERIFY2(!run.err.contains("交给它执行"), run.Describe());
+    QVERIFY2(run.out.startsWith("本次成功备份 1 个文件\n"), run.Describe());
+    QCOMPARE(bench.Rows("SELECT FileName FROM BackupLog"), QStringList{"a.txt"});
+    QVERIFY(desktop.Running());
 }
 
 QTEST_GUILESS_MAIN(TestCliBackup)

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void overwriteRule();
     void missingDiskIsListedAndSkipped();
     void pathNotInTheCatalogueRestoresNothing();
+    void failedFilesGiveTheirReasons();
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
@@ -200,6 +201,35 @@ void TestCliRestore::pathNotInTheCatalogueRestoresNothing() {
         run.err.contains("错误：备份记录中没有这些文件或文件夹：" + tree.bench.source + "/nothing"),
         run.Describe());
     QVERIFY(!QFileInfo::exists(tree.bench.source));
+}
+
+// Each file the restore could not bring back is listed with why.
+void TestCliRestore::failedFilesGiveTheirReasons() {
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
+    BackedUpTree tree;
+    QVERIFY(tree.Make());
+    const QString& source = tree.bench.source;
+    const QString mirror = tree.bench.Mirror(tree.disk->mountPoint() + "/backup/");
+    QVERIFY(QFile::remove(mirror + "a.txt"));
+    {
+        QFile grown(mirror + "sub/b.bin");
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write(QByteArray(10, 'x')), qint64(10));
+    }
+    const QString folder = tree.disk->mountPoint() + "/restored";
+    const ProgramResult run = tree.Cli(
+        {"restore", "--to", folder, source + "/a.txt", source + "/sub/b.bin", source + "/empty"});
+    QVERIFY2(run.exitCode == 1, run.Describe());
+    const QString under = folder + "/Disk" + source;
+    QVERIFY2(run.out.contains("本次恢复成功 1 个文件\n"), run.Describe());
+    QVERIFY2(run.out.contains("未能恢复的有下列文件:\n"), run.Describe());
+    QVERIFY2(run.out.contains("  " + under + "/a.txt\n    原因：副本不存在\n"), run.Describe());
+    QVERIFY2(run.out.contains("  " + under +
+                              "/sub/b.bin\n    原因：副本大小与记录不符（记录 70000 字节，"
+                              "实际 70010 字节）\n"),
+             run.Describe());
+    QVERIFY(!QFileInfo::exists(under + "/a.txt"));
+    QVERIFY(!QFileInfo::exists(under + "/sub/b.bin"));
 }
 
 QTEST_GUILESS_MAIN(TestCliRestore)

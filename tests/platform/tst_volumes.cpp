@@ -1,10 +1,15 @@
+#include "BackupBench.h"
 #include "TestVolumes.h"
 #include "platform/MountTable.h"
 #include "platform/VolumeProbe.h"
 #include "platform/Volumes.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace quorvel;
 using test::FakeVolumeTable;
@@ -19,6 +24,9 @@ private Q_SLOTS:
     void findDriveTakesTheFirstMountPoint();
     void searchMeasuresOnlyTheMatch();
     void removableMediaFolderMustBeMounted();
+    void mountOfPath_data();
+    void mountOfPath();
+    void diskMountedDirectlyBelowMedia();
     void pathVolumePresent_data();
     void pathVolumePresent();
     void spaceAndUsage();
@@ -33,6 +41,8 @@ private Q_SLOTS:
     void pathsOnNoVolume();
     void spaceMatchesDf();
     void relocateOntoTheNewMountPoint();
+    void mediaNameMountOnARealVolume();
+    void relocatePrefersTheFolderWithTheBackup();
 };
 
 void TestVolumes::serialRules_data() {
@@ -101,6 +111,64 @@ void TestVolumes::removableMediaFolderMustBeMounted() {
     QCOMPARE(DriveKindOfPath("/mnt/usb/x", table), DriveKind::NoRootDir);
     QCOMPARE(DriveKindOfPath("/home/ann", table), DriveKind::Fixed);
     QCOMPARE(DriveKindOfPath("/media", table), DriveKind::Fixed);
+}
+
+// The mount of a path is the longest mount point that is a whole-component
+// prefix of it; below /media, /run/media and /mnt the disk must be mounted
+// inside that area, at whatever depth.
+void TestVolumes::mountOfPath_data() {
+    QTest::addColumn<QStringList>("mountPoints"); // "point" or "point=root" for a bind mount
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("mount"); // empty: no volume
+    // clang-format off
+    QTest::newRow("/media/NAME") << QStringList{"/", "/media/BACKUP"} << "/media/BACKUP/backup/" << "/media/BACKUP";
+    QTest::newRow("/media/NAME itself") << QStringList{"/", "/media/BACKUP"} << "/media/BACKUP" << "/media/BACKUP";
+    QTest::newRow("/media/USER/LABEL") << QStringList{"/", "/media/ann/CARD"} << "/media/ann/CARD/b/" << "/media/ann/CARD";
+    QTest::newRow("/run/media/USER/LABEL") << QStringList{"/", "/run", "/run/media/ann/CARD"} << "/run/media/ann/CARD/b" << "/run/media/ann/CARD";
+    QTest::newRow("/mnt/NAME") << QStringList{"/", "/mnt/usb"} << "/mnt/usb/backup/" << "/mnt/usb";
+    QTest::newRow("/srv/NAME") << QStringList{"/", "/srv/disk"} << "/srv/disk/backup/" << "/srv/disk";
+    QTest::newRow("bind mount") << QStringList{"/", "/data", "/srv/share=/exports/share"} << "/srv/share/backup" << "/srv/share";
+    QTest::newRow("bind mount below media") << QStringList{"/", "/media/BACKUP=/pool/b"} << "/media/BACKUP/x" << "/media/BACKUP";
+    QTest::newRow("/") << QStringList{"/", "/media/BACKUP"} << "/home/ann/backup/" << "/";
+    QTest::newRow("nested mounts") << QStringList{"/", "/media/BACKUP", "/media/BACKUP/inner"} << "/media/BACKUP/inner/x" << "/media/BACKUP/inner";
+    QTest::newRow("/media/NAME not mounted") << QStringList{"/", "/media/BACKUP"} << "/media/OTHER/backup/" << "";
+    QTest::newRow("/media/USER/LABEL not mounted") << QStringList{"/", "/media/ann/CARD"} << "/media/ann/STICK/b" << "";
+    QTest::newRow("/run/media only /run mounted") << QStringList{"/", "/run"} << "/run/media/ann/STICK/b" << "";
+    QTest::newRow("a disk at /mnt itself") << QStringList{"/", "/mnt"} << "/mnt/backup/" << "/mnt";
+    QTest::newRow("not a whole component") << QStringList{"/", "/media/BACK"} << "/media/BACKUP/x" << "";
+    QTest::newRow("/mnt/NAME not mounted") << QStringList{"/"} << "/mnt/usb/x" << "";
+    // clang-format on
+}
+
+void TestVolumes::mountOfPath() {
+    QFETCH(QStringList, mountPoints);
+    QFETCH(QString, path);
+    QFETCH(QString, mount);
+    QList<MountEntry> mounts;
+    for (const QString& point : mountPoints) {
+        MountEntry entry;
+        entry.mountPoint = point.section('=', 0, 0);
+        entry.root = point.contains('=') ? point.section('=', 1) : QString("/");
+        entry.fsType = "ext4";
+        mounts.append(entry);
+    }
+    std::sort(mounts.begin(), mounts.end(),
+              [](const MountEntry& a, const MountEntry& b) { return a.mountPoint < b.mountPoint; });
+    const std::optional<MountEntry> found = MountOfPathIn(mounts, path);
+    QCOMPARE(found ? found->mountPoint : QString(), mount);
+    QCOMPARE(PathVolumePresent(path, mounts), !mount.isEmpty());
+}
+
+// A disk mounted at /media/NAME (fstab, usbmount): its serial, kind and space
+// are those of the disk, so a backup onto it finds it.
+void TestVolumes::diskMountedDirectlyBelowMedia() {
+    FakeVolumeTable table;
+    table.Add({"/", DriveKind::Fixed, 0x1u});
+    table.Add({"/media/BACKUP", DriveKind::Removable, 0x2B2B2B2Bu, {300, 1000}});
+    QCOMPARE(VolumeSerialOfPath("/media/BACKUP/backup/", table), 0x2B2B2B2Bu);
+    QCOMPARE(DriveKindOfPath("/media/BACKUP/backup/", table), DriveKind::Removable);
+    QCOMPARE(DiskSpaceOfPath("/media/BACKUP/backup/", table).total, qint64(1000));
+    QCOMPARE(FindDriveBySerial(0x2B2B2B2Bu, table), QString("/media/BACKUP"));
 }
 
 void TestVolumes::pathVolumePresent_data() {
@@ -245,6 +313,76 @@ void TestVolumes::relocateOntoTheNewMountPoint() {
              volume->mountPoint() + "/backup/2024/");
     QCOMPARE(RelocatePathToMount("/media/old/DISK/nothing/here/", volume->mountPoint()),
              volume->mountPoint() + "/");
+}
+
+// The same on a real volume, mounted (bound) at a /media/NAME-style place.
+void TestVolumes::mediaNameMountOnARealVolume() {
+    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(16);
+    QVERIFY(volume);
+    const QString place =
+        QString("/media/qv-test-%1").arg(QString::number(test::RandomSerial(), 16).toUpper());
+    struct Cleanup {
+        QString place;
+        bool madeMedia = !QDir("/media").exists();
+        bool mounted = false;
+        ~Cleanup() {
+            if (mounted)
+                test::Run("umount", {place});
+            QDir().rmdir(place);
+            if (madeMedia)
+                QDir().rmdir("/media");
+        }
+    } cleanup{place};
+    QVERIFY(QDir().mkpath(place));
+    QVERIFY(test::Run("mount", {"--bind", volume->mountPoint(), place}));
+    cleanup.mounted = true;
+    QVERIFY(QDir().mkpath(place + "/backup"));
+    QCOMPARE(VolumeSerialOfPath(place + "/backup/"), volume->serial());
+    QCOMPARE(DriveKindOfPath(place + "/backup/"), DriveKind::Fixed);
+    QVERIFY(DiskSpaceOfPath(place + "/backup/").total > 0);
+    QVERIFY(PathVolumePresent(place + "/backup/x"));
+
+    // A backup onto it finds its disk and writes its copy there.
+    test::BackupBench bench;
+    test::WriteFile(bench.source + "/a.txt", 1000, 'a');
+    bench.Target(place + "/backup/");
+    bench.Run();
+    QVERIFY2(QFileInfo::exists(bench.Mirror(place + "/backup/") + "a.txt"),
+             qPrintable(bench.view.lines.join('\n')));
+    QCOMPARE(bench.Rows("SELECT FileName FROM BackupLog"), QStringList{"a.txt"});
+}
+
+// A disk whose root was the target, mounted at …/BACKUP, holding a folder of
+// the user's named BACKUP, moved to …/BACKUP1: the target is the disk's root
+// (which holds the catalogue copy and BackupDisk), not BACKUP1/BACKUP.
+void TestVolumes::relocatePrefersTheFolderWithTheBackup() {
+    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(16);
+    QVERIFY(volume);
+    const QString oldRoot = volume->mountPoint() + "/";
+    const QString lastName = volume->mountPoint().section('/', -1);
+    QVERIFY(QDir().mkpath(oldRoot + lastName + "/photos"));
+    QVERIFY(QDir().mkpath(oldRoot + "BackupDisk/home"));
+    QVERIFY(QDir().mkpath(oldRoot + "deep/" + lastName + "/BackupDisk"));
+    QVERIFY(volume->RemountElsewhere());
+    const QString now = volume->mountPoint();
+    QCOMPARE(RelocatePathToMount(oldRoot, now), now + "/");
+    QCOMPARE(FoldersBelowMount(oldRoot, now), QStringList());
+    // A marked folder deeper down still wins over an unmarked longer one.
+    const QString oldDeep = "/elsewhere/deep/" + lastName + "/";
+    QCOMPARE(RelocatePathToMount(oldDeep, now), now + "/deep/" + lastName + "/");
+    // The catalogue copy marks the folder as well.
+    QVERIFY(QDir(now + "/BackupDisk").removeRecursively());
+    QVERIFY(QDir().mkpath(now + "/deep/" + lastName));
+    {
+        QFile copy(now + "/Quorvel.BackupInfo");
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(RelocatePathToMount(oldRoot, now), now + "/");
+    // Without any mark the longest existing folder is taken, as before.
+    QVERIFY(QFile::remove(now + "/Quorvel.BackupInfo"));
+    QCOMPARE(RelocatePathToMount(oldRoot, now), now + "/" + lastName + "/");
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)

@@ -5,6 +5,7 @@
 #include "catalogue/BackupPaths.h"
 #include "engine/TextForms.h"
 #include "platform/CopyFileAt.h"
+#include "restore/RestoreDestination.h"
 #include "restore/RestorePaths.h"
 #include "restore/RestoreRun.h"
 
@@ -128,6 +129,10 @@ private Q_SLOTS:
     void insertDiskQuestion_data();
     void insertDiskQuestion();
     void stopDuringTheSecondOfThreeDisks();
+    void failureReasons_data();
+    void failureReasons();
+    void restoreDestination_data();
+    void restoreDestination();
 };
 
 void TestRestoreRun::targetPaths_data() {
@@ -304,12 +309,26 @@ void TestRestoreRun::chosenFolderKeepsEveryFileInside() {
             failed.append(RestoreTargetPath(base + "/", files[i].SourcePath));
     QCOMPARE(info.FailedFiles, failed);
     QVERIFY(info.CancelledFiles.isEmpty());
+    // Each failed file with its reason, in the style of the backup's lines.
+    const QString refused = "备份记录中的路径不能安全恢复";
+    const QStringList reasons{refused,
+                              refused,
+                              refused,
+                              refused,
+                              "恢复位置不能使用：路径中有符号链接或不是文件夹的项目",
+                              "备份磁盘上的路径中有符号链接或不是文件夹的项目",
+                              "备份磁盘上的副本是符号链接",
+                              "副本大小与记录不符（记录 5 字节，实际 6 字节）"};
+    QCOMPARE(info.FailedReasons, reasons);
     QStringList summary{"本次恢复成功 2 个文件", "恢复文件的总长度为 " + SizeText(21),
                         QString(26, '-'), "未能恢复的有下列文件:"};
-    for (const QString& path : failed)
-        summary.append("  " + LogText(path));
+    for (int i = 0; i < failed.size(); ++i)
+        summary << "  " + LogText(failed[i]) << "    原因：" + reasons[i];
     QCOMPARE(RestoreSummaryLines(info), summary);
     QVERIFY(bench.view.lines.contains("文件恢复失败 " + LogText(failed[3])));
+    const qsizetype sizeLine = bench.view.lines.indexOf("文件恢复失败 " + failed[7]);
+    QVERIFY(sizeLine >= 0);
+    QCOMPARE(bench.view.lines.value(sizeLine + 1), "    原因：" + reasons[7]);
     QVERIFY(bench.view.lines.contains("成功恢复文件 " + inside + "a.txt"));
     QCOMPARE(bench.view.overall, 2);
     QCOMPARE(bench.view.maximum, files.size());
@@ -327,6 +346,7 @@ void TestRestoreRun::chosenFolderMustBeAbsolute() {
     const RevertFileInfo info = bench.Run(queue, RestorePlace::ChosenFolder, "");
     QDir::setCurrent(before);
     QCOMPARE(info.FailedFiles, QStringList{"Disk/home/u/a.txt"});
+    QCOMPARE(info.FailedReasons, QStringList{"恢复位置不是绝对路径"});
     QVERIFY(!QFileInfo::exists(bench.Path("Disk")));
 }
 
@@ -567,6 +587,83 @@ void TestRestoreRun::stopDuringTheSecondOfThreeDisks() {
         (QStringList{"本次恢复成功 3 个文件", "恢复文件的总长度为 " + SizeText(6), QString(26, '-'),
                      "未能恢复的有下列文件:", "  " + base + "Disk/s/large.bin"}));
     QCOMPARE(bench.summaryShown, 1);
+}
+
+// Reasons that need a disk of their own: a restore folder that fills up,
+// a copy that is gone from the backup disk.
+void TestRestoreRun::failureReasons_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("restore folder full") << "full"
+                                         << "磁盘空间不足";
+    QTest::newRow("copy missing on the disk") << "missing"
+                                              << "副本不存在";
+    QTest::newRow("copy is a folder") << "folder"
+                                      << "备份磁盘上的副本不是普通文件";
+}
+
+void TestRestoreRun::failureReasons() {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    Bench bench;
+    const QString disk = bench.Disk(0x11112222);
+    std::unique_ptr<test::TestVolume> small;
+    QString base = bench.Path("out");
+    RestoreFile file = bench.Copy(disk, "/home/u/big.bin", QByteArray(2 << 20, 'x'));
+    if (fault == "full") {
+        REQUIRE_VOLUME(test::TestVolume::Kind::Tmpfs);
+        small = test::TestVolume::Tmpfs(1);
+        QVERIFY(small);
+        base = small->mountPoint();
+    } else if (fault == "missing") {
+        QVERIFY(QFile::remove(file.StoredPath));
+    } else {
+        QVERIFY(QFile::remove(file.StoredPath));
+        QVERIFY(QDir().mkpath(file.StoredPath));
+    }
+    RestoreQueue queue{Bench::Entry(0x11112222, 1, disk, {file})};
+    const RevertFileInfo info = bench.Run(queue, RestorePlace::ChosenFolder, base);
+    const QString target = RestoreTargetPath(base + "/", file.SourcePath);
+    QCOMPARE(info.FailedFiles, QStringList{target});
+    QCOMPARE(info.FailedReasons, QStringList{reason});
+    QVERIFY(RestoreSummaryLines(info).endsWith("    原因：" + reason));
+    QVERIFY(bench.view.lines.contains("    原因：" + reason));
+    QVERIFY(Leftovers(QFileInfo(target).path()).isEmpty());
+}
+
+// A restore folder needs to be writable, not on a disk the program knows.
+void TestRestoreRun::restoreDestination_data() {
+    QTest::addColumn<int>("rootKind"); // -1: "/" is no mount point (a chroot)
+    QTest::addColumn<QString>("rootType");
+    QTest::addColumn<QString>("folder"); // below the test's folder
+    QTest::addColumn<QString>("refusal");
+    const QString unknown = "恢复目标磁盘不能正确识别!";
+    // clang-format off
+    QTest::newRow("chroot") << -1 << "ext4" << "out" << "";
+    QTest::newRow("chroot, folder still to be made") << -1 << "ext4" << "new/deeper" << "";
+    QTest::newRow("overlay root of a container") << int(DriveKind::Unknown) << "overlay" << "out" << "";
+    QTest::newRow("fixed disk") << int(DriveKind::Fixed) << "ext4" << "out" << "";
+    QTest::newRow("chroot, below a file") << -1 << "ext4" << "file.txt/sub" << unknown;
+    QTest::newRow("kernel filesystem") << int(DriveKind::Unknown) << "proc" << "out" << unknown;
+    QTest::newRow("optical disc") << int(DriveKind::CdRom) << "iso9660" << "out" << "不可以选择光盘作为恢复目标!";
+    QTest::newRow("RAM disk") << int(DriveKind::RamDisk) << "tmpfs" << "out" << "不可以选择虚拟内存磁盘作为恢复目标!";
+    // clang-format on
+}
+
+void TestRestoreRun::restoreDestination() {
+    QFETCH(int, rootKind);
+    QFETCH(QString, rootType);
+    QFETCH(QString, folder);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.path() + "/out"));
+    test::WriteAll(dir.path() + "/file.txt", "x");
+    FakeVolumeTable volumes;
+    if (rootKind >= 0)
+        volumes.Add({"/", DriveKind(rootKind), 0x1u, {1 << 20, 1 << 30}, rootType});
+    const DriveRule rule = RestoreDestinationRule(dir.path() + "/" + folder, volumes);
+    QCOMPARE(rule.action, refusal.isEmpty() ? DriveRule::Accept : DriveRule::Refuse);
+    QCOMPARE(rule.text, refusal);
 }
 
 QTEST_GUILESS_MAIN(TestRestoreRun)
