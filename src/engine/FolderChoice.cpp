@@ -9,7 +9,10 @@ namespace quorvel {
 
 bool ApplyDriveRule(Prompts& prompts, FolderPurpose purpose, const QString& folder,
                     const VolumeTable& volumes) {
-    const DriveRule rule = DriveRuleFor(purpose, DriveKindOfPath(folder, volumes));
+    return AnswerDriveRule(prompts, DriveRuleFor(purpose, DriveKindOfPath(folder, volumes)));
+}
+
+bool AnswerDriveRule(Prompts& prompts, const DriveRule& rule) {
     switch (rule.action) {
     case DriveRule::Accept:
         return true;

@@ -14,6 +14,8 @@ class WindowStacking;
 // folder may be used.
 bool ApplyDriveRule(Prompts& prompts, FolderPurpose purpose, const QString& folder,
                     const VolumeTable& volumes = SystemVolumes());
+// The same for a rule already made: accepted, asked about or refused.
+bool AnswerDriveRule(Prompts& prompts, const DriveRule& rule);
 
 // The folder chooser: starts at path without its last character, refuses a
 // folder that is not a local path ("此版软件只支持映射驱动器"), and stores the

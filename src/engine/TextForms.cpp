@@ -164,6 +164,9 @@ QString SystemErrorText(int error) {
         return QStringLiteral("目标文件已存在");
     case EIO:
         return QStringLiteral("读写磁盘出错");
+    case EUCLEAN: // what ext4 and others answer for a damaged structure on the disk
+    case EBADMSG:
+        return QStringLiteral("磁盘上的文件系统已损坏");
     case EFBIG:
         return QStringLiteral("文件太大，磁盘的文件系统存不下");
     case ENODEV:

@@ -8,6 +8,7 @@
 #include "gui/ReadOnlyMemo.h"
 #include "gui/TreeSelectDlg.h"
 #include "platform/Clock.h"
+#include "restore/RestoreDestination.h"
 #include "restore/RestoreSelection.h"
 
 #include <QGridLayout>
@@ -123,7 +124,7 @@ void TRestoreView::ButtonSelectRevertPathClick() {
     QString folder = editRevertPath_->text();
     if (!ChooseFolder(prompts_, stacking_, QStringLiteral("选择恢复目的地："), folder))
         return;
-    if (!ApplyDriveRule(prompts_, FolderPurpose::RestoreDestination, folder, volumes_))
+    if (!AnswerDriveRule(prompts_, RestoreDestinationRule(folder, volumes_)))
         return;
     editRevertPath_->setText(folder);
 }
