@@ -244,9 +244,7 @@ QTEST_MAIN(TestBackupConsole)
 // pressed, the task handed over by the task thread, files copied to a real
 // volume, the summary shown, the window idle again.
 void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
-    QString why;
-    if (!test::TestVolume::Available(test::TestVolume::Kind::Ext4, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(test::TestVolume::Kind::Ext4);
     auto volume = test::TestVolume::Ext4(32);
     QVERIFY(volume);
     QTemporaryDir sources;

@@ -95,9 +95,7 @@ void TestBackupSetView::loadsTheStoredSet() {
 // Applying stores sources, target, strategy and the serial of the real
 // volume the target lies on.
 void TestBackupSetView::applyStoresTheSetAndTheTargetSerial() {
-    QString why;
-    if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     QTemporaryDir sources;
@@ -265,9 +263,7 @@ void TestBackupSetView::driveRulesForSources() {
 }
 
 void TestBackupSetView::ramDiskSourceIsRefused() {
-    QString why;
-    if (!TestVolume::Available(TestVolume::Kind::Tmpfs, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(TestVolume::Kind::Tmpfs);
     auto ram = TestVolume::Tmpfs(4);
     QVERIFY(ram);
     Console console;

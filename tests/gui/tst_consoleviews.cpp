@@ -550,9 +550,7 @@ void TestConsoleViews::autorun() {
 // An autostart folder that cannot be written: the error box says where and
 // why, and the check mark shows what is really there.
 void TestConsoleViews::autorunFailureIsExplained() {
-    QString why;
-    if (!test::TestVolume::Available(test::TestVolume::Kind::Tmpfs, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(test::TestVolume::Kind::Tmpfs);
     ConfigHome config;
     const QString folder = config.path() + "/autostart";
     QVERIFY(QDir().mkpath(folder));

@@ -436,9 +436,7 @@ void Test_mainform::programFolderNotWritable() {
     QTemporaryDir scratch;
     QString folder;
     if (readOnlyMount) {
-        QString why;
-        if (!test::TestVolume::Available(test::TestVolume::Kind::Tmpfs, &why))
-            QSKIP(qPrintable(why));
+        REQUIRE_VOLUME(test::TestVolume::Kind::Tmpfs);
         volume = test::TestVolume::Tmpfs(1);
         QVERIFY(volume && volume->RemountReadOnly());
         folder = volume->mountPoint() + "/";

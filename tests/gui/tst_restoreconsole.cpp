@@ -168,13 +168,6 @@ struct BackedUp {
     }
 };
 
-#define REQUIRE_EXT4()                                                                             \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))                                  \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
 } // namespace
 
 class TestRestoreConsole : public QObject {
@@ -200,7 +193,7 @@ void TestRestoreConsole::cleanup() {
 // runs from the view although the view put the window into Editing, and
 // the summary view shows the run's lines.
 void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     Console console;
     TMainForm& form = console.form;
     BackedUp backed;
@@ -404,7 +397,7 @@ void TestRestoreConsole::restoreFolderFollowsTheDriveRule() {
 // reported, no further file or disk is started, the summary shows what was
 // done, and the disk not reached stays queued.
 void TestRestoreConsole::stopDuringARestore() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     Console console;
     TMainForm& form = console.form;
     BackedUp backed;
