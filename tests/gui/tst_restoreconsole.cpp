@@ -116,13 +116,9 @@ void WithTreeDialog(Console& console, const std::function<void(TTreeSelectDlg&)>
 }
 
 QModelIndex IndexOf(const TTreeSelectDlg& dialog, const QString& path) {
-    const RestoreTree& tree = dialog.Model()->Tree();
-    RestoreNodeId node = kNoRestoreNode;
-    for (const QString& component : SplitPath(path)) {
-        node = tree.FindChild(node, component);
-        if (node == kNoRestoreNode)
-            return {};
-    }
+    const RestoreNodeId node = dialog.Model()->Tree().FindPath(path);
+    if (node == kNoRestoreNode)
+        return {};
     return dialog.Model()->IndexOf(node);
 }
 
