@@ -26,10 +26,9 @@ using test::TestVolume;
 namespace {
 
 // A console over its own program folder, with the volumes a test chooses.
-struct Console {
-    explicit Console(const VolumeTable& volumes = SystemVolumes()) : form(prompts, volumes) {
-        if (!form.FormCreate())
-            qFatal("the console could not start");
+struct Console : ConsoleFixture {
+    explicit Console(const VolumeTable& volumes = SystemVolumes()) : ConsoleFixture({}, volumes) {
+        Start();
         form.MMB_PropertiesClick();
     }
     TBackupSetView& view() { return *BackupSetView(form); }
@@ -47,13 +46,7 @@ struct Console {
             rows.append((entry.enabled ? ">" : "<") + entry.path);
         return rows;
     }
-    QString LastMessage() {
-        return prompts.asked().isEmpty() ? QString() : prompts.asked().last().text;
-    }
-
-    test::TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    TMainForm form;
+    QString LastMessage() { return lastAsked().text; }
 };
 
 } // namespace

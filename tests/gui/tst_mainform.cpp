@@ -49,14 +49,7 @@ namespace {
 
 // One console over its own empty program folder. The members are built in
 // this order and torn down in reverse, so the window goes before its folder.
-struct Console {
-    explicit Console(const Clock* clock = nullptr)
-        : form(prompts, SystemVolumes(), hooks.Seams(clock)) {}
-    TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    test::ConsoleHooks hooks;
-    TMainForm form;
-};
+using Console = ConsoleFixture;
 
 // Ends the test program if the window thread hangs (a deadlock would
 // otherwise only show as the suite's time-out).
@@ -633,7 +626,7 @@ void Test_mainform::dueBackupDuringTheExitQuestion() {
     QFETCH(PromptButton, answer);
     test::FakeClock clock;
     clock.now = QDateTime(QDate(2024, 6, 3), QTime(10, 29));
-    Console console(&clock);
+    Console console({}, SystemVolumes(), &clock);
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
     Settings(form).strategy.mode = 3;

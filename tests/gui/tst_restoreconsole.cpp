@@ -54,49 +54,17 @@ namespace {
 
 // A console over its own program folder, created, with the test's clock,
 // popups and volumes and a tray host.
-struct Console {
+struct Console : ConsoleFixture {
     explicit Console(const VolumeTable& volumes = SystemVolumes())
-        : form(prompts, volumes, hooks.Seams(&clock, &notifier)) {
-        hooks.trayAvailable = [] { return true; };
-        hooks.openUrl = [](const QUrl&) {
-            qFatal("a test opened a browser");
-            return false;
-        };
-        if (!form.FormCreate())
-            qFatal("the console could not start");
+        : ConsoleFixture({.clock = true, .notifier = true, .trayNoBrowser = true}, volumes) {
+        Start();
         clock.now = QDateTime(QDate(2024, 6, 3), QTime(9, 30));
     }
 
-    QString currentView() const { return Views(form)->currentWidget()->objectName(); }
     TRestoreView& view() const { return *RestoreView(form); }
     QStringList memo(const QPlainTextEdit* memo) const {
         return memo->toPlainText().split(QLatin1Char('\n'));
     }
-    QAction* menuItem(QMenu* menu, const QString& text) const {
-        for (QAction* item : menu->actions())
-            if (item->text() == text)
-                return item;
-        return nullptr;
-    }
-    QAction* mainMenuItem(const QString& text) const {
-        for (QAction* heading : form.menuBar()->actions())
-            if (QAction* item = menuItem(heading->menu(), text))
-                return item;
-        return nullptr;
-    }
-    bool menusEnabled() const {
-        for (QAction* menu : form.menuBar()->actions())
-            if (!menu->isEnabled())
-                return false;
-        return true;
-    }
-
-    TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    FakeClock clock;
-    test::RecordingNotifier notifier;
-    test::ConsoleHooks hooks;
-    TMainForm form;
 };
 
 // Runs check on the tree dialog once it is up, while "选择恢复源" is clicked.
@@ -104,7 +72,7 @@ void WithTreeDialog(Console& console, const std::function<void(TTreeSelectDlg&)>
     bool seen = false;
     QTimer::singleShot(0, [&] {
         TTreeSelectDlg* dialog = TreeSelectDialog(console.form);
-        if (QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog; }, 5000)) {
+        if (WaitForModal(dialog)) {
             seen = true;
             check(*dialog);
         }
