@@ -9,14 +9,13 @@
 #include "gui/CatalogueRebuildRun.h"
 #include "gui/ConsoleMenus.h"
 #include "gui/ConsoleOptions.h"
-#include "gui/ConsoleSettings.h"
+#include "gui/ConsoleRestoreRun.h"
 #include "gui/ConsoleStatusBar.h"
+#include "gui/ConsoleTimers.h"
 #include "gui/ConsoleTray.h"
-#include "gui/ConsoleViewStack.h"
 #include "gui/ConsoleViews.h"
 #include "gui/DiskLabelView.h"
 #include "gui/ErrorBox.h"
-#include "gui/GuiLook.h"
 #include "gui/ModeSetDlg.h"
 #include "gui/ProgressPanel.h"
 #include "gui/RebuildView.h"
@@ -24,10 +23,10 @@
 #include "gui/RestoreView.h"
 #include "gui/TrayTip.h"
 #include "gui/TreeSelectDlg.h"
+#include "gui/UnminimiseGuard.h"
 #include "gui/WindowPlacement.h"
 #include "platform/Autostart.h"
 #include "platform/ProgramFolder.h"
-#include "restore/RestoreRun.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -38,7 +37,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -63,28 +61,16 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, ConsoleSeams 
     settings_ = new ConsoleSettings(prompts_, seams_.loadSettings, this);
     tasks_ = new BackupTaskController(
         this, prompts_, [this](const CopyControl& control, const QDateTime& start) {
-            BackupEnvironment environment{
-                {*progress_, prompts_, volumes_, placement_, seams_.pump, seams_.sleep},
-                settings_->Record(),
-                *seams_.notifier,
-                *seams_.clock,
-                [this] { StoreSettings(); }};
+            BackupEnvironment environment{Host(), settings_->Record(), *seams_.notifier,
+                                          *seams_.clock, [this] { StoreSettings(); }};
             return RunBackupTask(environment, control, start);
         });
     connect(tasks_, &BackupTaskController::finished, this, &TMainForm::BackupFinished);
 
     tasks_->setObjectName(QStringLiteral("BackupTasks"));
-    mainTimer_ = new QTimer(this);
-    mainTimer_->setObjectName(QStringLiteral("MainTimer"));
-    mainTimer_->setInterval(1300);
-    connect(mainTimer_, &QTimer::timeout, this,
-            [this] { RunHandler(prompts_, [this] { MainTimerTimer(); }); });
-    checkTimer_ = new QTimer(this);
-    checkTimer_->setObjectName(QStringLiteral("CheckTimer"));
-    checkTimer_->setInterval(1000);
-    connect(checkTimer_, &QTimer::timeout, this,
-            [this] { RunHandler(prompts_, [this] { CheckTimerTimer(); }); });
-    checkTimer_->start();
+    timers_ = new ConsoleTimers(
+        this, prompts_, [this] { MainTimerTimer(); }, [this] { CheckTimerTimer(); });
+    mainTimer_ = timers_->Main();
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -93,12 +79,12 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, ConsoleSeams 
     menus_ = new ConsoleMenus(menuBar(), this);
     BindMenus();
     tray_ = new ConsoleTray(menus_->TrayMenu(), this);
-    connect(tray_, &ConsoleTray::clicked, this,
-            [this] { RunHandler(prompts_, [this] { TrayIconClick(); }); });
-    connect(tray_, &ConsoleTray::activationRequested, this,
-            [this] { RunHandler(prompts_, [this] { PM_ShowClick(); }); });
+    connect(tray_, &ConsoleTray::clicked, this, Guarded(&TMainForm::TrayIconClick));
+    connect(tray_, &ConsoleTray::activationRequested, this, Guarded(&TMainForm::PM_ShowClick));
     placement_ = new WindowPlacement(
         this, [this] { return tray_->Screen(); }, [this] { return Properties().isTop; });
+    unminimise_ = new UnminimiseGuard(
+        this, [this] { return TaskRunning(); }, [this] { return TrayHostPresent(); });
     BuildViews();
     statusBar_ = new ConsoleStatusBar(this);
     setStatusBar(statusBar_);
@@ -144,12 +130,15 @@ void TMainForm::ShowWelcomeView() {
 void TMainForm::SetOptionMarks() {
     menus_->ShowOptions(autoRun_, Properties().isMin, Properties().isTop);
 }
+
+std::function<void()> TMainForm::Guarded(void (TMainForm::*handler)()) {
+    return [this, handler] { RunHandler(prompts_, [this, handler] { (this->*handler)(); }); };
+}
+
 void TMainForm::BindMenus() {
     // Every handler runs guarded: nothing it raises reaches the event loop.
     const auto on = [this](MenuCommand command, void (TMainForm::*handler)()) {
-        menus_->On(command, this, [this, handler] {
-            RunHandler(prompts_, [this, handler] { (this->*handler)(); });
-        });
+        menus_->On(command, this, Guarded(handler));
     };
     on(MenuCommand::RevertDB, &TMainForm::MMF_RevertDBClick);
     on(MenuCommand::AutoRun, &TMainForm::MMF_AutoRunClick);
@@ -173,26 +162,29 @@ void TMainForm::BuildViews() {
     welcomeView_ = new WelcomeView;
     rebuildView_ = new TRebuildView;
     connect(rebuildView_->ButtonSelectDBPath(), &QPushButton::clicked, this,
-            [this] { RunHandler(prompts_, [this] { ButtonSelectDBPathClick(); }); });
+            Guarded(&TMainForm::ButtonSelectDBPathClick));
     connect(rebuildView_->ButtonRevertDB(), &QPushButton::clicked, this,
-            [this] { RunHandler(prompts_, [this] { ButtonRevertDBClick(); }); });
+            Guarded(&TMainForm::ButtonRevertDBClick));
     immediateBackupView_ = new ImmediateBackupView;
     connect(immediateBackupView_, &ImmediateBackupView::backupClicked, this,
-            [this] { RunHandler(prompts_, [this] { ButtonBackupClick(); }); });
+            Guarded(&TMainForm::ButtonBackupClick));
     backupSetView_ =
         new TBackupSetView(settings_->Record(), prompts_, *placement_, *strategyDialog_, volumes_);
     backupSetView_->saveSettings = [this] { return StoreSettings(); };
+    restoreSummaryView_ = new RestoreSummaryView;
     restoreView_ =
         new TRestoreView(prompts_, *placement_, *treeSelectDlg_, volumes_, restoreQueue_);
     restoreView_->SetClock(seams_.clock);
+    restoreRun_ = std::make_unique<ConsoleRestoreRun>(
+        *restoreView_, restoreQueue_, *restoreSummaryView_,
+        [this] { views_->BringToFront(Panel::RestoreSummary); });
     connect(restoreView_->ButtonRevert(), &QPushButton::clicked, this,
-            [this] { RunHandler(prompts_, [this] { ButtonRevertClick(); }); });
+            Guarded(&TMainForm::ButtonRevertClick));
     diskLabelView_ = new TDiskLabelView(volumes_);
     aboutView_ = new AboutView;
     progress_ = new ProgressPanel;
     connect(progress_, &ProgressPanel::stopClicked, this, &TMainForm::ButtonStopClick);
     connect(progress_, &ProgressPanel::statusTextChanged, this, &TMainForm::SetViewStatus);
-    restoreSummaryView_ = new RestoreSummaryView;
 
     views_->SetWelcomeView(welcomeView_);
     views_->Add(Panel::Welcome, welcomeView_);
@@ -233,6 +225,19 @@ void TMainForm::ClaimEditing() {
     menus_->SetTrayBackupEnabled(false);
 }
 
+bool TMainForm::EnterEditingView(bool showWindow) {
+    if (!EnterView())
+        return false;
+    if (showWindow)
+        show();
+    ClaimEditing();
+    return true;
+}
+
+TaskHost TMainForm::Host() {
+    return {*progress_, prompts_, volumes_, placement_, seams_.pump, seams_.sleep};
+}
+
 bool TMainForm::TrayHostPresent() const {
     return seams_.trayAvailable();
 }
@@ -260,27 +265,8 @@ void TMainForm::FormShow() {
 
 void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    if (isMinimized()) {
-        restoreAllowed_ = false;
-        return;
-    }
-    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    if (!(change->oldState() & Qt::WindowMinimized))
-        return;
-    if (restoreAllowed_) {
-        restoreAllowed_ = false;
-        return;
-    }
-    // During a task only "显示控制台" brings the console back; a restore
-    // from the taskbar or the window menu is undone. Without a tray host the
-    // taskbar is the only way back, so it is left alone.
-    if (TaskRunning() && TrayHostPresent())
-        QTimer::singleShot(0, this, [this] {
-            if (TaskRunning() && !restoreAllowed_ && isVisible() && !isMinimized())
-                showMinimized();
-        });
+    if (event->type() == QEvent::WindowStateChange)
+        unminimise_->StateChanged(*static_cast<QWindowStateChangeEvent*>(event));
 }
 
 void TMainForm::MainTimerTimer() {
@@ -360,17 +346,7 @@ void TMainForm::ButtonRevertClick() {
     EnterRestoring();
     // Idle again however the run ends, a failure it raises included.
     const auto idleAgain = qScopeGuard([this] { LeaveRestoring(); });
-    RestoreEnvironment environment{
-        {*progress_, prompts_, volumes_, placement_, seams_.pump, seams_.sleep},
-        RestoreStop,
-        this,
-        [this] { views_->BringToFront(Panel::RestoreSummary); }};
-    const RestorePlace place = restoreView_->RadioButtonRevert1()->isChecked()
-                                   ? RestorePlace::Original
-                                   : RestorePlace::ChosenFolder;
-    const RevertFileInfo info =
-        RunRestore(environment, restoreQueue_, place, restoreView_->EditRevertPath()->text());
-    restoreSummaryView_->ShowLines(RestoreSummaryLines(info));
+    restoreRun_->Run(Host(), this);
 }
 
 void TMainForm::LeaveRestoring() {
@@ -436,7 +412,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::PM_ShowClick() {
-    restoreAllowed_ = isMinimized();
+    unminimise_->AllowNext(isMinimized());
     show();
     EnterView();
     if (TaskRunning())
@@ -463,9 +439,8 @@ void TMainForm::MMH_HelpClick() {
 }
 
 void TMainForm::MMF_RevertDBClick() {
-    if (!EnterView())
+    if (!EnterEditingView(false))
         return;
-    ClaimEditing();
     rebuildView_->ButtonRevertDB()->setEnabled(false);
     OpenView(Panel::Rebuild, QStringLiteral("重建备份系统，恢复备份记录"));
 }
@@ -510,37 +485,30 @@ void TMainForm::ButtonRevertDBClick() {
 }
 
 void TMainForm::MMB_PropertiesClick() {
-    if (!EnterView())
+    if (!EnterEditingView(true))
         return;
-    show();
-    ClaimEditing();
     backupSetView_->LoadSettingsView();
     OpenView(Panel::BackupSet, QStringLiteral("设置备份源、备份目标、备份策略"));
 }
 
 void TMainForm::MMB_ModeClick() {
-    if (!EnterView())
+    if (!EnterEditingView(false))
         return;
-    ClaimEditing();
     backupSetView_->LoadSettingsView();
     OpenView(Panel::BackupSet, QStringLiteral("设置备份源、备份目标、备份策略"));
     backupSetView_->ButtonSetModeClick();
 }
 
 void TMainForm::MMR_RevertClick() {
-    if (!EnterView())
+    if (!EnterEditingView(true))
         return;
-    show();
-    ClaimEditing();
     restoreView_->Prepare();
     OpenView(Panel::Restore, QStringLiteral("选择恢复源，恢复目的地，恢复数据"));
 }
 
 void TMainForm::MMM_MarkClick() {
-    if (!EnterView())
+    if (!EnterEditingView(true))
         return;
-    show();
-    ClaimEditing();
     diskLabelView_->FillDiskList();
     OpenView(Panel::DiskLabels, TDiskLabelView::StatusText());
 }
@@ -555,20 +523,20 @@ void TMainForm::MMF_AutoRunClick() {
         TellAutostartFailed(prompts_, wanted, changed.error());
 }
 
-void TMainForm::MMF_RunMinClick() {
-    const bool checked = menus_->OptionChecked(MenuCommand::RunMin);
-    if (checked != Properties().isMin) {
-        settings_->Record().isMin = checked;
+void TMainForm::TakeOption(MenuCommand command, bool BackupProperties::*option) {
+    const bool checked = menus_->OptionChecked(command);
+    if (checked != Properties().*option) {
+        settings_->Record().*option = checked;
         StoreSettings();
     }
 }
 
+void TMainForm::MMF_RunMinClick() {
+    TakeOption(MenuCommand::RunMin, &BackupProperties::isMin);
+}
+
 void TMainForm::MMF_RunTopClick() {
-    const bool checked = menus_->OptionChecked(MenuCommand::RunTop);
-    if (checked != Properties().isTop) {
-        settings_->Record().isTop = checked;
-        StoreSettings();
-    }
+    TakeOption(MenuCommand::RunTop, &BackupProperties::isTop);
     placement_->ApplyStayOnTop(Properties().isTop);
     RefreshTray();
 }

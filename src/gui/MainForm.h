@@ -2,6 +2,7 @@
 
 #include "config/BackupProperties.h"
 #include "engine/BackupTask.h"
+#include "engine/TaskHost.h"
 #include "gui/ConsoleActivity.h"
 #include "gui/ConsoleSeams.h"
 #include "gui/ConsoleSettings.h"
@@ -13,6 +14,9 @@
 
 #include <QMainWindow>
 
+#include <functional>
+#include <memory>
+
 class QTimer;
 
 namespace quorvel {
@@ -20,10 +24,14 @@ namespace quorvel {
 class AboutView;
 class BackupTaskController;
 class ConsoleActivity;
+enum class MenuCommand;
 class ConsoleMenus;
+class ConsoleRestoreRun;
 class ConsoleSettings;
 class ConsoleStatusBar;
+class ConsoleTimers;
 class ConsoleTray;
+class UnminimiseGuard;
 class ImmediateBackupView;
 class ProgressPanel;
 class Prompts;
@@ -127,10 +135,17 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // A handler run guarded: nothing it raises reaches the event loop.
+    std::function<void()> Guarded(void (TMainForm::*handler)());
     void BindMenus();
     void BuildViews();
     void ShowWelcomeView();
     void SetOptionMarks();
+    // An editing view's handler: true when the view may be shown, the window
+    // shown first when asked, and the window editing from now on.
+    bool EnterEditingView(bool showWindow);
+    // An option of the file menu into the settings record, stored when it changed.
+    void TakeOption(MenuCommand command, bool BackupProperties::*option);
     void StartTaskView(const QString& task, const QString& stopCaption, ConsoleState state);
     void TaskDone();
     void BackupFinished(const BackupOutcome& outcome);
@@ -142,6 +157,8 @@ private:
     void TrayIconClick();
     void FormShow();
     bool TrayHostPresent() const;
+    // What a backup or restore run reports to and asks through.
+    TaskHost Host();
     bool TaskRunning() const { return activity_->TaskRunning(); }
 
     Prompts& prompts_;
@@ -169,11 +186,12 @@ private:
     WindowPlacement* placement_ = nullptr;
     ConsoleViewStack* views_ = nullptr;
     ConsoleStatusBar* statusBar_ = nullptr;
+    ConsoleTimers* timers_ = nullptr;
     QTimer* mainTimer_ = nullptr;
-    QTimer* checkTimer_ = nullptr;
+    UnminimiseGuard* unminimise_ = nullptr;
+    std::unique_ptr<ConsoleRestoreRun> restoreRun_;
     bool exitConfirmed_ = false;
     bool autoRun_ = false;
-    bool restoreAllowed_ = false; // the next un-minimise is the console's own
 };
 
 } // namespace quorvel

@@ -39,13 +39,8 @@ QDateTime At(int hour, int minute) {
 
 // A console over its own program folder, created, with the test's clock and
 // popups. The clock and the notifier outlive the window that points at them.
-struct Console {
-    TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    FakeVolumeTable volumes;
-    FakeClock clock;
-    RecordingNotifier notifier;
-    TMainForm form{prompts, volumes, test::SeamsWith(&clock, &notifier)};
+struct Console : ConsoleFixture {
+    Console() : ConsoleFixture({.clock = true, .notifier = true, .volumes = true}) {}
 
     // The creation sequence, then a daily backup at 10:30 to a target folder
     // never chosen.
@@ -62,18 +57,6 @@ struct Console {
     void TickAt(int hour, int minute) {
         clock.now = At(hour, minute);
         form.CheckTimerTimer();
-    }
-
-    QString currentView() const {
-        QWidget* view = Views(form)->currentWidget();
-        return view ? view->objectName() : QString();
-    }
-
-    bool menusEnabled() const {
-        for (QAction* menu : form.menuBar()->actions())
-            if (!menu->isEnabled())
-                return false;
-        return true;
     }
 
     QString workLog() const {
@@ -244,9 +227,7 @@ QTEST_MAIN(TestBackupConsole)
 // pressed, the task handed over by the task thread, files copied to a real
 // volume, the summary shown, the window idle again.
 void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
-    QString why;
-    if (!test::TestVolume::Available(test::TestVolume::Kind::Ext4, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(test::TestVolume::Kind::Ext4);
     auto volume = test::TestVolume::Ext4(32);
     QVERIFY(volume);
     QTemporaryDir sources;

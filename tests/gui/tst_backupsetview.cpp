@@ -26,10 +26,9 @@ using test::TestVolume;
 namespace {
 
 // A console over its own program folder, with the volumes a test chooses.
-struct Console {
-    explicit Console(const VolumeTable& volumes = SystemVolumes()) : form(prompts, volumes) {
-        if (!form.FormCreate())
-            qFatal("the console could not start");
+struct Console : ConsoleFixture {
+    explicit Console(const VolumeTable& volumes = SystemVolumes()) : ConsoleFixture({}, volumes) {
+        Start();
         form.MMB_PropertiesClick();
     }
     TBackupSetView& view() { return *BackupSetView(form); }
@@ -47,13 +46,7 @@ struct Console {
             rows.append((entry.enabled ? ">" : "<") + entry.path);
         return rows;
     }
-    QString LastMessage() {
-        return prompts.asked().isEmpty() ? QString() : prompts.asked().last().text;
-    }
-
-    test::TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    TMainForm form;
+    QString LastMessage() { return lastAsked().text; }
 };
 
 } // namespace
@@ -95,9 +88,7 @@ void TestBackupSetView::loadsTheStoredSet() {
 // Applying stores sources, target, strategy and the serial of the real
 // volume the target lies on.
 void TestBackupSetView::applyStoresTheSetAndTheTargetSerial() {
-    QString why;
-    if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     QTemporaryDir sources;
@@ -265,9 +256,7 @@ void TestBackupSetView::driveRulesForSources() {
 }
 
 void TestBackupSetView::ramDiskSourceIsRefused() {
-    QString why;
-    if (!TestVolume::Available(TestVolume::Kind::Tmpfs, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(TestVolume::Kind::Tmpfs);
     auto ram = TestVolume::Tmpfs(4);
     QVERIFY(ram);
     Console console;

@@ -59,45 +59,13 @@ QDateTime At(int hour, int minute) {
 
 // A console over its own program folder, created, with the test's clock and
 // popups and a tray host.
-struct Console {
-    TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    FakeVolumeTable volumes;
-    FakeClock clock;
-    RecordingNotifier notifier;
-    test::ConsoleHooks hooks;
-    TMainForm form{prompts, volumes, hooks.Seams(&clock, &notifier)};
-
-    Console() {
+struct Console : ConsoleFixture {
+    Console()
+        : ConsoleFixture(
+              {.clock = true, .notifier = true, .volumes = true, .trayNoBrowser = true}) {
         volumes.Add({"/", DriveKind::Fixed, 0x1u});
-        hooks.trayAvailable = [] { return true; };
-        hooks.openUrl = [](const QUrl&) {
-            qFatal("a test opened a browser");
-            return false;
-        };
-        if (!form.FormCreate())
-            qFatal("the console could not start");
+        Start();
         clock.now = At(0, 0);
-    }
-
-    QString currentView() const {
-        QWidget* view = Views(form)->currentWidget();
-        return view ? view->objectName() : QString();
-    }
-    QAction* trayItem(const QString& text) const {
-        for (QAction* item : TrayMenu(form)->actions())
-            if (item->text() == text)
-                return item;
-        return nullptr;
-    }
-    bool menusEnabled() const {
-        for (QAction* menu : form.menuBar()->actions())
-            if (!menu->isEnabled())
-                return false;
-        return true;
-    }
-    PromptRequest lastAsked() const {
-        return prompts.asked().isEmpty() ? PromptRequest{} : prompts.asked().last();
     }
 };
 
@@ -578,9 +546,7 @@ void TestConsoleViews::autorun() {
 // An autostart folder that cannot be written: the error box says where and
 // why, and the check mark shows what is really there.
 void TestConsoleViews::autorunFailureIsExplained() {
-    QString why;
-    if (!test::TestVolume::Available(test::TestVolume::Kind::Tmpfs, &why))
-        QSKIP(qPrintable(why));
+    REQUIRE_VOLUME(test::TestVolume::Kind::Tmpfs);
     ConfigHome config;
     const QString folder = config.path() + "/autostart";
     QVERIFY(QDir().mkpath(folder));
@@ -636,9 +602,7 @@ void TestConsoleViews::promptsForgetADestroyedWindow() {
     bool seen = false;
     QWidget* boxParent = nullptr;
     QTimer::singleShot(0, [&] {
-        QWidget* box = nullptr;
-        if (QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
-                            5000)) {
+        if (QWidget* box = WaitForModal()) {
             seen = true;
             boxParent = box->parentWidget();
             box->close();

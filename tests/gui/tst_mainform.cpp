@@ -49,14 +49,7 @@ namespace {
 
 // One console over its own empty program folder. The members are built in
 // this order and torn down in reverse, so the window goes before its folder.
-struct Console {
-    explicit Console(const Clock* clock = nullptr)
-        : form(prompts, SystemVolumes(), hooks.Seams(clock)) {}
-    TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    test::ConsoleHooks hooks;
-    TMainForm form;
-};
+using Console = ConsoleFixture;
 
 // Ends the test program if the window thread hangs (a deadlock would
 // otherwise only show as the suite's time-out).
@@ -436,9 +429,7 @@ void Test_mainform::programFolderNotWritable() {
     QTemporaryDir scratch;
     QString folder;
     if (readOnlyMount) {
-        QString why;
-        if (!test::TestVolume::Available(test::TestVolume::Kind::Tmpfs, &why))
-            QSKIP(qPrintable(why));
+        REQUIRE_VOLUME(test::TestVolume::Kind::Tmpfs);
         volume = test::TestVolume::Tmpfs(1);
         QVERIFY(volume && volume->RemountReadOnly());
         folder = volume->mountPoint() + "/";
@@ -635,7 +626,7 @@ void Test_mainform::dueBackupDuringTheExitQuestion() {
     QFETCH(PromptButton, answer);
     test::FakeClock clock;
     clock.now = QDateTime(QDate(2024, 6, 3), QTime(10, 29));
-    Console console(&clock);
+    Console console({}, SystemVolumes(), &clock);
     TMainForm& form = console.form;
     QVERIFY(form.FormCreate());
     Settings(form).strategy.mode = 3;

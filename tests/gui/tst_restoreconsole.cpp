@@ -54,49 +54,17 @@ namespace {
 
 // A console over its own program folder, created, with the test's clock,
 // popups and volumes and a tray host.
-struct Console {
+struct Console : ConsoleFixture {
     explicit Console(const VolumeTable& volumes = SystemVolumes())
-        : form(prompts, volumes, hooks.Seams(&clock, &notifier)) {
-        hooks.trayAvailable = [] { return true; };
-        hooks.openUrl = [](const QUrl&) {
-            qFatal("a test opened a browser");
-            return false;
-        };
-        if (!form.FormCreate())
-            qFatal("the console could not start");
+        : ConsoleFixture({.clock = true, .notifier = true, .trayNoBrowser = true}, volumes) {
+        Start();
         clock.now = QDateTime(QDate(2024, 6, 3), QTime(9, 30));
     }
 
-    QString currentView() const { return Views(form)->currentWidget()->objectName(); }
     TRestoreView& view() const { return *RestoreView(form); }
     QStringList memo(const QPlainTextEdit* memo) const {
         return memo->toPlainText().split(QLatin1Char('\n'));
     }
-    QAction* menuItem(QMenu* menu, const QString& text) const {
-        for (QAction* item : menu->actions())
-            if (item->text() == text)
-                return item;
-        return nullptr;
-    }
-    QAction* mainMenuItem(const QString& text) const {
-        for (QAction* heading : form.menuBar()->actions())
-            if (QAction* item = menuItem(heading->menu(), text))
-                return item;
-        return nullptr;
-    }
-    bool menusEnabled() const {
-        for (QAction* menu : form.menuBar()->actions())
-            if (!menu->isEnabled())
-                return false;
-        return true;
-    }
-
-    TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    FakeClock clock;
-    test::RecordingNotifier notifier;
-    test::ConsoleHooks hooks;
-    TMainForm form;
 };
 
 // Runs check on the tree dialog once it is up, while "选择恢复源" is clicked.
@@ -104,7 +72,7 @@ void WithTreeDialog(Console& console, const std::function<void(TTreeSelectDlg&)>
     bool seen = false;
     QTimer::singleShot(0, [&] {
         TTreeSelectDlg* dialog = TreeSelectDialog(console.form);
-        if (QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog; }, 5000)) {
+        if (WaitForModal(dialog)) {
             seen = true;
             check(*dialog);
         }
@@ -116,13 +84,9 @@ void WithTreeDialog(Console& console, const std::function<void(TTreeSelectDlg&)>
 }
 
 QModelIndex IndexOf(const TTreeSelectDlg& dialog, const QString& path) {
-    const RestoreTree& tree = dialog.Model()->Tree();
-    RestoreNodeId node = kNoRestoreNode;
-    for (const QString& component : SplitPath(path)) {
-        node = tree.FindChild(node, component);
-        if (node == kNoRestoreNode)
-            return {};
-    }
+    const RestoreNodeId node = dialog.Model()->Tree().FindPath(path);
+    if (node == kNoRestoreNode)
+        return {};
     return dialog.Model()->IndexOf(node);
 }
 
@@ -168,13 +132,6 @@ struct BackedUp {
     }
 };
 
-#define REQUIRE_EXT4()                                                                             \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!TestVolume::Available(TestVolume::Kind::Ext4, &why))                                  \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
 } // namespace
 
 class TestRestoreConsole : public QObject {
@@ -200,7 +157,7 @@ void TestRestoreConsole::cleanup() {
 // runs from the view although the view put the window into Editing, and
 // the summary view shows the run's lines.
 void TestRestoreConsole::chooseThenRestoreFromTheRestoreView() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     Console console;
     TMainForm& form = console.form;
     BackedUp backed;
@@ -404,7 +361,7 @@ void TestRestoreConsole::restoreFolderFollowsTheDriveRule() {
 // reported, no further file or disk is started, the summary shows what was
 // done, and the disk not reached stays queued.
 void TestRestoreConsole::stopDuringARestore() {
-    REQUIRE_EXT4();
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     Console console;
     TMainForm& form = console.form;
     BackedUp backed;

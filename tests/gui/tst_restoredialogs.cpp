@@ -34,13 +34,9 @@ void FillWith(TTreeSelectDlg& dialog, const QStringList& files) {
 }
 
 QModelIndex IndexOf(const TTreeSelectDlg& dialog, const QString& path) {
-    const RestoreTree& tree = dialog.Model()->Tree();
-    RestoreNodeId node = kNoRestoreNode;
-    for (const QString& component : path.split(QLatin1Char('/'))) {
-        node = tree.FindChild(node, component);
-        if (node == kNoRestoreNode)
-            return {};
-    }
+    const RestoreNodeId node = dialog.Model()->Tree().FindPath(path);
+    if (node == kNoRestoreNode)
+        return {};
     return dialog.Model()->IndexOf(node);
 }
 

@@ -51,11 +51,7 @@ Host TrayHost() {
     return Host::Unset;
 }
 
-struct Console {
-    TestProgramFolder folder;
-    ScriptedPrompts prompts;
-    TMainForm form{prompts};
-};
+using Console = ConsoleFixture;
 
 // --- XEmbed: is the icon's window inside the tray manager's window? ---------
 

@@ -14,13 +14,16 @@
 #include "gui/WindowPlacement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QtTest>
 
 namespace quorvel::test {
 
@@ -41,6 +44,69 @@ template <typename T> T* Only(const TMainForm& form) {
 }
 
 } // namespace
+
+ConsoleFixture::ConsoleFixture(ConsoleFakes fakes, const VolumeTable& given,
+                               const Clock* givenClock)
+    : form(prompts, fakes.volumes ? volumes : given,
+           hooks.Seams(fakes.clock ? &clock : givenClock, fakes.notifier ? &notifier : nullptr)) {
+    if (fakes.trayNoBrowser) {
+        hooks.trayAvailable = [] { return true; };
+        hooks.openUrl = [](const QUrl&) {
+            qFatal("a test opened a browser");
+            return false;
+        };
+    }
+}
+
+void ConsoleFixture::Start() {
+    if (!form.FormCreate())
+        qFatal("the console could not start");
+}
+
+QString ConsoleFixture::currentView() const {
+    QWidget* view = Views(form)->currentWidget();
+    return view ? view->objectName() : QString();
+}
+
+QAction* ConsoleFixture::menuItem(QMenu* menu, const QString& text) {
+    for (QAction* item : menu->actions())
+        if (item->text() == text)
+            return item;
+    return nullptr;
+}
+
+QAction* ConsoleFixture::trayItem(const QString& text) const {
+    return menuItem(TrayMenu(form), text);
+}
+
+QAction* ConsoleFixture::mainMenuItem(const QString& text) const {
+    for (QAction* heading : form.menuBar()->actions())
+        if (QAction* item = menuItem(heading->menu(), text))
+            return item;
+    return nullptr;
+}
+
+bool ConsoleFixture::menusEnabled() const {
+    for (QAction* menu : form.menuBar()->actions())
+        if (!menu->isEnabled())
+            return false;
+    return true;
+}
+
+PromptRequest ConsoleFixture::lastAsked() const {
+    return prompts.asked().isEmpty() ? PromptRequest{} : prompts.asked().last();
+}
+
+QWidget* WaitForModal() {
+    QWidget* modal = nullptr;
+    const bool up = QTest::qWaitFor(
+        [&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+    return up ? modal : nullptr;
+}
+
+bool WaitForModal(const QWidget* dialog) {
+    return QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog; }, 5000);
+}
 
 QStackedWidget* Views(const TMainForm& form) {
     return Named<QStackedWidget>(form, "Views");

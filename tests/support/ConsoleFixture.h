@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FakeClock.h"
+#include "RecordingNotifier.h"
 #include "ScriptedPrompts.h"
+#include "TestFolder.h"
+#include "TestVolumes.h"
 #include "config/CatalogueRebuild.h"
 #include "config/SettingsStore.h"
 #include "gui/ConsoleSeams.h"
@@ -71,6 +75,55 @@ struct ConsoleHooks {
         return seams;
     }
 };
+
+// Which of the console's seams a test fakes with the fixture's own parts;
+// each one left false is the real program's.
+struct ConsoleFakes {
+    bool clock = false;    // the fixture's clock
+    bool notifier = false; // popups recorded by the fixture's notifier
+    bool volumes = false;  // the fixture's volume table instead of the one given
+    // A tray host always present, and a test that opens a browser fails.
+    bool trayNoBrowser = false;
+};
+
+// One console for a test: a program folder of its own, scripted prompts and
+// the window, with the fakes asked for.
+class ConsoleFixture {
+public:
+    // clock: the one the window reads when the fixture's is not faked (the
+    // system clock when null).
+    explicit ConsoleFixture(ConsoleFakes fakes = {}, const VolumeTable& given = SystemVolumes(),
+                            const Clock* givenClock = nullptr);
+
+    // The creation sequence; the test program stops when the console cannot
+    // start.
+    void Start();
+
+    // The object name of the view in front, empty when there is none.
+    QString currentView() const;
+    // The item of menu with text, null when it has none.
+    static QAction* menuItem(QMenu* menu, const QString& text);
+    QAction* trayItem(const QString& text) const;
+    // The item with text in any menu of the menu bar.
+    QAction* mainMenuItem(const QString& text) const;
+    // Whether every menu of the menu bar is enabled.
+    bool menusEnabled() const;
+    // The last thing the prompts were asked, empty before the first.
+    PromptRequest lastAsked() const;
+
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    FakeVolumeTable volumes;
+    FakeClock clock;
+    RecordingNotifier notifier;
+    ConsoleHooks hooks;
+    TMainForm form;
+};
+
+// The modal dialog once one is up; null when none came within five seconds.
+QWidget* WaitForModal();
+// Whether dialog became the modal one within five seconds.
+bool WaitForModal(const QWidget* dialog);
 
 // The console's parts as a test reaches them: widgets, actions and timers by
 // their object names, the window's own parts by their types.
