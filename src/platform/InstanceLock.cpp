@@ -52,20 +52,27 @@ QString InstanceLock::LockFilePath() {
     return folder.isEmpty() ? QString() : folder + QLatin1String(kInstanceLockName);
 }
 
+int TryLockFile(const QString& path) {
+    const int fd =
+        ::open(EncodePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool InstanceLock::Acquire(const QByteArray& holder) {
     if (fd_ >= 0)
         return true;
     const QString path = LockFilePath();
     if (path.isEmpty())
         return false;
-    const int fd =
-        ::open(EncodePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = TryLockFile(path);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
     // Truncated only once held, so a running instance's file is never touched.
     if (::ftruncate(fd, 0) != 0) {
         // an empty lock file is a nicety; the lock is what counts

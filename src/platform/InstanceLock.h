@@ -5,6 +5,11 @@
 
 namespace quorvel {
 
+// A descriptor holding an exclusive lock on the file at path (made 0600 where
+// missing, never through a link), or -1 when another holds it or it cannot be
+// opened. Closing the descriptor lets the lock go.
+int TryLockFile(const QString& path);
+
 // The single-instance lock: the file "__CM_CHECK_QuorvelBackup" in the user's
 // private runtime folder, held with an exclusive flock for the life of the
 // object. The kernel drops the lock when the process dies, so a crashed

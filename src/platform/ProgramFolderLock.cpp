@@ -39,14 +39,9 @@ bool ProgramFolderLock::Acquire(const QString& folder) {
     const QString path = LockFilePath(folder);
     if (path.isEmpty())
         return false;
-    const int fd =
-        ::open(EncodePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = TryLockFile(path);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
     fd_ = fd;
     return true;
 }
