@@ -275,13 +275,13 @@ void TestConsoleViews::anotherCataloguesCopyOffersTheRebuild() {
     QCOMPARE(console.prompts.asked().size(), 1);
     QVERIFY(console.prompts.asked().first().text.contains("是否用它重建备份系统"));
     if (!yes) {
-        QVERIFY(!form.RebuildView() || form.RebuildView()->EditRevertDBPath()->text().isEmpty());
+        QVERIFY(RebuildView(form)->EditRevertDBPath()->text().isEmpty());
         return;
     }
-    QCOMPARE(form.RebuildView()->EditRevertDBPath()->text(),
+    QCOMPARE(RebuildView(form)->EditRevertDBPath()->text(),
              QStringLiteral("/media/u/disk/backup/"));
-    QVERIFY(form.RebuildView()->ButtonRevertDB()->isEnabled());
-    form.consoleState = Idle;
+    QVERIFY(RebuildView(form)->ButtonRevertDB()->isEnabled());
+    SetState(form, Idle);
 }
 
 // The rebuild folder may lie on any kind of drive; choosing it turns "开始" on.

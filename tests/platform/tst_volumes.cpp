@@ -317,7 +317,7 @@ void TestVolumes::relocateOntoTheNewMountPoint() {
 
 // The same on a real volume, mounted (bound) at a /media/NAME-style place.
 void TestVolumes::mediaNameMountOnARealVolume() {
-    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     const QString place =
@@ -357,7 +357,7 @@ void TestVolumes::mediaNameMountOnARealVolume() {
 // the user's named BACKUP, moved to …/BACKUP1: the target is the disk's root
 // (which holds the catalogue copy and BackupDisk), not BACKUP1/BACKUP.
 void TestVolumes::relocatePrefersTheFolderWithTheBackup() {
-    REQUIRE_VOLUMES(TestVolume::Kind::Ext4);
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     auto volume = TestVolume::Ext4(16);
     QVERIFY(volume);
     const QString oldRoot = volume->mountPoint() + "/";
