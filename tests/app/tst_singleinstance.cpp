@@ -329,9 +329,9 @@ void Test_singleinstance::requestForAnotherProgramFolder() {
         QVERIFY(!started);
         QCOMPARE(result.state, RemoteBackup::State::Elsewhere);
         QCOMPARE(result.programFolder, ProgramFolder());
-        QVERIFY(form.Views()->currentWidget() != form.View(Panel::Progress));
+        QVERIFY(Views(form)->currentWidget() != View(form, Panel::Progress));
     }
-    QCOMPARE(form.consoleState, Idle);
+    QCOMPARE(form.State(), Idle);
 }
 
 // A command line that runs its backup itself while the desktop program
