@@ -1,4 +1,3 @@
-#include "support/ConsoleFixture.h"
 #include "app/CommandLineLink.h"
 #include "catalogue/CatalogueStore.h"
 #include "engine/InstanceChannel.h"
@@ -6,7 +5,9 @@
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramFolderLock.h"
+#include "support/ConsoleFixture.h"
 #include "support/RemoteRequester.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolder.h"
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -96,18 +98,13 @@ private Q_SLOTS:
     void programFolderLockKeepsOneRunPerFolder();
 
 private:
-    QByteArray savedRuntime_;
-    QByteArray savedTmp_;
-    QByteArray savedHome_;
+    std::vector<std::unique_ptr<ScopedEnv>> environment_;
     std::unique_ptr<QTemporaryDir> runtime_;
     std::unique_ptr<QTemporaryDir> home_;
 };
 
 void Test_singleinstance::initTestCase() {
     QVERIFY(QFileInfo(QStringLiteral(QUORVEL_EXECUTABLE)).isExecutable());
-    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-    savedTmp_ = qgetenv("TMPDIR");
-    savedHome_ = qgetenv("QUORVEL_HOME");
 }
 
 // Each test gets a runtime folder of its own, so the lock and the socket are
@@ -117,20 +114,16 @@ void Test_singleinstance::init() {
     home_ = std::make_unique<QTemporaryDir>();
     QVERIFY(runtime_->isValid());
     QVERIFY(home_->isValid());
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
-    qputenv("QUORVEL_HOME", QFile::encodeName(home_->path()));
+    // Tests may change TMPDIR too; each variable gets its old value back.
+    environment_.push_back(std::make_unique<ScopedEnv>("TMPDIR", qgetenv("TMPDIR")));
+    environment_.push_back(
+        std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path())));
+    environment_.push_back(
+        std::make_unique<ScopedEnv>("QUORVEL_HOME", QFile::encodeName(home_->path())));
 }
 
 void Test_singleinstance::cleanup() {
-    const auto restore = [](const char* name, const QByteArray& value) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    };
-    restore("XDG_RUNTIME_DIR", savedRuntime_);
-    restore("TMPDIR", savedTmp_);
-    restore("QUORVEL_HOME", savedHome_);
+    environment_.clear();
     runtime_.reset();
     home_.reset();
 }

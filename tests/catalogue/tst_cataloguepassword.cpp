@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "ScopedEnv.h"
 #include "TestFolder.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueKeyCache.h"
@@ -116,7 +117,8 @@ void TestCataloguePassword::readsEveryByteOrRefuses() {
 void TestCataloguePassword::environmentWinsAndEmptyIsRefused() {
     test::TestProgramFolder folder;
     test::WriteAll(folder.file("QuorvelBackup.conf"), "CataloguePassword=from file\n");
-    const auto unset = qScopeGuard([] { qunsetenv("QUORVEL_CATALOGUE_PASSWORD"); });
+    const test::ScopedEnv saved("QUORVEL_CATALOGUE_PASSWORD",
+                                qgetenv("QUORVEL_CATALOGUE_PASSWORD"));
     qputenv("QUORVEL_CATALOGUE_PASSWORD", " env, with; all\xFF");
     QCOMPARE(CatalogueKeyBytes(CataloguePassword()), QByteArray(" env, with; all\xFF"));
     // Set but empty: refused, not replaced by the file or the default.

@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "ScopedEnv.h"
 #include "TestFolder.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueSchema.h"
@@ -155,17 +156,10 @@ void TestJetDialect::datesIgnoreTheTimeZone_data() {
 void TestJetDialect::datesIgnoreTheTimeZone() {
     QFETCH(QString, stored);
     QFETCH(QString, written);
-    const QByteArray previous = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Europe/Berlin");
+    // The zone is read again once the old value is back (guards end in reverse).
+    const auto rereadZone = qScopeGuard([] { ::tzset(); });
+    const test::ScopedEnv zone("TZ", "Europe/Berlin");
     ::tzset();
-    const auto restore = qScopeGuard([&] {
-        if (hadZone)
-            qputenv("TZ", previous);
-        else
-            qunsetenv("TZ");
-        ::tzset();
-    });
     QVERIFY(!QDateTime(QDate(2021, 3, 28), QTime(2, 30)).isValid()); // the zone is in effect
 
     test::TestProgramFolder folder;

@@ -313,9 +313,10 @@ void TestRestoreConsole::restoreFolderFollowsTheDriveRule_data() {
     QTest::newRow("CD-ROM") << "/media/cdrom"
                             << "/srv/old/"
                             << "不可以选择光盘作为恢复目标!";
-    QTest::newRow("no volume") << "/nowhere/x"
-                               << "/srv/old/"
-                               << "恢复目标磁盘不能正确识别!";
+    // A folder on a volume that cannot be told (a chroot, a container's
+    // overlay) will do when it can be written: here "/" is the nearest folder.
+    QTest::newRow("no volume, writable") << "/nowhere/x"
+                                         << "/nowhere/x/" << QString();
     QTest::newRow("cancelled") << QString() << "/srv/old/" << QString();
 }
 
