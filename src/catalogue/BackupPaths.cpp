@@ -1,5 +1,7 @@
 #include "catalogue/BackupPaths.h"
 
+#include "catalogue/CatalogueTime.h"
+
 namespace quorvel {
 
 QStringList SplitPath(const QString& path, QChar separator) {
@@ -51,6 +53,25 @@ QString LastComponent(const QString& path, QChar separator) {
     if (separator == QLatin1Char('\\'))
         cut = qMax(cut, path.lastIndexOf(QLatin1Char(':')));
     return path.mid(cut + 1);
+}
+
+QString VersionFolderOf(const QString& backupTime, QChar separator) {
+    const QDateTime start = ParseCatalogueTime(backupTime);
+    if (!start.isValid())
+        return {};
+    return QString::fromUtf16(kVersionsFolder) + separator +
+           start.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+}
+
+QString StoredPathOf(const QString& filePath, bool newestOnDisk, const QString& backupTime,
+                     QChar separator) {
+    const QString mirror = BackupDiskPathOf(filePath, separator);
+    if (newestOnDisk || mirror.isEmpty())
+        return mirror;
+    const QString versions = VersionFolderOf(backupTime, separator);
+    if (versions.isEmpty())
+        return {};
+    return versions + separator + mirror;
 }
 
 } // namespace quorvel

@@ -24,6 +24,23 @@ QString BackupDiskPathOf(const QString& filePath, QChar separator = QLatin1Char(
 // folder's own subfolder: /home/u/docs gives BackupDisk/home/u/.
 QString BackupDiskFolderOf(const QString& folder, QChar separator = QLatin1Char('/'));
 
+// The folder below the target folder that holds older copies: one folder
+// per task, named after the task's start, with the same layout as the
+// mirror below it.
+inline constexpr char16_t kVersionsFolder[] = u"Quorvel.Versions";
+
+// The folder below the target folder of the older copies made by the task
+// that started at backupTime (the catalogue text 'yyyy-mm-dd hh:nn:ss'):
+// "Quorvel.Versions/2026-12-14 08.13.31". Empty when backupTime is not a
+// catalogue date-time.
+QString VersionFolderOf(const QString& backupTime, QChar separator = QLatin1Char('/'));
+
+// A copy's place below the target folder: the mirror's (BackupDiskPathOf)
+// for the newest copy of its path on its disk, else the same path below
+// the versions folder of the copy's own task.
+QString StoredPathOf(const QString& filePath, bool newestOnDisk, const QString& backupTime,
+                     QChar separator = QLatin1Char('/'));
+
 // folder + separator + name, without doubling the separator of a root ("/").
 QString JoinPath(const QString& folder, const QString& name, QChar separator = QLatin1Char('/'));
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 using namespace quorvel;
+using namespace Qt::StringLiterals;
 
 class TestBackupPaths : public QObject {
     Q_OBJECT
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void backupDiskFolderOf();
     void joinPath_data();
     void joinPath();
+    void storedPathOf_data();
+    void storedPathOf();
 };
 
 void TestBackupPaths::splitPath_data() {
@@ -110,6 +113,27 @@ void TestBackupPaths::joinPath() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(JoinPath(folder, name), expected);
+}
+
+void TestBackupPaths::storedPathOf_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("newest");
+    QTest::addColumn<QString>("backupTime");
+    QTest::addColumn<QString>("expected");
+    // clang-format off
+    QTest::newRow("newest in the mirror") << u"/home/u/a.txt"_s << true << u"2026-01-02 03:04:05"_s << u"BackupDisk/home/u/a.txt"_s;
+    QTest::newRow("older below its task") << u"/home/u/a.txt"_s << false << u"2026-01-02 03:04:05"_s << u"Quorvel.Versions/2026-01-02 03.04.05/BackupDisk/home/u/a.txt"_s;
+    QTest::newRow("short catalogue text") << u"/a"_s << false << u"2026-1-2 3:4:5"_s << u"Quorvel.Versions/2026-01-02 03.04.05/BackupDisk/a"_s;
+    QTest::newRow("no task time") << u"/a"_s << false << u"garbage"_s << QString();
+    // clang-format on
+}
+
+void TestBackupPaths::storedPathOf() {
+    QFETCH(QString, path);
+    QFETCH(bool, newest);
+    QFETCH(QString, backupTime);
+    QFETCH(QString, expected);
+    QCOMPARE(StoredPathOf(path, newest, backupTime), expected);
 }
 
 QTEST_APPLESS_MAIN(TestBackupPaths)
