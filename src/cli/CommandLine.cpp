@@ -8,9 +8,11 @@
 #include "cli/StatusCommand.h"
 #include "cli/TerminalProgress.h"
 #include "cli/VerifyCommand.h"
+#include "cli/VersionsCommand.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/ErrorText.h"
 #include "platform/LogFiles.h"
+#include "restore/RestoreTime.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -84,8 +86,16 @@ const QList<CommandEntry>& Commands() {
              "不给 --to 时恢复到原位置，给出时恢复到这个文件夹下，布局与“恢复到指定位置”相同"
              "（文件夹 + Disk + 原路径）。\n"
              "没有连接在系统中的备份磁盘按编号列出（“请插入编号为0001的磁盘”）并跳过。\n"
+             "给出 --at 时恢复的是那一刻的状态：每个文件取开始时间在这一刻或更早的最后一次备份"
+             "所留的副本（可能在“Quorvel.Versions”中的旧版本里），那时还没有备份过的文件不恢复。\n"
              "SIGINT（Ctrl+C）或 SIGTERM 中止恢复。"),
-         {{{QStringLiteral("to")},
+         {{{QStringLiteral("at")},
+           QStringLiteral("时间"),
+           QStringLiteral("恢复到这一刻的状态。本地时间写成“yyyy-mm-dd hh:mm:ss”，也可以写成"
+                          "“yyyy-mm-dd hh:mm”或“yyyy-mm-dd”（省略的部分为零：只写日期就是"
+                          "那天的 00:00:00），或带时区偏移的 ISO 8601 时间，"
+                          "如“2026-12-14T08:30:00+08:00”。默认：最新的副本。")},
+          {{QStringLiteral("to")},
            QStringLiteral("文件夹"),
            QStringLiteral("恢复到这个文件夹下，而不是原位置。")},
           {{QStringLiteral("overwrite")},
@@ -94,11 +104,27 @@ const QList<CommandEntry>& Commands() {
                           "never 保留已有的文件，always 替换它。默认：ask。"),
            QStringLiteral("ask")},
           ProgressOption()},
-         QStringLiteral("  0  选中的文件都已恢复（或按 --overwrite 保留了已有的文件）\n"
-                        "  1  有文件没有恢复：复制失败、备份磁盘没有连接或原位置不存在\n"
-                        "  2  备份记录中没有可恢复的文件\n"
-                        "  3  被 SIGINT 或 SIGTERM 中止\n"
-                        "  4  不能执行：参数错误、路径不在备份记录中、备份记录数据库不能使用")},
+         QStringLiteral(
+             "  0  选中的文件都已恢复（或按 --overwrite 保留了已有的文件）\n"
+             "  1  有文件没有恢复：复制失败、备份磁盘没有连接或原位置不存在\n"
+             "  2  备份记录中没有可恢复的文件\n"
+             "  3  被 SIGINT 或 SIGTERM 中止\n"
+             "  4  不能执行：参数错误、时间无法识别、路径不在备份记录中、备份记录数据库不能使用")},
+        {QStringLiteral("versions"),
+         QStringLiteral("列出一个文件（或文件夹下每个文件）备份过的所有版本"),
+         QStringLiteral("路径"),
+         QStringLiteral(
+             "列出备份记录中一个文件的每个副本，或一个文件夹下每个文件的每个副本，最新的在前："
+             "备份任务的开始时间、大小、修改时间、所在磁盘的编号，以及这个磁盘现在是否连接在"
+             "系统中。\n"
+             "一个磁盘上最新的副本在备份目标的镜像中，较早的在“Quorvel.Versions”下以其备份任务"
+             "开始时间命名的文件夹中。用 restore --at 恢复较早的版本。"),
+         {{{QStringLiteral("json")},
+           QString(),
+           QStringLiteral(
+               "以 JSON（UTF-8）输出，时间为带时区偏移的 ISO 8601，大小以字节为单位。")}},
+         QStringLiteral("  0  已列出\n"
+                        "  4  不能执行：路径不在备份记录中、备份记录数据库不能使用")},
         {QStringLiteral("disks"),
          QStringLiteral("列出备份磁盘，与“磁盘标签”相同"),
          QString(),
@@ -113,7 +139,8 @@ const QList<CommandEntry>& Commands() {
         {QStringLiteral("verify"),
          QStringLiteral("检查备份磁盘上的副本是否完好"),
          QString(),
-         QStringLiteral("检查已连接的备份磁盘（或编号为 N 的磁盘）上每个文件的最新副本：副本存在，"
+         QStringLiteral("检查已连接的备份磁盘（或编号为 N 的磁盘）上每个文件的副本，包括"
+                        "“Quorvel.Versions”中的旧版本：副本存在，"
                         "大小和修改时间与备份记录相符（FAT 磁盘上的时间允许相差不到两秒）。\n"
                         "列出缺少的和不相符的副本；没有连接的磁盘只列出编号。"),
          {{{QStringLiteral("disk")},
@@ -349,6 +376,16 @@ ExitCode RunCommand(const CommandEntry& command, const QStringList& arguments) {
             if (options.toFolder.isEmpty())
                 throw CommandError(QStringLiteral("--to 需要一个文件夹。"));
         }
+        if (parser.isSet(QStringLiteral("at"))) {
+            const QString at = parser.value(QStringLiteral("at"));
+            options.asOfNs = ParseRestoreTime(at);
+            if (!options.asOfNs)
+                throw CommandError(
+                    QStringLiteral("无法识别的时间“%1”：请写成“yyyy-mm-dd hh:mm:ss”、"
+                                   "“yyyy-mm-dd hh:mm”或“yyyy-mm-dd”（本地时间），或带时区偏移的 "
+                                   "ISO 8601 时间，如“2026-12-14T08:30:00+08:00”。")
+                        .arg(at));
+        }
         options.overwrite = OverwriteRuleOf(parser);
         options.progress = ProgressStyleOf(parser);
         return RunRestoreCommand(options);
@@ -363,6 +400,14 @@ ExitCode RunCommand(const CommandEntry& command, const QStringList& arguments) {
     }
     if (command.name == QLatin1String("disks"))
         return RunDisksCommand(parser.isSet(QStringLiteral("json")));
+    if (command.name == QLatin1String("versions")) {
+        if (positional.size() != 1)
+            throw CommandError(
+                QStringLiteral(
+                    "%1 versions 需要一个文件或文件夹的路径（“%1 versions --help”显示用法）")
+                    .arg(kProgram));
+        return RunVersionsCommand(positional.first(), parser.isSet(QStringLiteral("json")));
+    }
     if (command.name == QLatin1String("verify")) {
         std::optional<int> disk;
         if (parser.isSet(QStringLiteral("disk"))) {

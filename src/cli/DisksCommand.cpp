@@ -60,6 +60,7 @@ ExitCode RunDisksCommand(bool json) {
                 {QStringLiteral("firstBackup"), TimeValue(record.firstBackup)},
                 {QStringLiteral("lastBackup"), TimeValue(record.lastBackup)},
                 {QStringLiteral("files"), record.files},
+                {QStringLiteral("olderVersions"), record.olderCopies},
                 {QStringLiteral("backupBytes"), record.backupBytes},
                 {QStringLiteral("diskBytes"), record.diskBytes},
                 {QStringLiteral("usedBytes"), record.usedBytes},
@@ -71,7 +72,7 @@ ExitCode RunDisksCommand(bool json) {
                                  LabelSerialText(record.diskVol),
                                  TimeText(record.firstBackup),
                                  TimeText(record.lastBackup),
-                                 QString::number(record.files),
+                                 FileCountText(record.files, record.olderCopies),
                                  SizeText(record.backupBytes).trimmed(),
                                  SizeText(record.diskBytes).trimmed(),
                                  SizeText(record.usedBytes).trimmed()};

@@ -23,7 +23,7 @@ namespace {
 
 // Ticks what the paths name, as ticking their nodes in the selection tree
 // does; everything without paths. Throws for a path the catalogue lacks.
-void Choose(RestoreTree& tree, const QStringList& paths) {
+void Choose(RestoreTree& tree, const QStringList& paths, bool asOf) {
     if (paths.isEmpty()) {
         for (const RestoreNodeId root : tree.Roots())
             tree.SetSubtreeChecked(root, true);
@@ -39,7 +39,8 @@ void Choose(RestoreTree& tree, const QStringList& paths) {
             tree.SetSubtreeChecked(node, true);
     }
     if (!unknown.isEmpty())
-        throw CommandError(QStringLiteral("备份记录中没有这些文件或文件夹：") +
+        throw CommandError((asOf ? QStringLiteral("这个时间以前的备份记录中没有这些文件或文件夹：")
+                                 : QStringLiteral("备份记录中没有这些文件或文件夹：")) +
                            unknown.join(QStringLiteral("，")));
 }
 
@@ -62,19 +63,24 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     }
 
     RestoreTree tree;
-    if (FillRestoreTree(tree) != FillResult::Filled)
+    const FillResult filled =
+        options.asOfNs ? FillRestoreTreeAsOf(tree, *options.asOfNs) : FillRestoreTree(tree);
+    if (filled != FillResult::Filled)
         throw CommandError(QStringLiteral("无法从备份记录中读出备份过的文件（详见 %1）")
                                .arg(QLatin1String(kDebugLogName)));
-    Choose(tree, options.paths);
+    Choose(tree, options.paths, options.asOfNs.has_value());
     const QStringList chosen = tree.CheckedLeafPaths();
     if (chosen.isEmpty()) {
-        WriteLine(ConsoleStream::Err, QStringLiteral("备份记录中没有可恢复的文件。"));
+        WriteLine(ConsoleStream::Err, options.asOfNs
+                                          ? QStringLiteral("这个时间以前没有备份过可恢复的文件。")
+                                          : QStringLiteral("备份记录中没有可恢复的文件。"));
         return ExitCode::NothingDone;
     }
 
     SystemClock clock;
     RestoreQueue queue;
-    const RestoreSelection selection = BuildRestoreSelection(chosen, queue, clock);
+    const RestoreSelection selection = BuildRestoreSelection(
+        chosen, queue, clock, SystemVolumes(), CatalogueConnectionString(), options.asOfNs);
     if (selection.outcome == RestoreSelection::Outcome::CatalogueFailed)
         throw CommandError(QStringLiteral("无法从备份记录中找出这些文件的最新副本（详见 %1）")
                                .arg(QLatin1String(kDebugLogName)));

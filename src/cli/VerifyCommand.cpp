@@ -2,6 +2,7 @@
 
 #include "cli/CatalogueAccess.h"
 #include "disks/CopyCheck.h"
+#include "disks/CopyVersions.h"
 #include "disks/DiskRegister.h"
 #include "engine/TextForms.h"
 #include "platform/ConsoleStreams.h"
@@ -26,7 +27,8 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
     UseProgramFolder(false);
     OpenCatalogueForReading();
     const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
-    const std::optional<QList<RecordedCopy>> copies = ReadNewestCopiesByDisk();
+    // Every copy, the older versions below Quorvel.Versions too.
+    const std::optional<QList<RecordedCopy>> copies = ReadRecordedCopiesByDisk();
     if (!records || !copies)
         throw CommandError(
             QStringLiteral("备份记录无法读取（详见 %1）").arg(QLatin1String(kDebugLogName)));

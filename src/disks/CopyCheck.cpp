@@ -95,7 +95,12 @@ std::optional<QList<RecordedCopy>> ReadNewestCopiesByDisk(const QString& connect
 }
 
 QString CopyFindingText(const CopyFinding& finding) {
-    const QString copy = LogText(finding.copyPath);
+    // An older version is named with the task that made it.
+    const QString copy =
+        LogText(finding.copyPath) +
+        (finding.copy.versionTime.isEmpty()
+             ? QString()
+             : QStringLiteral("（旧版本，备份于 %1）").arg(finding.copy.versionTime));
     switch (finding.problem) {
     case CopyProblem::Missing:
         return QStringLiteral("副本不存在：") + copy;
@@ -150,8 +155,13 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
 
 void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const QString& mountPoint,
                             bool coarseTimes) {
-    QStringList parts = FoldersOnDisk(copy.destDir, mountPoint) +
-                        BackupDiskPathOf(copy.sourcePath).split(kSeparator, Qt::SkipEmptyParts);
+    // An older version whose task time cannot be read has no place: missing.
+    const QString place = copy.placeBelowTarget.isEmpty() && copy.versionTime.isEmpty()
+                              ? BackupDiskPathOf(copy.sourcePath)
+                              : copy.placeBelowTarget;
+    QStringList parts = place.isEmpty() ? QStringList()
+                                        : FoldersOnDisk(copy.destDir, mountPoint) +
+                                              place.split(kSeparator, Qt::SkipEmptyParts);
     CopyFinding finding;
     finding.copy = copy;
     finding.copyPath = WithTrailingSlash(mountPoint) + parts.join(kSeparator);

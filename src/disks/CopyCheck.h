@@ -27,6 +27,12 @@ struct RecordedCopy {
     quint32 volumeSerial = 0;
     qint64 size = 0;     // the recorded size
     QDateTime writeTime; // the recorded last-write time (wall clock, see CatalogueTime.h)
+    // Where the copy lies below destDir (see StoredPathOf); empty: in the
+    // mirror, BackupDiskPathOf(sourcePath).
+    QString placeBelowTarget;
+    // For an older copy of its path on its disk: its task's start, catalogue
+    // text; empty for the newest.
+    QString versionTime;
 };
 
 // Every file's newest copy on every disk, by disk serial (ascending) and then

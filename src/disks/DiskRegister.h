@@ -4,6 +4,7 @@
 #include "platform/VolumeTable.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,7 +32,8 @@ ReadDiskList(const VolumeTable& volumes = SystemVolumes(),
 
 // The eight texts of a disk's label, in this order: number, serial with its
 // dash, first and last backup time, file count, size of the backup files,
-// capacity and used space. Empty when the disk has no row or the register
+// capacity and used space; the file count tells the older copies apart
+// (FileCountText). Empty when the disk has no row or the register
 // cannot be read (the statement then goes to the debug log).
 QStringList ReadDiskLabel(int number,
                           const QString& connectionString = CatalogueConnectionString());
@@ -46,7 +48,20 @@ struct DiskRecord {
     qint64 backupBytes = 0; // AllFileSize
     qint64 diskBytes = 0;   // DiskSize
     qint64 usedBytes = 0;   // DiskUseSize
+    // Older copies kept below Quorvel.Versions (counted from the copies'
+    // rows: not in BackupFileNumber, which counts each path once).
+    qint64 olderCopies = 0;
 };
+
+// The number of older copies on each disk by its serial: the rows of a disk
+// beyond one per path. Nothing when the catalogue cannot be read (the
+// statement then goes to the debug log).
+std::optional<QHash<quint32, qint64>>
+ReadOlderCopyCounts(const QString& connectionString = CatalogueConnectionString());
+
+// A disk's file count as shown: "N", or "N（另有旧版本 M 个）" when older
+// copies are kept.
+QString FileCountText(qint64 files, qint64 olderCopies);
 
 // Every row of the register in number order. Nothing when the register
 // cannot be read; the statement then goes to the debug log.

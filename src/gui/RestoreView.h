@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <optional>
+
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,8 +38,16 @@ public:
     void SetClock(const Clock* clock);
 
     // The view as it opens from the menu: back to the original place, no
-    // plan, "立即恢复" off. The chosen folder is kept.
+    // plan, "立即恢复" off, the newest copies; the past task starts listed to
+    // choose from. The chosen folder is kept.
     void Prepare();
+
+    // A time chosen in the list: the tree is filled afresh with the files
+    // as they were then, and a plan made for another time is dropped.
+    void ComboRevertTimeChange();
+    // The chosen state: a task's start (UTC nanoseconds, the last one
+    // taken in), or nothing for the newest copies.
+    std::optional<qint64> ChosenTime() const;
 
     // "选择恢复源": the tree dialog, filled afresh; on OK the chosen files
     // become the queue and the plan in the memo.
@@ -48,6 +59,7 @@ public:
     void ButtonSelectRevertPathClick();
 
     QPushButton* ButtonSelectRevertFile() const { return buttonSelectRevertFile_; }
+    QComboBox* ComboRevertTime() const { return comboRevertTime_; }
     QPlainTextEdit* MemoRevertDisk() const;
     QRadioButton* RadioButtonRevert1() const { return radioButtonRevert1_; }
     QRadioButton* RadioButtonRevert2() const { return radioButtonRevert2_; }
@@ -62,6 +74,7 @@ private:
     const VolumeTable& volumes_;
     RestoreQueue& queue_;
     const Clock* clock_;
+    QComboBox* comboRevertTime_;
     QPushButton* buttonSelectRevertFile_;
     ReadOnlyMemo* memoRevertDisk_;
     QRadioButton* radioButtonRevert1_;

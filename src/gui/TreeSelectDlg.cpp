@@ -54,6 +54,14 @@ FillResult TTreeSelectDlg::FillTree(const QString& connectionString) {
         [&connectionString](RestoreTree& tree) { return FillRestoreTree(tree, connectionString); });
 }
 
+FillResult TTreeSelectDlg::FillTree(std::optional<qint64> asOfNs, const QString& connectionString) {
+    if (!asOfNs)
+        return FillTree(connectionString);
+    return model_->Fill([&connectionString, asOfNs](RestoreTree& tree) {
+        return FillRestoreTreeAsOf(tree, *asOfNs, connectionString);
+    });
+}
+
 QStringList TTreeSelectDlg::CheckedPaths() const {
     return model_->Tree().CheckedLeafPaths();
 }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -27,6 +29,10 @@ public:
     // Empties the tree and fills it from the catalogue; a failed query is in
     // the debug log, and the nodes made before it stay.
     FillResult FillTree(const QString& connectionString = CatalogueConnectionString());
+    // The same as it stood when the tasks that started at or before asOfNs
+    // (UTC nanoseconds) had run; without it, everything.
+    FillResult FillTree(std::optional<qint64> asOfNs,
+                        const QString& connectionString = CatalogueConnectionString());
     // The paths of the ticked nodes that have no children, in tree order.
     QStringList CheckedPaths() const;
 

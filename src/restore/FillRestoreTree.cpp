@@ -2,7 +2,10 @@
 
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
+#include "disks/CopyVersions.h"
 #include "engine/CatalogueRead.h"
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -46,6 +49,24 @@ FillResult FillRestoreTree(RestoreTree& tree, const QString& connectionString) {
                              return FillResult::Filled;
                          })
         .value_or(failure);
+}
+
+FillResult FillRestoreTreeAsOf(RestoreTree& tree, qint64 asOfNs, const QString& connectionString) {
+    const std::optional<CopyVersionsByPath> versions = ReadCopyVersions(connectionString);
+    if (!versions)
+        return FillResult::FileQueryFailed;
+    QStringList paths;
+    for (auto it = versions->cbegin(); it != versions->cend(); ++it)
+        if (VersionAsOf(it.value(), asOfNs))
+            paths.append(it.key());
+    std::sort(paths.begin(), paths.end());
+    // The folders first, as the whole catalogue's tree has them.
+    for (const QString& path : paths)
+        tree.AddPathToTree(SplitPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1)), false);
+    for (const QString& path : paths)
+        if (!path.endsWith(QLatin1Char('/')))
+            tree.AddPathToTree(SplitPath(path), true);
+    return FillResult::Filled;
 }
 
 } // namespace quorvel

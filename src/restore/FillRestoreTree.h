@@ -4,6 +4,7 @@
 #include "restore/RestoreTree.h"
 
 #include <QString>
+#include <QtGlobal>
 
 namespace quorvel {
 
@@ -31,5 +32,11 @@ inline constexpr char kRestoreTreeFileSql[] =
 // goes to the debug log with its statement; the nodes added so far stay.
 FillResult FillRestoreTree(RestoreTree& tree,
                            const QString& connectionString = CatalogueConnectionString());
+
+// The tree as it stood when the tasks that started at or before asOfNs (UTC
+// nanoseconds) had run: only the paths one of them recorded, folders before
+// files at each level. A failed query answers FileQueryFailed.
+FillResult FillRestoreTreeAsOf(RestoreTree& tree, qint64 asOfNs,
+                               const QString& connectionString = CatalogueConnectionString());
 
 } // namespace quorvel

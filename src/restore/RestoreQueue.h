@@ -11,7 +11,7 @@ namespace quorvel {
 // One chosen file and its newest recorded copy.
 struct RestoreFile {
     QString SourcePath;   // where it was backed up from
-    QString StoredPath;   // where the copy lies: DestDir + BackupDiskPathOf(SourcePath)
+    QString StoredPath;   // where the copy lies: DestDir + StoredPathOf(SourcePath, …)
     QString SourceFolder; // the backup source folder the file was found below
     QString DestDir;      // the target folder the copy was written to
     qint64 Size = 0;      // the size recorded with the copy

@@ -1,8 +1,7 @@
 #include "restore/RestoreSelection.h"
 
-#include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueSchema.h"
+#include "disks/CopyVersions.h"
 #include "engine/CatalogueRead.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
@@ -12,47 +11,32 @@ namespace quorvel {
 
 namespace {
 
-// The rows of one path arrive newest first. The source folder and the
-// recorded size come along: the restore starts its way to the original
-// place at the source folder and checks the copy's size.
-QString CopiesSql(bool taskDetail) {
-    return QStringLiteral(
-               "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-               "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize, "
-               "BackupLog.FileTime "
-               "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
-           NewestTaskJoin(taskDetail) +
-           QStringLiteral(" ORDER BY TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName "
-                          "ASC, ") +
-           NewestTaskFirst(taskDetail);
+LatestCopy LatestOf(const CopyVersion& copy) {
+    LatestCopy latest;
+    latest.StoredPath = copy.StoredPath();
+    latest.VolumeSerial = copy.volumeSerial;
+    latest.SourceFolder = copy.sourceFolder;
+    latest.DestDir = copy.destDir;
+    latest.Size = copy.size;
+    latest.FileTime = copy.fileTime;
+    return latest;
 }
 
 } // namespace
 
 QHash<QString, LatestCopy> LoadLatestCopies(CatalogueQuery& query) {
     QHash<QString, LatestCopy> copies;
-    query.Close();
-    query.SetSql(CopiesSql(HasTaskDetail(query)));
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) {
-        const QString key = query.FieldAsString(0);
-        if (copies.contains(key))
-            continue;
-        LatestCopy copy;
-        copy.DestDir = query.FieldAsString(1);
-        copy.StoredPath = copy.DestDir + BackupDiskPathOf(key);
-        copy.VolumeSerial = ParseSerialText(query.FieldAsString(2));
-        copy.SourceFolder = query.FieldAsString(3);
-        copy.Size = ParseSize64Text(query.FieldAsString(4));
-        copy.FileTime = query.FieldAsString(5);
-        copies.insert(key, copy);
-    }
+    const CopyVersionsByPath versions = LoadCopyVersions(query);
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+        if (const CopyVersion* copy = VersionAsOf(it.value()))
+            copies.insert(it.key(), LatestOf(*copy));
     return copies;
 }
 
 RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQueue& queue,
                                        const Clock& clock, const VolumeTable& volumes,
-                                       const QString& connectionString) {
+                                       const QString& connectionString,
+                                       std::optional<qint64> asOfNs) {
     RestoreSelection selection;
     auto line = [&](const QString& text) {
         selection.progressLines.append(text);
@@ -74,28 +58,32 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
 
     CatalogueQuery query(connectionString);
     const QueryRelease release(query);
-    const std::optional<QHash<QString, LatestCopy>> found = ReadCatalogue(query, [&] {
-        QHash<QString, LatestCopy> copies = LoadLatestCopies(query);
+    const std::optional<CopyVersionsByPath> found = ReadCatalogue(query, [&] {
+        CopyVersionsByPath versions = LoadCopyVersions(query);
         query.Close();
-        return copies;
+        return versions;
     });
     if (!found) {
         selection.outcome = RestoreSelection::Outcome::CatalogueFailed;
         return selection;
     }
-    const QHash<QString, LatestCopy>& latest = *found;
+    const CopyVersionsByPath& versions = *found;
     progress(QStringLiteral("开始搜索数据库"));
 
     progress(QStringLiteral("开始匹配数据"));
     for (const QString& path : chosenPaths) {
-        const auto found = latest.constFind(path);
-        if (found == latest.cend()) {
-            line(QStringLiteral("\t 列表意外！没找到"));
+        const auto found = versions.constFind(path);
+        const CopyVersion* copy =
+            found == versions.cend() ? nullptr : VersionAsOf(found.value(), asOfNs);
+        if (!copy) {
+            // Recorded only by later tasks: there was nothing of it then.
+            if (found == versions.cend())
+                line(QStringLiteral("\t 列表意外！没找到"));
             continue;
         }
-        selection.byDisk[found->VolumeSerial].Files.append({path, found->StoredPath,
-                                                            found->SourceFolder, found->DestDir,
-                                                            found->Size, found->FileTime});
+        selection.byDisk[copy->volumeSerial].Files.append({path, copy->StoredPath(),
+                                                           copy->sourceFolder, copy->destDir,
+                                                           copy->size, copy->fileTime});
     }
     progress(QStringLiteral("结束搜索"));
     selection.memoLines.clear();

@@ -17,7 +17,7 @@ class Clock;
 
 // The newest recorded copy of a file.
 struct LatestCopy {
-    QString StoredPath; // DestDir + BackupDiskPathOf(the file's path)
+    QString StoredPath; // DestDir + where the copy lies below it (see StoredPathOf)
     quint32 VolumeSerial = 0;
     QString SourceFolder; // the backup source folder of that run
     QString DestDir;
@@ -49,14 +49,16 @@ struct RestoreSelection {
     std::optional<bool> restoreEnabled;
 };
 
-// The selection step: finds the newest copy of every chosen path, groups the
-// copies by backup disk, looks each disk up in the register and where it is
-// mounted now, and replaces queue with one entry per disk (mounted disks
+// The selection step: finds the newest copy of every chosen path (with
+// asOfNs, the newest whose task started at or before it, UTC nanoseconds;
+// a path without one is not restored), groups the copies by backup disk, looks each disk up in the
+// register and where it is mounted now, and replaces queue with one entry per disk (mounted disks
 // first, in descending serial order, then the others in ascending order).
 // A failed catalogue statement goes to the debug log.
 RestoreSelection
 BuildRestoreSelection(const QStringList& chosenPaths, RestoreQueue& queue, const Clock& clock,
                       const VolumeTable& volumes = SystemVolumes(),
-                      const QString& connectionString = CatalogueConnectionString());
+                      const QString& connectionString = CatalogueConnectionString(),
+                      std::optional<qint64> asOfNs = std::nullopt);
 
 } // namespace quorvel

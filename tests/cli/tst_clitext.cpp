@@ -22,7 +22,8 @@ private Q_SLOTS:
 
 void TestCliText::helpIsChineseAndFits_data() {
     QTest::addColumn<QString>("command");
-    for (const char* command : {"", "backup", "restore", "disks", "verify", "status", "rebuild"})
+    for (const char* command :
+         {"", "backup", "restore", "versions", "disks", "verify", "status", "rebuild"})
         QTest::newRow(*command ? command : "program") << QString::fromLatin1(command);
 }
 

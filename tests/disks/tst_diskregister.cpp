@@ -1,5 +1,6 @@
 #include "BackupBench.h"
 #include "CatalogueFixture.h"
+#include "CatalogueRows.h"
 #include "RecordingNotifier.h"
 #include "RecordingProgressView.h"
 #include "ScriptedPrompts.h"
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void labelTexts_data();
     void labelTexts();
     void unreadableRegisterIsLoggedAndGivesNothing();
+    void olderCopiesAreCountedApart();
     void diskWrittenByARealBackup();
     void copiesTheDiskCannotReadAreNotMissing_data();
     void copiesTheDiskCannotReadAreNotMissing();
@@ -208,6 +210,30 @@ void TestDiskRegister::unreadableRegisterIsLoggedAndGivesNothing() {
     const QString log = reg.DebugLog();
     QVERIFY(log.contains("SELECT DiskMarkSN,DiskVol FROM DiskInfo ORDER BY DiskMarkSN \r\n"));
     QVERIFY(log.contains("SELECT * FROM DiskInfo WHERE DiskMarkSN=1\r\n"));
+}
+
+void TestDiskRegister::olderCopiesAreCountedApart() {
+    Register reg;
+    reg.AddDisk(1, "0000000A");
+    reg.AddDisk(2, "0000000B");
+    const test::CatalogueRows rows;
+    // a.txt three times on disk 1 (two older copies), once on disk 2.
+    for (int task = 1; task <= 3; ++task) {
+        rows.AddTask(task, QString("2024-05-0%1 10:00:00").arg(task), 0xA, "/s", "/t/");
+        rows.AddFile(task, "/", "a.txt", task);
+    }
+    rows.AddFile(1, "/", "b.txt", 1);
+    rows.AddTask(4, "2024-05-04 10:00:00", 0xB, "/s", "/u/");
+    rows.AddFile(4, "/", "a.txt", 4);
+
+    QCOMPARE(ReadOlderCopyCounts(), (std::optional<QHash<quint32, qint64>>({{0xA, 2}})));
+    QCOMPARE(ReadDiskLabel(1).value(4), QString("42（另有旧版本 2 个）"));
+    QCOMPARE(ReadDiskLabel(2).value(4), QString("42"));
+    const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
+    QVERIFY(records && records->size() == 2);
+    QCOMPARE((*records)[0].olderCopies, qint64(2));
+    QCOMPARE((*records)[1].olderCopies, qint64(0));
+    QVERIFY(reg.DebugLog().isEmpty());
 }
 
 void TestDiskRegister::diskWrittenByARealBackup() {

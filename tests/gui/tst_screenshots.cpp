@@ -444,6 +444,33 @@ void TestScreenshots::console() {
     QVERIFY(chosen);
     QVERIFY(RestoreView(form)->ButtonRevert()->isEnabled());
     Shoot(&form, "restore", title);
+    // Two of the documents backed up again: the view goes back to the first
+    // backup's state, its tree and plan with the older copies.
+    rows.AddTask(3, "2024-07-01 10:00:00", 0x1A2B3C4Du, "/home/ann/文档",
+                 "/media/ann/备份盘/backup/");
+    for (const char* name : {"报告.doc", "预算.xls"})
+        rows.AddFile(3, "/", QString::fromUtf8(name), 1500);
+    form.MMR_RevertClick();
+    QComboBox* times = RestoreView(form)->ComboRevertTime();
+    QCOMPARE(times->count(), 4);
+    times->setCurrentIndex(times->findText(QStringLiteral("2024-05-01 10:00:00")));
+    RestoreView(form)->ComboRevertTimeChange();
+    bool chosenThen = false;
+    QTimer::singleShot(0, this, [&] {
+        TTreeSelectDlg* dialog = TreeSelectDialog(form);
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() == dialog; }, 5000))
+            return;
+        const QModelIndex home = dialog->Model()->index(0, 0, dialog->Model()->index(0, 0));
+        const QModelIndex documents =
+            dialog->Model()->index(0, 0, dialog->Model()->index(0, 0, home));
+        dialog->Model()->SetSubtreeChecked(documents, true);
+        chosenThen = documents.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        QTest::mouseClick(dialog->OKBtn(), Qt::LeftButton);
+    });
+    RestoreView(form)->ButtonSelectRevertFile()->click();
+    QVERIFY(chosenThen);
+    QVERIFY(RestoreView(form)->ButtonRevert()->isEnabled());
+    Shoot(&form, "restore-at-time", title);
     form.MMM_MarkClick();
     Shoot(&form, "disk-labels", title);
     form.MMH_AboutClick();

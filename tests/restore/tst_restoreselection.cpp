@@ -150,10 +150,8 @@ void TestRestoreSelection::failedStatementsAreLogged_data() {
     QTest::newRow("copies") << QStringList{"DROP TABLE TaskLog"}
                             << int(RestoreSelection::Outcome::CatalogueFailed)
                             << QStringList{Stamped("开始搜索树")}
-                            << "ORDER BY TaskLog.SourDir+BackupLog.RelativePath+"
-                               "BackupLog.FileName ASC, COALESCE(TaskDetail.BackupTimeNs, "
-                               "CAST(strftime('%s', TaskLog.BackupTime, 'utc') AS INTEGER) * "
-                               "1000000000) DESC";
+                            << "TaskLog.BackupTime, TaskLog.TaskNumber, TaskLog.ID, BackupLog.ID"
+                               ", TaskDetail.BackupTimeNs FROM BackupLog INNER JOIN TaskLog";
     // The register cannot be read: no disk is looked at after the failure.
     QTest::newRow("register") << QStringList{"DROP TABLE DiskInfo"}
                               << int(RestoreSelection::Outcome::Planned) << QStringList{}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/TaskOrder.h"
+#include "disks/CopyCheck.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace quorvel {
+
+class CatalogueQuery;
+
+// One recorded copy of a file: a BackupLog row with its task. A path backed
+// up again on the same disk keeps its older rows; the newest copy on a disk
+// lies in the mirror, each older one below the versions folder of its own
+// task (see StoredPathOf).
+struct CopyVersion {
+    QString sourcePath;   // the file it is a copy of
+    QString sourceFolder; // the backup source folder of its task
+    QString destDir;      // the target folder it was written below
+    quint32 volumeSerial = 0;
+    qint64 size = 0;  // the recorded size
+    QString fileTime; // the recorded last-write time, catalogue text
+    QString taskTime; // the task's start, catalogue text (TaskLog.BackupTime)
+    TaskOrder order;  // the task's place in time
+    qint64 rowId = 0; // BackupLog.ID: orders two rows of one path in one task
+    bool newestOnDisk = true;
+
+    // Where the copy lies below its target folder.
+    QString PlaceBelowTarget() const;
+    // Where it lies: the target folder and the place below it.
+    QString StoredPath() const { return destDir + PlaceBelowTarget(); }
+};
+
+// Every recorded copy of every path (compared exactly), newest first, each
+// marked newest on its disk or not.
+using CopyVersionsByPath = QHash<QString, QList<CopyVersion>>;
+
+// Reads them through query. Throws CatalogueError; the statement is then
+// query.Sql().
+CopyVersionsByPath LoadCopyVersions(CatalogueQuery& query);
+// The same on its own query; nothing when the catalogue cannot be read (the
+// statement then goes to the debug log).
+std::optional<CopyVersionsByPath>
+ReadCopyVersions(const QString& connectionString = CatalogueConnectionString());
+
+// The copy a restore takes from versions (newest first): the newest one
+// whose task started at or before limitNs (UTC nanoseconds), the newest of
+// all without a limit; nullptr when there is none.
+const CopyVersion* VersionAsOf(const QList<CopyVersion>& versions,
+                               std::optional<qint64> limitNs = std::nullopt);
+
+// The number of older copies (not the newest of their path on their disk)
+// on each disk, by serial.
+QHash<quint32, qint64> OlderCopiesByDisk(const CopyVersionsByPath& versions);
+
+// Every recorded copy on every disk, the older versions too, each with its
+// place: by disk serial (ascending), then source path, newest first.
+// Nothing when the catalogue cannot be read (the statement then goes to the
+// debug log).
+std::optional<QList<RecordedCopy>>
+ReadRecordedCopiesByDisk(const QString& connectionString = CatalogueConnectionString());
+
+// A backup task's start as a restore can go back to it.
+struct TaskStart {
+    qint64 startNs = TaskOrder::kUnknownStart; // UTC nanoseconds
+    QString text;                              // the catalogue text of its local start
+};
+
+// The distinct starts of the tasks that recorded files, newest first.
+// Nothing when the catalogue cannot be read (the statement then goes to the
+// debug log).
+std::optional<QList<TaskStart>>
+ReadTaskStarts(const QString& connectionString = CatalogueConnectionString());
+
+} // namespace quorvel
