@@ -109,7 +109,7 @@ const QList<CommandEntry>& Commands() {
              "  1  有文件没有恢复：复制失败、备份磁盘没有连接或原位置不存在\n"
              "  2  备份记录中没有可恢复的文件\n"
              "  3  被 SIGINT 或 SIGTERM 中止\n"
-             "  4  不能执行：参数错误、时间无法识别、路径不在备份记录中、备份记录数据库不能使用")},
+             "  4  不能执行：参数或时间有误、路径不在备份记录中、备份记录数据库不能使用")},
         {QStringLiteral("versions"),
          QStringLiteral("列出一个文件（或文件夹下每个文件）备份过的所有版本"),
          QStringLiteral("路径"),
