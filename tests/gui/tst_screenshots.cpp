@@ -4,6 +4,7 @@
 #include "TestFolder.h"
 #include "gui/BackupSetView.h"
 #include "gui/ChangeDiskDlg.h"
+#include "gui/DiskLabelView.h"
 #include "gui/DlgYesOrNo.h"
 #include "gui/Dpi.h"
 #include "gui/ElidedLabel.h"
@@ -48,6 +49,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <functional>
@@ -473,6 +475,12 @@ void TestScreenshots::console() {
     Shoot(&form, "restore-at-time", title);
     form.MMM_MarkClick();
     Shoot(&form, "disk-labels", title);
+    // The first disk's label counts its older copies apart.
+    QTreeWidget* disks = DiskLabelView(form)->ListViewDisk();
+    disks->setCurrentItem(disks->topLevelItem(0));
+    DiskLabelView(form)->ListViewDiskClick();
+    QCOMPARE(DiskLabelView(form)->LabelTexts().value(4), QStringLiteral("0（另有旧版本 2 个）"));
+    Shoot(&form, "disk-label-versions", title);
     form.MMH_AboutClick();
     Shoot(&form, "about", title);
 
