@@ -99,6 +99,7 @@ private Q_SLOTS:
     void restoreAtRefusesABadTime();
     void versionsAsTextAndJson();
     void verifyChecksTheVersions();
+    void versionsAreReadSafely();
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
@@ -245,6 +246,34 @@ void TestCliVersions::verifyChecksTheVersions() {
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0].toObject().value("olderVersions").toInteger(), 2);
     QCOMPARE(list[1].toObject().value("olderVersions").toInteger(), 0);
+}
+
+void TestCliVersions::versionsAreReadSafely() {
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
+    ThreeVersions versions;
+    QVERIFY(versions.Make());
+    const QString a = versions.source + "/a.txt";
+    // The first task's versions folder is a link to a folder holding a
+    // look-alike copy: it is not followed.
+    const QString folder = versions.target + "Quorvel.Versions/2024-05-01 10.00.00";
+    const QString elsewhere = versions.target + "elsewhere";
+    QVERIFY(QDir().rename(folder, elsewhere));
+    QVERIFY(QFile::link(elsewhere, folder));
+    const ProgramResult linked = versions.Cli({"restore", "--at", kTasks[0], a});
+    QCOMPARE(linked.exitCode, 1);
+    QVERIFY2(linked.out.contains("  " + a + "\n    原因：备份磁盘上的路径中有符号链接"),
+             linked.Describe());
+    QVERIFY(!QFileInfo::exists(a));
+    // A version of another size than recorded is not restored.
+    test::WriteFile(versions.Version(1), 10, 'x');
+    const ProgramResult resized = versions.Cli({"restore", "--at", kTasks[1], a});
+    QCOMPARE(resized.exitCode, 1);
+    QVERIFY2(resized.out.contains("副本大小与记录不符（记录 2000 字节，实际 10 字节）"),
+             resized.Describe());
+    QVERIFY(!QFileInfo::exists(a));
+    QCOMPARE(
+        QDir(versions.source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliVersions)
