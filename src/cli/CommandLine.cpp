@@ -87,7 +87,7 @@ const QList<CommandEntry>& Commands() {
              "（文件夹 + Disk + 原路径）。\n"
              "没有连接在系统中的备份磁盘按编号列出（“请插入编号为0001的磁盘”）并跳过。\n"
              "给出 --at 时恢复的是那一刻的状态：每个文件取开始时间在这一刻或更早的最后一次备份"
-             "所留的副本（可能在“Quorvel.Versions”中的旧版本里），那时还没有备份过的文件不恢复。\n"
+             "所留的副本（可能是“Quorvel.Versions”中的旧版本）；那时还没有备份过的文件不恢复。\n"
              "SIGINT（Ctrl+C）或 SIGTERM 中止恢复。"),
          {{{QStringLiteral("at")},
            QStringLiteral("时间"),
