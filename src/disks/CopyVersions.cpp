@@ -46,21 +46,32 @@ CopyVersionsByPath LoadCopyVersions(CatalogueQuery& query) {
     query.Close();
     query.SetSql(VersionsSql(detail));
     query.Open();
+    // The texts of a task are read once and shared by all its rows.
+    QHash<qint64, CopyVersion> tasks;
     for (query.First(); !query.Eof(); query.Next()) {
+        const bool known = !query.FieldIsNull(8);
+        const auto task = known ? tasks.constFind(query.FieldAsInt64(8)) : tasks.cend();
         CopyVersion copy;
+        if (task != tasks.cend()) {
+            copy = task.value();
+        } else {
+            copy.destDir = query.FieldAsString(1);
+            copy.volumeSerial = ParseSerialText(query.FieldAsString(2));
+            copy.sourceFolder = query.FieldAsString(3);
+            copy.taskTime = query.FieldAsString(6);
+            copy.order.taskNumber = query.FieldIsNull(7) ? 0 : query.FieldAsInt64(7);
+            copy.order.id = known ? query.FieldAsInt64(8) : 0;
+            const std::optional<qint64> exact = detail && !query.FieldIsNull(10)
+                                                    ? std::optional(query.FieldAsInt64(10))
+                                                    : std::nullopt;
+            copy.order.startNs = TaskStartNs(exact, copy.taskTime);
+            if (known)
+                tasks.insert(copy.order.id, copy);
+        }
         copy.sourcePath = query.FieldAsString(0);
-        copy.destDir = query.FieldAsString(1);
-        copy.volumeSerial = ParseSerialText(query.FieldAsString(2));
-        copy.sourceFolder = query.FieldAsString(3);
         copy.size = ParseSize64Text(query.FieldAsString(4));
         copy.fileTime = query.FieldAsString(5);
-        copy.taskTime = query.FieldAsString(6);
-        copy.order.taskNumber = query.FieldIsNull(7) ? 0 : query.FieldAsInt64(7);
-        copy.order.id = query.FieldIsNull(8) ? 0 : query.FieldAsInt64(8);
         copy.rowId = query.FieldIsNull(9) ? 0 : query.FieldAsInt64(9);
-        const std::optional<qint64> exact =
-            detail && !query.FieldIsNull(10) ? std::optional(query.FieldAsInt64(10)) : std::nullopt;
-        copy.order.startNs = TaskStartNs(exact, copy.taskTime);
         versions[copy.sourcePath].append(copy);
     }
     query.Close();
