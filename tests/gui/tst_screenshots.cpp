@@ -52,6 +52,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 using namespace quorvel;
@@ -466,12 +467,26 @@ void TestScreenshots::console() {
         const QModelIndex documents =
             dialog->Model()->index(0, 0, dialog->Model()->index(0, 0, home));
         dialog->Model()->SetSubtreeChecked(documents, true);
-        chosenThen = documents.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        // The photos were backed up later: the tree of that time lacks them.
+        chosenThen =
+            documents.data(Qt::CheckStateRole).toInt() == Qt::Checked &&
+            dialog->Model()->Tree().FindPath(QStringLiteral("/home/ann/照片")) == kNoRestoreNode;
         QTest::mouseClick(dialog->OKBtn(), Qt::LeftButton);
     });
     RestoreView(form)->ButtonSelectRevertFile()->click();
     QVERIFY(chosenThen);
     QVERIFY(RestoreView(form)->ButtonRevert()->isEnabled());
+    // The report backed up again comes from the first backup's versions folder.
+    const RestoreQueue& then = RestoreView(form)->Queue();
+    QCOMPARE(then.size(), 1);
+    const auto report =
+        std::find_if(then[0].Files.cbegin(), then[0].Files.cend(), [](const RestoreFile& file) {
+            return file.SourcePath.endsWith(QStringLiteral("报告.doc"));
+        });
+    QVERIFY(report != then[0].Files.cend());
+    QCOMPARE(report->StoredPath,
+             QStringLiteral("/media/ann/备份盘/backup/Quorvel.Versions/2024-05-01 10.00.00/"
+                            "BackupDisk/home/ann/文档/报告.doc"));
     Shoot(&form, "restore-at-time", title);
     form.MMM_MarkClick();
     Shoot(&form, "disk-labels", title);
