@@ -4,6 +4,7 @@
 #include "engine/CopyControl.h"
 #include "platform/FileSystemRules.h"
 #include "platform/Folder.h"
+#include "platform/ReadThrough.h"
 #include "platform/VolumeTable.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -25,8 +27,14 @@ struct RecordedCopy {
     QString sourcePath; // the file it is a copy of
     QString destDir;    // the target folder it was written below
     quint32 volumeSerial = 0;
-    qint64 size = 0;     // the recorded size
-    QDateTime writeTime; // the recorded last-write time (wall clock, see CatalogueTime.h)
+    qint64 size = 0;      // the recorded size
+    QDateTime writeTime;  // the recorded last-write time (wall clock, see CatalogueTime.h)
+    qint64 backupId = -1; // its BackupLog row
+    QByteArray digest;    // of its content (ContentDigest); empty when not recorded
+    // The next-older row of the same path on the same disk, if any: the copy
+    // that becomes the newest when this one's row goes.
+    qint64 olderBackupId = -1;
+    QString olderBackupTime; // its task's start, catalogue text
 };
 
 // Every file's newest copy on every disk, by disk serial (ascending) and then
@@ -43,6 +51,7 @@ enum class CopyProblem {
     TimeDiffers, // another last-write time than recorded
     Unreadable,  // reading it failed
     ShortRead,   // it ended before its size
+    Damaged,     // its content has another digest than the one recorded
 };
 
 struct CopyFinding {
@@ -54,13 +63,18 @@ struct CopyFinding {
     int error = 0;        // errno of a failed step
 };
 
+// The label of a copy read through without a recorded digest.
+inline constexpr char kNoDigestText[] = "无校验值";
+
 // The finding as one line for the user.
 QString CopyFindingText(const CopyFinding& finding);
 
 // Checks the copies of one disk, mounted now at mountPoint: each is there,
 // a regular file reached without following a link, with the recorded size
 // and last-write time (to the two seconds a FAT volume keeps). With
-// readThrough every copy is also read to its end. The view follows: files by
+// readThrough every copy is also read to its end and, where its digest is
+// recorded, its content compared (a copy without one, of an earlier release,
+// is only read: see WithoutDigest). The view follows: files by
 // StepOverallProgress, bytes by ShowCopyProgress. A set stop flag ends the
 // check after the copy at hand.
 class CopyChecker {
@@ -72,6 +86,8 @@ public:
 
     int Checked() const { return checked_; }
     const QList<CopyFinding>& Findings() const { return findings_; }
+    // Where the copies read through without a recorded digest lie.
+    const QStringList& WithoutDigest() const { return withoutDigest_; }
 
 private:
     void CheckCopy(const RecordedCopy& copy, const Folder& disk, const QString& mountPoint,
@@ -85,6 +101,8 @@ private:
     FileSystemRules rules_; // of the disk being checked
     int checked_ = 0;
     QList<CopyFinding> findings_;
+    QStringList withoutDigest_;
+    std::unique_ptr<ThroughReader> reader_; // one buffer for every copy read
     // Each recorded target folder's folders on the disk being checked.
     QHash<QString, QStringList> diskFolders_;
 };

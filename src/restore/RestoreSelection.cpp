@@ -15,12 +15,17 @@ namespace {
 // The rows of one path arrive newest first. The source folder and the
 // recorded size come along: the restore starts its way to the original
 // place at the source folder and checks the copy's size.
-QString CopiesSql(bool taskDetail) {
+// The digest of each copy comes along where the catalogue keeps it.
+QString CopiesSql(bool taskDetail, bool digest) {
     return QStringLiteral(
                "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
                "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize, "
-               "BackupLog.FileTime "
-               "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
+               "BackupLog.FileTime") +
+           (digest ? QStringLiteral(", CopyDetail.Digest") : QString()) +
+           QStringLiteral(
+               " FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
+           (digest ? QStringLiteral(" LEFT JOIN CopyDetail ON CopyDetail.BackupID = BackupLog.ID")
+                   : QString()) +
            NewestTaskJoin(taskDetail) +
            QStringLiteral(" ORDER BY TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName "
                           "ASC, ") +
@@ -32,7 +37,9 @@ QString CopiesSql(bool taskDetail) {
 QHash<QString, LatestCopy> LoadLatestCopies(CatalogueQuery& query) {
     QHash<QString, LatestCopy> copies;
     query.Close();
-    query.SetSql(CopiesSql(HasTaskDetail(query)));
+    const bool taskDetail = HasTaskDetail(query);
+    const bool digest = HasCopyDigest(query);
+    query.SetSql(CopiesSql(taskDetail, digest));
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
         const QString key = query.FieldAsString(0);
@@ -45,6 +52,8 @@ QHash<QString, LatestCopy> LoadLatestCopies(CatalogueQuery& query) {
         copy.SourceFolder = query.FieldAsString(3);
         copy.Size = ParseSize64Text(query.FieldAsString(4));
         copy.FileTime = query.FieldAsString(5);
+        if (digest && !query.FieldIsNull(6))
+            copy.Digest = query.FieldAsBytes(6);
         copies.insert(key, copy);
     }
     return copies;
@@ -93,9 +102,9 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
             line(QStringLiteral("\t 列表意外！没找到"));
             continue;
         }
-        selection.byDisk[found->VolumeSerial].Files.append({path, found->StoredPath,
-                                                            found->SourceFolder, found->DestDir,
-                                                            found->Size, found->FileTime});
+        selection.byDisk[found->VolumeSerial].Files.append(
+            {path, found->StoredPath, found->SourceFolder, found->DestDir, found->Size,
+             found->FileTime, found->Digest});
     }
     progress(QStringLiteral("结束搜索"));
     selection.memoLines.clear();
