@@ -127,7 +127,7 @@ const QList<CommandEntry>& Commands() {
                           "这个文件。")},
           ProgressOption()},
          QStringLiteral("  0  检查的副本都完好\n"
-                        "  1  有副本缺少、不相符或无法读取\n"
+                        "  1  有副本缺少、不相符、无法读取或已损坏\n"
                         "  2  没有连接要检查的备份磁盘\n"
                         "  3  被 SIGINT 或 SIGTERM 中止\n"
                         "  4  不能执行：参数错误、没有这个编号的磁盘、备份记录数据库不能使用")},

@@ -168,6 +168,8 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
         CheckCopy(copy, disk, mountPoint, coarseTimes);
         ++checked_;
         view_.StepOverallProgress();
+        if (pump_)
+            pump_();
     }
 }
 
@@ -223,6 +225,8 @@ void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const 
     view_.ShowCopyProgress(0, st->st_size);
     const ReadThroughResult read = reader_->Read(folder, name, [this](qint64 done, qint64 size) {
         view_.ShowCopyProgress(done, size);
+        if (pump_)
+            pump_();
         return !control_.Stopped();
     });
     if (read.stopped)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
@@ -83,6 +84,8 @@ public:
                 const VolumeTable& volumes = SystemVolumes());
 
     void CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint);
+    // Lets a window handle its events after each copy and each chunk read.
+    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
     int Checked() const { return checked_; }
     const QList<CopyFinding>& Findings() const { return findings_; }
@@ -103,6 +106,7 @@ private:
     QList<CopyFinding> findings_;
     QStringList withoutDigest_;
     std::unique_ptr<ThroughReader> reader_; // one buffer for every copy read
+    std::function<void()> pump_;
     // Each recorded target folder's folders on the disk being checked.
     QHash<QString, QStringList> diskFolders_;
 };

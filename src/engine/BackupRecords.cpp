@@ -391,15 +391,19 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
 }
 
 QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
-                           const QStringList& notes) {
+                           const QStringList& notes, const QStringList& popupNotes) {
     std::optional<QStringList> lines = RunSummaryLines(start, CatalogueConnectionString());
     if (!lines)
         return {};
     lines->append(notes);
+    lines->append(popupNotes);
     for (const QString& line : std::as_const(*lines))
         WriteWorkLog(view, line);
     WriteWorkLog(view, QString(38, QLatin1Char('-')));
-    notifier.ShowNotification(lines->at(0), lines->at(1), lines->at(2));
+    QString text = lines->at(2);
+    for (const QString& note : popupNotes)
+        text += QLatin1Char('\n') + note;
+    notifier.ShowNotification(lines->at(0), lines->at(1), text);
     return *lines;
 }
 

@@ -104,7 +104,8 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start, const QString
 
 // The task's summary: three lines to the work log and the popup; answers
 // them (nothing when they could not be made).
+// popupNotes follow the notes in the work log, and the popup's last text.
 QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
-                           const QStringList& notes = {});
+                           const QStringList& notes = {}, const QStringList& popupNotes = {});
 
 } // namespace quorvel

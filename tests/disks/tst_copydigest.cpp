@@ -7,6 +7,7 @@
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
+#include "disks/BackupDiskCheck.h"
 #include "disks/CopyCheck.h"
 #include "disks/DamagedCopies.h"
 #include "platform/Clock.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void damagedCopyIsSetAsideAndCopiedAgain();
     void olderVersionTakesTheDamagedCopysPlace();
     void restoreOfADamagedCopyWritesNothing();
+    void checkAfterABackupReportsInTheEndPopup();
 };
 
 void TestCopyDigest::recordedDigestIsOfTheBytesWritten() {
@@ -265,6 +267,43 @@ void TestCopyDigest::restoreOfADamagedCopyWritesNothing() {
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"good.bin"});
     QCOMPARE(test::ReadAll(RestoreTargetPath(base, bench.source + "/good.bin")),
              test::ReadAll(bench.source + "/good.bin"));
+}
+
+// The desktop program's check after a backup: the end popup tells of the
+// damaged copy, the work log of the check.
+void TestCopyDigest::checkAfterABackupReportsInTheEndPopup() {
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    test::WriteFile(bench.source + "/a.bin", 70000, 'a');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    QVERIFY(FlipByte(bench.Mirror(target) + "a.bin", 5));
+    test::WriteFile(bench.source + "/b.bin", 100, 'b');
+
+    const CopyControl control{nullptr, &bench.stop};
+    BackupDiskCheckReport report;
+    RunBackupTask(bench.environment, control, QDateTime::currentDateTime().addSecs(2), [&] {
+        report = CheckBackupDisk(VolumeSerialOfPath(target), bench.view, control, bench.clock,
+                                 bench.environment.pump);
+        return report.summary;
+    });
+    QVERIFY(report.ran);
+    QCOMPARE(report.checked, 2); // the copy made by this backup, too
+    QCOMPARE(report.damaged, 1);
+    QCOMPARE(report.setAside, 1);
+    QVERIFY(!bench.notifier.shown.isEmpty());
+    const QString popup = bench.notifier.shown.last().value(2);
+    QVERIFY2(popup.endsWith("\n检查备份磁盘：检查了 2 个副本，1 个有问题\n其中 1 个副本已损坏：内容与备份"
+                            "时不同（1 个已移到 Quorvel.Damaged，下次备份时重新复制）"),
+             qPrintable(popup));
+    QVERIFY(bench.WorkLog().contains("开始检查备份磁盘 "));
+    QVERIFY(bench.WorkLog().contains("损坏的副本已移到 "));
+
+    // A disk that is not connected is not checked.
+    const BackupDiskCheckReport absent =
+        CheckBackupDisk(0x12345678u, bench.view, control, bench.clock, {});
+    QVERIFY(!absent.ran);
 }
 
 QTEST_MAIN(TestCopyDigest)
