@@ -294,8 +294,9 @@ void TestCopyDigest::checkAfterABackupReportsInTheEndPopup() {
     QCOMPARE(report.setAside, 1);
     QVERIFY(!bench.notifier.shown.isEmpty());
     const QString popup = bench.notifier.shown.last().value(2);
-    QVERIFY2(popup.endsWith("\n检查备份磁盘：检查了 2 个副本，1 个有问题\n其中 1 个副本已损坏：内容与备份"
-                            "时不同（1 个已移到 Quorvel.Damaged，下次备份时重新复制）"),
+    QVERIFY2(popup.endsWith(
+                 "\n检查备份磁盘：检查了 2 个副本，1 个有问题\n其中 1 个副本已损坏：内容与备份"
+                 "时不同（1 个已移到 Quorvel.Damaged，下次备份时重新复制）"),
              qPrintable(popup));
     QVERIFY(bench.WorkLog().contains("开始检查备份磁盘 "));
     QVERIFY(bench.WorkLog().contains("损坏的副本已移到 "));

@@ -3,13 +3,13 @@
 #include "gui/NumericField.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QCheckBox>
 #include <QTest>
 
 #include <memory>
