@@ -292,6 +292,8 @@ void BenchRunner::MeasureDataSet(const DataSetShape& shape, quint64 seed, const 
     }
     report_.AddCatalogueSize({shape.name + QStringLiteral(" catalogue"), files,
                               QFileInfo(home + QStringLiteral("/qvdb.mdb")).size(), 0});
+    if (shape.name == QLatin1String("D1"))
+        MeasureReadCheck(home, mirror, files);
     if (shape.name == QLatin1String("D2"))
         MeasureRestoreTree(home, files, rounds_, 1.5);
 
@@ -498,6 +500,40 @@ BenchRunner::ChildRun BenchRunner::RunCatalogueOp(CatalogueOp op, const QString&
     return RunChild(QStringLiteral("catalogue"),
                     {QStringLiteral("--home"), home, QStringLiteral("--op"), CatalogueOpName(op),
                      QStringLiteral("--start"), QString::number(start)});
+}
+
+void BenchRunner::MeasureReadCheck(const QString& home, const QString& mirror, qint64 files) {
+#ifdef QUORVEL_CLI
+    Measurement cat{QStringLiteral("`cat` of every copy")};
+    Measurement check{QStringLiteral("program, verify --read (digest of every copy)")};
+    cat.items = check.items = files;
+    // The check drops each file's cached pages before it reads them, and
+    // again behind itself: cat, run after it, reads from the disk as well.
+    const QStringList catAll{QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("find \"$1\" -type f -exec cat {} + >/dev/null"),
+                             QStringLiteral("sh"), mirror};
+    for (int round = 0; round < rounds_; ++round) {
+        SyncVolume();
+        ProcessOutcome o = meter_.Run({QStringLiteral(QUORVEL_CLI), QStringLiteral("verify"),
+                                       QStringLiteral("--read"), QStringLiteral("--progress=none")},
+                                      {QStringLiteral("QUORVEL_HOME=") + home});
+        StopIfInterrupted();
+        report_.Check(o.Succeeded(), QStringLiteral("verify --read found every copy intact"));
+        if (o.Succeeded())
+            check.Add(o.seconds, o.peakRssKb);
+        o = meter_.Run(catAll);
+        StopIfInterrupted();
+        if (o.Succeeded())
+            cat.Add(o.seconds, o.peakRssKb);
+    }
+    check.CompareWith(cat);
+    report_.Add(cat);
+    report_.Add(check);
+#else
+    Q_UNUSED(home);
+    Q_UNUSED(mirror);
+    Q_UNUSED(files);
+#endif
 }
 
 ProcessOutcome BenchRunner::RunBaseline(const QStringList& command, const QString& copy,

@@ -48,6 +48,9 @@ private:
 
     void MeasureDataSet(const DataSetShape& shape, quint64 seed, const Targets& targets);
     void MeasureCatalogueAtScale();
+    // quorvel-cli verify --read of the copies in mirror, recorded in the
+    // catalogue in home, against cat of the same files.
+    void MeasureReadCheck(const QString& home, const QString& mirror, qint64 files);
     // The restore tree's queries (and, once it can be, its fill) over the
     // catalogue in home, which records files.
     void MeasureRestoreTree(const QString& home, qint64 files, int repeats, double fillTarget);

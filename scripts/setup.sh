@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlcipher-dev libssl-dev libblkid-dev
+  libxxhash-dev
   # run: a real X server without a display, a CJK font, Qt's Chinese texts, the catalogue's own
   # command-line tool
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n sqlcipher

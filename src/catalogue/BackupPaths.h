@@ -29,6 +29,11 @@ QString BackupDiskFolderOf(const QString& folder, QChar separator = QLatin1Char(
 // mirror below it.
 inline constexpr char16_t kVersionsFolder[] = u"Quorvel.Versions";
 
+// The folder below the target folder that holds copies a check found
+// damaged, each at its place below the target: kept, never deleted, while
+// the next backup copies the file again.
+inline constexpr char16_t kDamagedFolder[] = u"Quorvel.Damaged";
+
 // The folder below the target folder of the older copies made by the task
 // that started at backupTime (the catalogue text 'yyyy-mm-dd hh:nn:ss'):
 // "Quorvel.Versions/2026-12-14 08.13.31". Empty when backupTime is not a

@@ -71,8 +71,12 @@ void CatalogueQuery::ExecBound(const QString& sql, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values.at(i);
         const int type = value.typeId();
-        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt)
+        if (!value.isValid())
+            statement.BindNull(i + 1);
+        else if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt)
             statement.BindInteger(i + 1, value.toLongLong());
+        else if (type == QMetaType::QByteArray)
+            statement.BindBlob(i + 1, value.toByteArray());
         else
             statement.Bind(i + 1, EncodePath(value.toString()));
     }

@@ -37,7 +37,8 @@ public:
 
     void ExecSql(); // a statement that returns no rows
     // A statement with ? placeholders run with values bound in order: a
-    // whole number binds as an integer, anything else as its text. It is
+    // whole number binds as an integer, a QByteArray as a blob, an invalid
+    // QVariant as NULL, anything else as its text. It is
     // prepared once for its text and kept for the next call on the same
     // connection; Sql() is not changed.
     void ExecBound(const QString& sql, const QVariantList& values);

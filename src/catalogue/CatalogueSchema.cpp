@@ -24,12 +24,12 @@ QStringList CatalogueCreationStatements() {
 }
 
 QStringList AddedTableStatements() {
-    // Keyed by the ID of the row they add to. The copy table is meant to
-    // grow by columns (a digest of the copy, say); a column added later is
-    // added with ALTER TABLE where missing.
+    // Keyed by the ID of the row they add to. The copy table grows by
+    // columns (its digest came later); a column added later is added with
+    // ALTER TABLE where missing (AddMissingTables).
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS CopyDetail([BackupID] INTEGER PRIMARY KEY,"
-                       "[FileTimeNs] INTEGER)"),
+                       "[FileTimeNs] INTEGER,[Digest] BLOB)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS TaskDetail([TaskID] INTEGER PRIMARY KEY,"
                        "[BackupTimeNs] INTEGER)"),
     };
@@ -37,7 +37,7 @@ QStringList AddedTableStatements() {
 
 QMap<QString, QStringList> AddedCatalogueLayout() {
     return {
-        {QStringLiteral("CopyDetail"), {u"BackupID"_s, u"FileTimeNs"_s}},
+        {QStringLiteral("CopyDetail"), {u"BackupID"_s, u"FileTimeNs"_s, u"Digest"_s}},
         {QStringLiteral("TaskDetail"), {u"TaskID"_s, u"BackupTimeNs"_s}},
     };
 }
@@ -65,25 +65,72 @@ void CreateCatalogueTables(const QString& connectionString) {
     query.Release();
 }
 
+namespace {
+
+// The columns added to the added tables after they were first made, each
+// with its type: a table made earlier gets them by ALTER TABLE.
+struct AddedColumn {
+    const char16_t* table;
+    const char16_t* column;
+    const char16_t* type;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {u"CopyDetail", u"Digest", u"BLOB"},
+};
+
+// The columns every added table was first made with.
+constexpr qsizetype kFirstAddedColumns = 2;
+
+QStringList ColumnsOf(CatalogueQuery& query, const QString& table) {
+    QStringList columns;
+    query.Close();
+    // The engine's SQLite knows no pragma_table_info(): the pragma itself
+    // gives cid, name, type … per column.
+    query.SetSql(u"PRAGMA table_info("_s + table + u")"_s);
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        columns.append(query.FieldAsString(1));
+    query.Close();
+    return columns;
+}
+
+} // namespace
+
 void AddMissingTables(const QString& connectionString) {
     CatalogueQuery query(connectionString);
     for (const QString& statement : AddedTableStatements()) {
         query.SetSql(statement);
         query.ExecSql();
     }
+    for (const AddedColumn& added : kAddedColumns) {
+        const QString table = QString::fromUtf16(added.table);
+        const QString column = QString::fromUtf16(added.column);
+        if (ColumnsOf(query, table).contains(column))
+            continue;
+        query.SetSql(u"ALTER TABLE "_s + table + u" ADD COLUMN ["_s + column + u"] "_s +
+                     QString::fromUtf16(added.type));
+        query.ExecSql();
+    }
     query.Release();
+}
+
+bool HasCopyDigest(CatalogueQuery& query) {
+    return ColumnsOf(query, QStringLiteral("CopyDetail")).contains(u"Digest"_s);
 }
 
 bool IsCurrentLayout(const QMap<QString, QStringList>& tables) {
     // QMap compares keys and column lists exactly, in name order. Beside the
-    // four tables only our own added ones may be there, each as we make it.
+    // four tables only our own added ones may be there, each as we make it
+    // or as an earlier release made it: its first columns, and the columns
+    // added since up to some point, in order.
     const QMap<QString, QStringList> added = AddedCatalogueLayout();
     QMap<QString, QStringList> rest = tables;
     for (auto it = added.cbegin(); it != added.cend(); ++it) {
         const auto found = rest.constFind(it.key());
         if (found == rest.cend())
             continue;
-        if (found.value() != it.value())
+        const QStringList& columns = found.value();
+        if (columns.size() < kFirstAddedColumns || columns != it.value().mid(0, columns.size()))
             return false;
         rest.remove(it.key());
     }

@@ -13,7 +13,8 @@ QStringList CatalogueCreationStatements();
 QMap<QString, QStringList> CurrentCatalogueLayout();
 
 // The tables added beside the four, each keyed by the ID of the row it adds
-// to: CopyDetail (a BackupLog row's exact file time, UTC nanoseconds) and
+// to: CopyDetail (a BackupLog row's exact file time, UTC nanoseconds, and
+// the digest of its copy's content, see platform/ContentDigest.h) and
 // TaskDetail (a TaskLog row's start, UTC nanoseconds). A catalogue without
 // them reads as before; they are made where missing ("IF NOT EXISTS").
 QStringList AddedTableStatements();
@@ -23,12 +24,14 @@ QMap<QString, QStringList> AddedCatalogueLayout();
 // object. Throws.
 void CreateCatalogueTables(const QString& connectionString);
 
-// Makes the added tables where they are missing. Throws.
+// Makes the added tables where they are missing, and adds the columns added
+// since to those an earlier release made. Throws.
 void AddMissingTables(const QString& connectionString);
 
 // True when the catalogue holds exactly the four tables with their columns
 // in order (names compared exactly; types are not compared), and besides
-// them at most the added tables, each with exactly its columns. A catalogue
+// them at most the added tables, each with its columns or, as an earlier
+// release made it, the leading part of them. A catalogue
 // that cannot be opened answers false after two debug-log lines.
 bool IsCurrentCatalogue(const QString& connectionString);
 
@@ -52,6 +55,10 @@ bool HasTaskDetail(CatalogueQuery& query);
 // it, else by its local-time text read as local time.
 QString NewestTaskJoin(bool taskDetail);
 QString NewestTaskFirst(bool taskDetail);
+
+// Whether the catalogue a query works on holds CopyDetail with its Digest
+// column (a catalogue of an earlier release may lack it). Throws.
+bool HasCopyDigest(CatalogueQuery& query);
 
 // Whether every added table is there with its columns.
 bool HasAddedTables(const QMap<QString, QStringList>& tables);

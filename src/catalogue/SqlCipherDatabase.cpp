@@ -109,6 +109,17 @@ void SqlStatement::BindInteger(int index, qint64 value) {
         throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
+void SqlStatement::BindBlob(int index, const QByteArray& bytes) {
+    if (sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+void SqlStatement::BindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
+        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
 bool SqlStatement::Step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)

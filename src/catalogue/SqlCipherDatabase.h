@@ -51,6 +51,8 @@ public:
 
     void Bind(int index, const QByteArray& text);
     void BindInteger(int index, qint64 value);
+    void BindBlob(int index, const QByteArray& bytes);
+    void BindNull(int index);
     // True while a row is ready, false once the statement is done.
     bool Step();
     // Steps to the end.

@@ -148,10 +148,13 @@ const QList<CommandEntry>& Commands() {
            QStringLiteral("只检查编号为 N 的磁盘。")},
           {{QStringLiteral("read")},
            QString(),
-           QStringLiteral("把每个副本从头读到尾，找出无法读取的扇区。")},
+           QStringLiteral("把每个副本从头读到尾，找出无法读取的扇区，并把内容与备份时记下的"
+                          "校验值比较（没有校验值的副本只检查能否读出）。内容已损坏的副本"
+                          "移到目标文件夹下的 Quorvel.Damaged 文件夹，下次备份时重新复制"
+                          "这个文件。")},
           ProgressOption()},
          QStringLiteral("  0  检查的副本都完好\n"
-                        "  1  有副本缺少、不相符或无法读取\n"
+                        "  1  有副本缺少、不相符、无法读取或已损坏\n"
                         "  2  没有连接要检查的备份磁盘\n"
                         "  3  被 SIGINT 或 SIGTERM 中止\n"
                         "  4  不能执行：参数错误、没有这个编号的磁盘、备份记录数据库不能使用")},

@@ -3,10 +3,14 @@
 #include "cli/CatalogueAccess.h"
 #include "disks/CopyCheck.h"
 #include "disks/CopyVersions.h"
+#include "disks/DamagedCopies.h"
 #include "disks/DiskRegister.h"
 #include "engine/TextForms.h"
+#include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/LogFiles.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgramFolderLock.h"
 #include "platform/StopSignals.h"
 #include "platform/Volumes.h"
 
@@ -87,6 +91,11 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
     int problems = 0;
     int checked = 0;
     QStringList results;
+    // Damaged copies are set aside for the next backup to copy again, while
+    // no command-line backup works on the same catalogue.
+    ProgramFolderLock folderLock;
+    std::optional<bool> mayRepair;
+    SystemClock clock;
     for (auto it = mounted.cbegin(); it != mounted.cend() && !stop; ++it) {
         CopyChecker checker(progress, CopyControl{nullptr, &stop}, readThrough);
         checker.CheckDisk(byDisk.value(it.key()), it.value());
@@ -97,8 +106,26 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
                        QStringLiteral("）：检查了 %1 个副本，%2 个有问题")
                            .arg(checker.Checked())
                            .arg(checker.Findings().size()));
-        for (const CopyFinding& finding : checker.Findings())
+        if (!checker.WithoutDigest().isEmpty())
+            results.append(QStringLiteral("  其中 %1 个副本%2（由早先的版本备份），"
+                                          "只检查了能否完整读出")
+                               .arg(checker.WithoutDigest().size())
+                               .arg(QString::fromUtf8(kNoDigestText)));
+        for (const CopyFinding& finding : checker.Findings()) {
             results.append(QStringLiteral("  ") + CopyFindingText(finding));
+            if (finding.problem != CopyProblem::Damaged)
+                continue;
+            if (!mayRepair)
+                mayRepair = folderLock.Acquire(ProgramFolder());
+            QString line;
+            if (*mayRepair) {
+                line = DamagedCopies().SetAside(finding, it.value()).line;
+                WriteWorkLogFile(TimeStampedLine(clock, line));
+            } else {
+                line = QStringLiteral("另一个命令行备份任务正在进行，损坏的副本留在原处");
+            }
+            results.append(QStringLiteral("    ") + line);
+        }
     }
     progress.Finish();
     for (const QString& line : results)

@@ -16,6 +16,10 @@ struct BackupProperties {
     bool isTop = true;              // keep the window above others
     qint32 DestinationSerialNumber = 0;
     QString asDBKey; // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", identity of the catalogue
+    // The desktop program's read check of the backup disk after a backup,
+    // every so many days; 0 (the default, and a catalogue without the row)
+    // is off. Stored as the SystemInfo row "diskCheckDays" only while on.
+    qint32 diskCheckDays = 0;
 };
 
 // The defaults, with a freshly generated catalogue key.

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/SqlQuoting.h"
+#include "config/DiskCheckSchedule.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -154,6 +155,9 @@ bool LoadSettings(BackupProperties& properties) {
         ok = false;
     properties.DestinationSerialNumber =
         ReadIntSetting(query, QStringLiteral("DestinationSerialNumber"));
+    // Missing in catalogues of earlier releases, and while off: no fault.
+    properties.diskCheckDays =
+        qBound(0, ReadIntSetting(query, QStringLiteral("diskCheckDays")), kMostDiskCheckDays);
     try {
         properties.isMin = ReadBoolSetting(query, QStringLiteral("isMin"));
     } catch (const CatalogueError&) {
@@ -180,6 +184,14 @@ void SaveSettings(const BackupProperties& properties) {
     WriteBoolSetting(query, QStringLiteral("isTop"), properties.isTop);
     WriteIntSetting(query, QStringLiteral("DestinationSerialNumber"),
                     properties.DestinationSerialNumber);
+    if (properties.diskCheckDays > 0) {
+        WriteIntSetting(query, QStringLiteral("diskCheckDays"),
+                        qMin(properties.diskCheckDays, kMostDiskCheckDays));
+    } else {
+        query.Close();
+        query.SetSql(QStringLiteral("DELETE FROM SystemInfo WHERE InfoName='diskCheckDays'"));
+        query.ExecSql();
+    }
     query.Close();
     query.Release();
 }

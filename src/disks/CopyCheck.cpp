@@ -24,12 +24,18 @@ namespace {
 
 const QChar kSeparator = QLatin1Char('/');
 
-// The rows of one file on one disk arrive newest first.
-QString CopiesSql(bool taskDetail) {
+// The rows of one file on one disk arrive newest first, with the digest of
+// each copy where the catalogue keeps it.
+QString CopiesSql(bool taskDetail, bool digest) {
     return QStringLiteral(
                "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-               "TaskLog.DestDir, TaskLog.DiskVol, BackupLog.FileSize, BackupLog.FileTime FROM "
-               "BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
+               "TaskLog.DestDir, TaskLog.DiskVol, BackupLog.FileSize, BackupLog.FileTime, "
+               "BackupLog.ID, TaskLog.BackupTime") +
+           (digest ? QStringLiteral(", CopyDetail.Digest") : QString()) +
+           QStringLiteral(
+               " FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
+           (digest ? QStringLiteral(" LEFT JOIN CopyDetail ON CopyDetail.BackupID = BackupLog.ID")
+                   : QString()) +
            NewestTaskJoin(taskDetail) +
            QStringLiteral(" ORDER BY TaskLog.DiskVol ASC, "
                           "TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName ASC, ") +
@@ -70,15 +76,24 @@ std::optional<QList<RecordedCopy>> ReadNewestCopiesByDisk(const QString& connect
     const QueryRelease release(query);
     return ReadCatalogue(query, [&] {
         QList<RecordedCopy> copies;
-        query.SetSql(CopiesSql(HasTaskDetail(query)));
+        const bool taskDetail = HasTaskDetail(query);
+        const bool digest = HasCopyDigest(query);
+        query.SetSql(CopiesSql(taskDetail, digest));
         query.Open();
         QString lastVol;
         QString lastPath;
         for (query.First(); !query.Eof(); query.Next()) {
             const QString path = query.FieldAsString(0);
             const QString vol = query.FieldAsString(2);
-            if (!copies.isEmpty() && vol == lastVol && path == lastPath)
-                continue; // an older copy on the same disk
+            if (!copies.isEmpty() && vol == lastVol && path == lastPath) {
+                // An older copy on the same disk: the next-older one is noted.
+                RecordedCopy& newer = copies.last();
+                if (newer.olderBackupId < 0) {
+                    newer.olderBackupId = query.FieldAsInt64(5);
+                    newer.olderBackupTime = query.FieldAsString(6);
+                }
+                continue;
+            }
             lastVol = vol;
             lastPath = path;
             RecordedCopy copy;
@@ -87,6 +102,9 @@ std::optional<QList<RecordedCopy>> ReadNewestCopiesByDisk(const QString& connect
             copy.volumeSerial = ParseSerialText(vol);
             copy.size = ParseSize64Text(query.FieldAsString(3));
             copy.writeTime = ParseCatalogueTime(query.FieldAsString(4)); // invalid if damaged
+            copy.backupId = query.FieldAsInt64(5);
+            if (digest && !query.FieldIsNull(7))
+                copy.digest = query.FieldAsBytes(7);
             copies.append(copy);
         }
         query.Close();
@@ -121,13 +139,18 @@ QString CopyFindingText(const CopyFinding& finding) {
             .arg(copy)
             .arg(finding.copy.size)
             .arg(finding.actualSize);
+    case CopyProblem::Damaged:
+        return QStringLiteral("副本已损坏：内容与备份时不同：") + copy;
     }
     return copy;
 }
 
 CopyChecker::CopyChecker(ProgressView& view, const CopyControl& control, bool readThrough,
                          const VolumeTable& volumes)
-    : view_(view), control_(control), readThrough_(readThrough), volumes_(volumes) {}
+    : view_(view), control_(control), readThrough_(readThrough), volumes_(volumes) {
+    if (readThrough_)
+        reader_ = std::make_unique<ThroughReader>(true);
+}
 
 QStringList CopyChecker::FoldersOnDisk(const QString& destDir, const QString& mountPoint) {
     const auto cached = diskFolders_.constFind(destDir);
@@ -150,6 +173,8 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
         CheckCopy(copy, disk, mountPoint, coarseTimes);
         ++checked_;
         view_.StepOverallProgress();
+        if (pump_)
+            pump_();
     }
 }
 
@@ -208,8 +233,10 @@ void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const 
     if (!readThrough_)
         return;
     view_.ShowCopyProgress(0, st->st_size);
-    const ReadThroughResult read = ReadThrough(folder, name, [this](qint64 done, qint64 size) {
+    const ReadThroughResult read = reader_->Read(folder, name, [this](qint64 done, qint64 size) {
         view_.ShowCopyProgress(done, size);
+        if (pump_)
+            pump_();
         return !control_.Stopped();
     });
     if (read.stopped)
@@ -222,6 +249,11 @@ void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const 
     } else if (read.bytes < copy.size) {
         finding.problem = CopyProblem::ShortRead;
         finding.actualSize = read.bytes;
+        findings_.append(finding);
+    } else if (copy.digest.isEmpty()) {
+        withoutDigest_.append(finding.copyPath);
+    } else if (read.digest != copy.digest) {
+        finding.problem = CopyProblem::Damaged;
         findings_.append(finding);
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/CopyControl.h"
 #include "platform/FileSystemRules.h"
 #include "platform/Folder.h"
+#include "platform/ReadThrough.h"
 #include "platform/VolumeTable.h"
 
 #include <QDateTime>
@@ -14,19 +15,27 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
 class ProgressView;
 
-// The newest copy a backup disk holds of one file, as the catalogue records it.
+// A copy a backup disk holds of one file, as the catalogue records it.
 struct RecordedCopy {
     QString sourcePath; // the file it is a copy of
     QString destDir;    // the target folder it was written below
     quint32 volumeSerial = 0;
-    qint64 size = 0;     // the recorded size
-    QDateTime writeTime; // the recorded last-write time (wall clock, see CatalogueTime.h)
+    qint64 size = 0;      // the recorded size
+    QDateTime writeTime;  // the recorded last-write time (wall clock, see CatalogueTime.h)
+    qint64 backupId = -1; // its BackupLog row
+    QByteArray digest;    // of its content (ContentDigest); empty when not recorded
+    // The next-older row of the same path on the same disk, if any: the copy
+    // that becomes the newest when this one's row goes.
+    qint64 olderBackupId = -1;
+    QString olderBackupTime; // its task's start, catalogue text
     // Where the copy lies below destDir (see StoredPathOf); empty: in the
     // mirror, BackupDiskPathOf(sourcePath).
     QString placeBelowTarget;
@@ -49,6 +58,7 @@ enum class CopyProblem {
     TimeDiffers, // another last-write time than recorded
     Unreadable,  // reading it failed
     ShortRead,   // it ended before its size
+    Damaged,     // its content has another digest than the one recorded
 };
 
 struct CopyFinding {
@@ -60,13 +70,18 @@ struct CopyFinding {
     int error = 0;        // errno of a failed step
 };
 
+// The label of a copy read through without a recorded digest.
+inline constexpr char kNoDigestText[] = "无校验值";
+
 // The finding as one line for the user.
 QString CopyFindingText(const CopyFinding& finding);
 
 // Checks the copies of one disk, mounted now at mountPoint: each is there,
 // a regular file reached without following a link, with the recorded size
 // and last-write time (to the two seconds a FAT volume keeps). With
-// readThrough every copy is also read to its end. The view follows: files by
+// readThrough every copy is also read to its end and, where its digest is
+// recorded, its content compared (a copy without one, of an earlier release,
+// is only read: see WithoutDigest). The view follows: files by
 // StepOverallProgress, bytes by ShowCopyProgress. A set stop flag ends the
 // check after the copy at hand.
 class CopyChecker {
@@ -75,9 +90,13 @@ public:
                 const VolumeTable& volumes = SystemVolumes());
 
     void CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint);
+    // Lets a window handle its events after each copy and each chunk read.
+    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
     int Checked() const { return checked_; }
     const QList<CopyFinding>& Findings() const { return findings_; }
+    // Where the copies read through without a recorded digest lie.
+    const QStringList& WithoutDigest() const { return withoutDigest_; }
 
 private:
     void CheckCopy(const RecordedCopy& copy, const Folder& disk, const QString& mountPoint,
@@ -91,6 +110,9 @@ private:
     FileSystemRules rules_; // of the disk being checked
     int checked_ = 0;
     QList<CopyFinding> findings_;
+    QStringList withoutDigest_;
+    std::unique_ptr<ThroughReader> reader_; // one buffer for every copy read
+    std::function<void()> pump_;
     // Each recorded target folder's folders on the disk being checked.
     QHash<QString, QStringList> diskFolders_;
 };

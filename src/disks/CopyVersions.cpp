@@ -16,15 +16,18 @@ namespace quorvel {
 namespace {
 
 // Every row with its task, in no particular order.
-QString VersionsSql(bool taskDetail) {
+QString VersionsSql(bool taskDetail, bool digest) {
     return QStringLiteral(
                "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
                "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize, "
                "BackupLog.FileTime, TaskLog.BackupTime, TaskLog.TaskNumber, TaskLog.ID, "
                "BackupLog.ID") +
            (taskDetail ? QStringLiteral(", TaskDetail.BackupTimeNs") : QString()) +
+           (digest ? QStringLiteral(", CopyDetail.Digest") : QString()) +
            QStringLiteral(
                " FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
+           (digest ? QStringLiteral(" LEFT JOIN CopyDetail ON CopyDetail.BackupID = BackupLog.ID")
+                   : QString()) +
            NewestTaskJoin(taskDetail);
 }
 
@@ -42,9 +45,11 @@ QString CopyVersion::PlaceBelowTarget() const {
 
 CopyVersionsByPath LoadCopyVersions(CatalogueQuery& query) {
     const bool detail = HasTaskDetail(query);
+    const bool digest = HasCopyDigest(query);
+    const int digestField = detail ? 11 : 10;
     CopyVersionsByPath versions;
     query.Close();
-    query.SetSql(VersionsSql(detail));
+    query.SetSql(VersionsSql(detail, digest));
     query.Open();
     // The texts of a task are read once and shared by all its rows.
     QHash<qint64, CopyVersion> tasks;
@@ -72,6 +77,8 @@ CopyVersionsByPath LoadCopyVersions(CatalogueQuery& query) {
         copy.size = ParseSize64Text(query.FieldAsString(4));
         copy.fileTime = query.FieldAsString(5);
         copy.rowId = query.FieldIsNull(9) ? 0 : query.FieldAsInt64(9);
+        if (digest && !query.FieldIsNull(digestField))
+            copy.digest = query.FieldAsBytes(digestField);
         versions[copy.sourcePath].append(copy);
     }
     query.Close();
@@ -116,7 +123,9 @@ std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(const QString& conne
     std::sort(paths.begin(), paths.end());
     QList<RecordedCopy> copies;
     for (const QString& path : paths) {
-        for (const CopyVersion& version : versions->value(path)) {
+        const QList<CopyVersion> list = versions->value(path);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const CopyVersion& version = list.at(i);
             RecordedCopy copy;
             copy.sourcePath = version.sourcePath;
             copy.destDir = version.destDir;
@@ -124,8 +133,19 @@ std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(const QString& conne
             copy.size = version.size;
             copy.writeTime = ParseCatalogueTime(version.fileTime); // invalid if damaged
             copy.placeBelowTarget = version.PlaceBelowTarget();
+            copy.backupId = version.rowId;
+            copy.digest = version.digest;
             if (!version.newestOnDisk)
                 copy.versionTime = version.taskTime;
+            // The newest copy on a disk notes the next-older one there: it
+            // takes the mirror's place when the newest one's row goes.
+            for (qsizetype j = i + 1; version.newestOnDisk && j < list.size(); ++j) {
+                if (list.at(j).volumeSerial == version.volumeSerial) {
+                    copy.olderBackupId = list.at(j).rowId;
+                    copy.olderBackupTime = list.at(j).taskTime;
+                    break;
+                }
+            }
             copies.append(copy);
         }
     }

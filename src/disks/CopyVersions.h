@@ -29,6 +29,7 @@ struct CopyVersion {
     QString taskTime; // the task's start, catalogue text (TaskLog.BackupTime)
     TaskOrder order;  // the task's place in time
     qint64 rowId = 0; // BackupLog.ID: orders two rows of one path in one task
+    QByteArray digest; // of its content (ContentDigest); empty when not recorded
     bool newestOnDisk = true;
 
     // Where the copy lies below its target folder.

@@ -240,8 +240,8 @@ std::optional<qint64> NanosecondsOf(qint64 seconds, long nanoseconds) {
 
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QString& writeTimeText,
-                      const QDateTime& start, const QString& vol,
-                      std::optional<qint64> writeTimeNs) {
+                      const QDateTime& start, const QString& vol, std::optional<qint64> writeTimeNs,
+                      const QByteArray& digest) {
     // The engine's own rows carry their exact times; the start's UTC
     // nanoseconds also tell apart two tasks of the same local-time text
     // (the hour a clock repeats).
@@ -298,7 +298,11 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
                        "(TaskNumber,FileName,RelativePath,FileSize,FileTime) "
                        "VALUES(?,?,?,?,?)"),
         {qint64(cache.taskNumber), fileName, relative, Size64Text(size), writeTimeText});
-    if (exact)
+    if (exact && !digest.isEmpty())
+        query.ExecBound(QStringLiteral("INSERT INTO CopyDetail(BackupID,FileTimeNs,Digest) "
+                                       "VALUES(last_insert_rowid(),?,?)"),
+                        {*writeTimeNs, digest});
+    else if (exact)
         query.ExecBound(QStringLiteral("INSERT INTO CopyDetail(BackupID,FileTimeNs) "
                                        "VALUES(last_insert_rowid(),?)"),
                         {*writeTimeNs});
@@ -387,15 +391,19 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
 }
 
 QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
-                           const QStringList& notes) {
+                           const QStringList& notes, const QStringList& popupNotes) {
     std::optional<QStringList> lines = RunSummaryLines(start, CatalogueConnectionString());
     if (!lines)
         return {};
     lines->append(notes);
+    lines->append(popupNotes);
     for (const QString& line : std::as_const(*lines))
         WriteWorkLog(view, line);
     WriteWorkLog(view, QString(38, QLatin1Char('-')));
-    notifier.ShowNotification(lines->at(0), lines->at(1), lines->at(2));
+    QString text = lines->at(2);
+    for (const QString& note : popupNotes)
+        text += QLatin1Char('\n') + note;
+    notifier.ShowNotification(lines->at(0), lines->at(1), text);
     return *lines;
 }
 

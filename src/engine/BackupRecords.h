@@ -47,8 +47,10 @@ bool RegisterDisk(CatalogueQuery& query, const QString& vol, const QDateTime& st
 // Records one copied file under its task, creating the TaskLog row at the
 // task's first file from that folder to that disk. With writeTimeNs (the
 // file's write time, UTC nanoseconds) the copy's exact time goes into
-// CopyDetail, and a new task's start into TaskDetail, by the same query (so
-// within the caller's transaction). Raises on a failed statement.
+// CopyDetail (with the digest of the copy's bytes, when given: the catalogue
+// then must hold CopyDetail's Digest column), and a new task's start into
+// TaskDetail, by the same query (so within the caller's transaction). Raises
+// on a failed statement.
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QDateTime& writeTime,
                       const QDateTime& start, const QString& vol);
@@ -56,7 +58,8 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
 void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const FolderPair& pair,
                       const QString& sourcePath, qint64 size, const QString& writeTimeText,
                       const QDateTime& start, const QString& vol,
-                      std::optional<qint64> writeTimeNs = std::nullopt);
+                      std::optional<qint64> writeTimeNs = std::nullopt,
+                      const QByteArray& digest = {});
 
 // A file time as UTC nanoseconds; nothing beyond what 64 bits hold.
 std::optional<qint64> NanosecondsOf(qint64 seconds, long nanoseconds);
@@ -101,7 +104,8 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start, const QString
 
 // The task's summary: three lines to the work log and the popup; answers
 // them (nothing when they could not be made).
+// popupNotes follow the notes in the work log, and the popup's last text.
 QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
-                           const QStringList& notes = {});
+                           const QStringList& notes = {}, const QStringList& popupNotes = {});
 
 } // namespace quorvel

@@ -42,7 +42,7 @@ QString SetDamagedCatalogueAside(BackupEnvironment& environment) {
 } // namespace
 
 BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
-                            const QDateTime& start) {
+                            const QDateTime& start, const AfterBackup& afterBackup) {
     BackupOutcome outcome;
     TaskTally tally;
     int passes = 0;
@@ -122,6 +122,14 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             WriteDebugLog(ErrorText(error));
         }
     }
+    QStringList afterLines;
+    if (afterBackup && passes > 0 && !damaged && failure.isEmpty() && !control.Stopped()) {
+        try {
+            afterLines = afterBackup();
+        } catch (const std::exception& error) {
+            WriteDebugLog(ErrorText(error));
+        }
+    }
     PumpEvents(environment.pump); // the window shows the last progress
     environment.view.EnableStopButton(false);
     if (passes > 0 && !damaged) {
@@ -130,7 +138,8 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             notes.append(SpecialSkippedLine(tally.specialSkipped));
         if (tally.roundedTimes > 0)
             notes.append(RoundedTimesLine(tally.roundedTimes));
-        outcome.summary = ShowRunSummary(start, environment.view, environment.notifier, notes);
+        outcome.summary =
+            ShowRunSummary(start, environment.view, environment.notifier, notes, afterLines);
     }
     if (!failure.isEmpty()) {
         environment.view.SetStatusText(QStringLiteral("本次备份失败！"));

@@ -8,6 +8,7 @@
 #include "platform/Volumes.h" // SystemVolumes(), what a caller usually runs with
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,7 +31,11 @@ struct BackupEnvironment : TaskHost {
 // the user stops, the catalogue copy to the target, the summary, then
 // MSG_TASK_DONE to window. An error ends the task in order, and is shown.
 // Answers how it went.
+// afterBackup, when given, runs once the passes ended well and were not
+// stopped, while the stop button still works (the desktop program's
+// scheduled check of the backup disk); its lines join the summary's.
+using AfterBackup = std::function<QStringList()>;
 BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
-                            const QDateTime& start);
+                            const QDateTime& start, const AfterBackup& afterBackup = {});
 
 } // namespace quorvel

@@ -96,6 +96,8 @@ QString CopyFailureReason(const CopyResult& result) {
             "目标磁盘不区分字母大小写，已有一个只差大小写的同名文件属于另一个源文件");
     case CopyOutcome::TargetExists:
         return QStringLiteral("目标文件已存在");
+    case CopyOutcome::ContentDiffers:
+        return QStringLiteral("副本已损坏：内容与备份时不同");
     case CopyOutcome::Failed:
         break;
     }

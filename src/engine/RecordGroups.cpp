@@ -162,7 +162,7 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced) {
     try {
         for (const PendingRecord& record : group)
             RecordBackupFile(query_, cache, record.pair, record.sourcePath, record.size,
-                             record.writeTime, start_, vol_, record.writeTimeNs);
+                             record.writeTime, start_, vol_, record.writeTimeNs, record.digest);
         Exec(query_, QStringLiteral("COMMIT"));
         for (const PendingRecord& record : group)
             tally_.Recorded(record.sourcePath);

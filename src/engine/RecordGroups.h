@@ -29,6 +29,7 @@ struct PendingRecord {
     qint64 size = 0;
     QString writeTime;                 // as the catalogue writes it
     std::optional<qint64> writeTimeNs; // exact, UTC nanoseconds
+    QByteArray digest;                 // of the bytes written (ContentDigest)
     // A copy that replaces an older one waits under its temporary name until
     // the older one's rows are gone: where it is, and the name it takes.
     QStringList folderBelowTarget;

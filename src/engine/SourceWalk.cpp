@@ -254,6 +254,7 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         options.deferReplacement = true;
         options.targetNames = &mirror.names;
         options.temporaryFolder = &tree_.Temporaries();
+        options.digest = true; // of the very bytes written, for the checks to come
         options.progress = [this](qint64 done, qint64 size) {
             env_.view.ShowCopyProgress(done, size);
             return true;
@@ -272,6 +273,7 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         record.size = result.size;
         record.writeTime = CatalogueTimeTextOfKey(LocalTimeKey(result.mtime.tv_sec));
         record.writeTimeNs = NanosecondsOf(result.mtime.tv_sec, result.mtime.tv_nsec);
+        record.digest = result.digest;
         if (!result.temporaryName.isEmpty()) {
             record.folderBelowTarget = PathBelowTarget(mirror);
             record.temporaryName = result.temporaryName;

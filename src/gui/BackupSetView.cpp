@@ -101,6 +101,7 @@ void TBackupSetView::LoadSettingsView() {
     buttonDelDir_->setEnabled(false);
     buttonApply_->setEnabled(false);
     editStrategy = properties_.strategy;
+    editDiskCheckDays = properties_.diskCheckDays;
 }
 
 void TBackupSetView::UpdateApplyButton() {
@@ -162,9 +163,11 @@ void TBackupSetView::ButtonSetModeClick() {
     if (strategyDialog_.isVisible())
         return;
     strategyDialog_.LoadStrategy(editStrategy);
+    strategyDialog_.LoadDiskCheckDays(editDiskCheckDays);
     stacking_.MakeNormalWindow();
     if (strategyDialog_.exec() == QDialog::Accepted) {
         editStrategy = strategyDialog_.ReadStrategy();
+        editDiskCheckDays = strategyDialog_.ReadDiskCheckDays();
         memoSelectBackupMode_->setPlainText(DescribeStrategy(editStrategy));
         UpdateApplyButton();
     }
@@ -194,6 +197,7 @@ void TBackupSetView::ButtonApplyClick() {
     properties_.asSourceDirectory = list.text;
     properties_.asDestinationDirectory = editSelectBackupPath_->text();
     properties_.strategy = editStrategy;
+    properties_.diskCheckDays = editDiskCheckDays;
     const quint32 serial = VolumeSerialOfPath(properties_.asDestinationDirectory, volumes_);
     if (serial != 0)
         properties_.DestinationSerialNumber = qint32(serial);

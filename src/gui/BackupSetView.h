@@ -35,6 +35,7 @@ public:
     std::function<bool()> saveSettings;
 
     BackupStrategy editStrategy;
+    int editDiskCheckDays = 0; // the scheduled check of the backup disk, 0 off
 
     void LoadSettingsView();
     void UpdateApplyButton();

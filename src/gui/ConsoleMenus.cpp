@@ -30,6 +30,8 @@ ConsoleMenus::ConsoleMenus(QMenuBar* bar, QWidget* window) : QObject(window) {
     Add(backup, MenuCommand::Properties, QStringLiteral("备份设置(&P)"),
         QStringLiteral("MMB_Properties"));
     Add(backup, MenuCommand::Mode, QStringLiteral("备份策略(&S)"), QStringLiteral("MMB_Mode"));
+    Add(backup, MenuCommand::DiskCheck, QStringLiteral("检查备份磁盘(&C)"),
+        QStringLiteral("MMB_DiskCheck"));
 
     QMenu* restore = bar->addMenu(QStringLiteral("恢复(&R)"));
     Add(restore, MenuCommand::Revert, QStringLiteral("数据恢复(&R)"), QStringLiteral("MMR_Revert"));

@@ -24,6 +24,7 @@ enum class MenuCommand {
     Backup,
     Properties,
     Mode,
+    DiskCheck,
     Revert,
     Mark,
     Help,

@@ -7,6 +7,7 @@
 #include "gui/BackupSetView.h"
 #include "gui/BackupTaskController.h"
 #include "gui/CatalogueRebuildRun.h"
+#include "gui/ConsoleDiskCheck.h"
 #include "gui/ConsoleMenus.h"
 #include "gui/ConsoleOptions.h"
 #include "gui/ConsoleRestoreRun.h"
@@ -63,7 +64,10 @@ TMainForm::TMainForm(Prompts& prompts, const VolumeTable& volumes, ConsoleSeams 
         this, prompts_, [this](const CopyControl& control, const QDateTime& start) {
             BackupEnvironment environment{Host(), settings_->Record(), *seams_.notifier,
                                           *seams_.clock, [this] { StoreSettings(); }};
-            return RunBackupTask(environment, control, start);
+            if (std::exchange(diskCheckOnly_, false))
+                return RunDiskCheckTask(environment, control);
+            return RunBackupTask(environment, control, start,
+                                 ScheduledDiskCheck(environment, control));
         });
     connect(tasks_, &BackupTaskController::finished, this, &TMainForm::BackupFinished);
 
@@ -148,6 +152,7 @@ void TMainForm::BindMenus() {
     on(MenuCommand::Backup, &TMainForm::MMB_BackupClick);
     on(MenuCommand::Properties, &TMainForm::MMB_PropertiesClick);
     on(MenuCommand::Mode, &TMainForm::MMB_ModeClick);
+    on(MenuCommand::DiskCheck, &TMainForm::MMB_DiskCheckClick);
     on(MenuCommand::Revert, &TMainForm::MMR_RevertClick);
     on(MenuCommand::Mark, &TMainForm::MMM_MarkClick);
     on(MenuCommand::Help, &TMainForm::MMH_HelpClick);
@@ -319,6 +324,18 @@ void TMainForm::ButtonBackupClick() {
     const QDateTime start = seams_.clock->Now();
     QCoreApplication::processEvents();
     tasks_->Start(&BackupStop, start);
+}
+
+// The read check of the backup disk alone, as a task the stop button ends.
+void TMainForm::MMB_DiskCheckClick() {
+    if (Busy())
+        return;
+    StartTaskView(QStringLiteral("正在检查备份磁盘"), QStringLiteral("中止检查(&S)"), BackingUp);
+    BackupStop = false;
+    progress_->SetStopEnabled(true);
+    diskCheckOnly_ = true;
+    QCoreApplication::processEvents();
+    tasks_->Start(&BackupStop, seams_.clock->Now());
 }
 
 QString TMainForm::StartRequestedBackup() {

@@ -88,6 +88,7 @@ public:
     void MMH_HelpClick();
     void MMB_PropertiesClick();
     void MMB_ModeClick();
+    void MMB_DiskCheckClick();
     void MMR_RevertClick();
     void MMM_MarkClick();
     void MMF_AutoRunClick();
@@ -192,6 +193,7 @@ private:
     std::unique_ptr<ConsoleRestoreRun> restoreRun_;
     bool exitConfirmed_ = false;
     bool autoRun_ = false;
+    bool diskCheckOnly_ = false; // the next task is the read check of the backup disk alone
 };
 
 } // namespace quorvel

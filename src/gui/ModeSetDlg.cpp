@@ -4,6 +4,7 @@
 #include "gui/GuiLook.h"
 #include "gui/NumericField.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -36,7 +37,7 @@ QLabel* Label(const QString& text, QWidget* parent, int x, int y) {
 TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TModeSetDlg"));
     setWindowTitle(QStringLiteral("备份策略"));
-    SetUpFixedDialog(this, 332, 286, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    SetUpFixedDialog(this, 332, 318, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* schedule = Place(new QGroupBox(QStringLiteral("设置备份计划"), this), 8, 6, 316, 128);
     Label(QStringLiteral("选择备份频次："), schedule, 14, 28);
@@ -69,8 +70,13 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     auto* times = Label(QStringLiteral("次"), policy, 192, 74);
     retryControls_ = {every, editDelaySecond_, perSecond, tries, editDelayTimes_, times};
 
-    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 252, 80, 26);
-    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 252, 80, 26);
+    // The scheduled read check of the backup disk, off until chosen.
+    checkDiskCheck_ = Place(new QCheckBox(QStringLiteral("每"), this), 14, 252);
+    spinDiskCheckDays_ = Place(new CSpinEdit(this), 62, 248, 56, 24);
+    Label(QStringLiteral("天检查一次备份磁盘"), this, 124, 252);
+
+    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 284, 80, 26);
+    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 284, 80, 26);
     buttonOk_->setDefault(true);
     connect(buttonOk_, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttonCancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -82,16 +88,22 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     editDelayTimes_->setObjectName(QStringLiteral("EditDelayTimes"));
     comboBoxMode_->setObjectName(QStringLiteral("ComboBoxMode"));
     comboBoxWeek_->setObjectName(QStringLiteral("ComboBoxWeek"));
+    checkDiskCheck_->setObjectName(QStringLiteral("CheckBoxDiskCheck"));
+    spinDiskCheckDays_->setObjectName(QStringLiteral("CSpinEditDiskCheckDays"));
 
     rules_ = {new NumericFieldRule(editDelaySecond_, 10, 1, 120),
               new NumericFieldRule(editDelayTimes_, 3, 1, 10),
-              new NumericFieldRule(spinDate_, 1, 1, 31), new NumericFieldRule(spinHour_, 0, 0, 23),
-              new NumericFieldRule(spinMinute_, 1, 0, 59)};
+              new NumericFieldRule(spinDate_, 1, 1, 31),
+              new NumericFieldRule(spinHour_, 0, 0, 23),
+              new NumericFieldRule(spinMinute_, 1, 0, 59),
+              new NumericFieldRule(spinDiskCheckDays_, 30, 1, 365)};
 
     connect(radioButton1_, &QRadioButton::clicked, this, &TModeSetDlg::UpdateRetryControls);
     connect(radioButton2_, &QRadioButton::clicked, this, &TModeSetDlg::UpdateRetryControls);
     connect(comboBoxMode_, &QComboBox::currentIndexChanged, this,
             &TModeSetDlg::ApplyScheduleLayout);
+    connect(checkDiskCheck_, &QCheckBox::toggled, spinDiskCheckDays_, &QWidget::setEnabled);
+    LoadDiskCheckDays(0);
     ApplyScheduleLayout();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -160,6 +172,16 @@ BackupStrategy TModeSetDlg::ReadStrategy() const {
     strategy.hour = spinHour_->value();
     strategy.minute = spinMinute_->value();
     return strategy;
+}
+
+void TModeSetDlg::LoadDiskCheckDays(int days) {
+    checkDiskCheck_->setChecked(days > 0);
+    spinDiskCheckDays_->setEnabled(days > 0);
+    spinDiskCheckDays_->setValue(days > 0 ? days : 30);
+}
+
+int TModeSetDlg::ReadDiskCheckDays() const {
+    return checkDiskCheck_->isChecked() ? qMax(1, spinDiskCheckDays_->value()) : 0;
 }
 
 void TModeSetDlg::done(int result) {

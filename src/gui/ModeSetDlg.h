@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPoint>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,9 @@ public:
 
     void LoadStrategy(const BackupStrategy& strategy);
     BackupStrategy ReadStrategy() const;
+    // "每 N 天检查一次备份磁盘": 0 when off.
+    void LoadDiskCheckDays(int days);
+    int ReadDiskCheckDays() const;
 
     // Shows or hides the schedule controls for the chosen mode; hourly moves
     // the minute field and "分" into the hour field's place.
@@ -40,6 +44,8 @@ public:
     QRadioButton* RadioButton2() const { return radioButton2_; }
     QLabel* LabelMinute() const { return labelMinute_; }
     QLabel* LabelHour() const { return labelHour_; }
+    QCheckBox* CheckBoxDiskCheck() const { return checkDiskCheck_; }
+    CSpinEdit* CSpinEditDiskCheckDays() const { return spinDiskCheckDays_; }
     QPushButton* ButtonOk() const { return buttonOk_; }
     QPushButton* ButtonCancel() const { return buttonCancel_; }
 
@@ -63,6 +69,8 @@ private:
     QLineEdit* editDelaySecond_;
     QLineEdit* editDelayTimes_;
     QList<QWidget*> retryControls_;
+    QCheckBox* checkDiskCheck_;
+    CSpinEdit* spinDiskCheckDays_;
     QList<NumericFieldRule*> rules_;
     QPushButton* buttonOk_;
     QPushButton* buttonCancel_;

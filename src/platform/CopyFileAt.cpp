@@ -57,7 +57,10 @@ bool SameStamp(const struct stat& a, const struct stat& b) {
 // Moves up to count bytes: copy_file_range within one filesystem, plain
 // read and write otherwise. Answers the bytes moved, 0 at the end of the
 // source, -1 on an error (errno set).
-ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, QByteArray& buffer) {
+// With a digest the bytes always pass through the buffer, which adds them
+// as they are written.
+ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, QByteArray& buffer,
+                  ContentDigest* digest) {
     if (sameFs) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(count), 0);
         if (n >= 0)
@@ -74,6 +77,8 @@ ssize_t MoveChunk(int in, int out, qint64 count, bool& sameFs, QByteArray& buffe
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return n;
+    if (digest)
+        digest->Add(buffer.constData(), std::size_t(n));
     return WriteAll(out, buffer.constData(), n) ? n : -1; // errno tells why
 }
 
@@ -228,7 +233,11 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         return Fail(outcome, error);
     };
 
-    bool sameFs = targetFolder.Device() == before.st_dev;
+    const bool digesting = options.digest || !options.expectedDigest.isEmpty();
+    std::optional<ContentDigest> digest;
+    if (digesting)
+        digest.emplace();
+    bool sameFs = !digesting && targetFolder.Device() == before.st_dev;
     QByteArray buffer;
     const qint64 total = before.st_size;
     qint64 done = 0;
@@ -239,7 +248,7 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     while (done < total) {
         const ssize_t n =
             MoveChunk(in.get(), out.get(), total > done ? qMin(total - done, kChunk) : kChunk,
-                      sameFs, buffer);
+                      sameFs, buffer, digest ? &*digest : nullptr);
         if (n < 0)
             return abandon(CopyOutcome::Failed, errno);
         if (n == 0)
@@ -256,6 +265,9 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         return abandon(CopyOutcome::Failed, errno);
     if (done != total || !SameStamp(before, after))
         return abandon(CopyOutcome::SourceChanged, 0);
+    const QByteArray written = digest ? digest->Result() : QByteArray();
+    if (!options.expectedDigest.isEmpty() && written != options.expectedDigest)
+        return abandon(CopyOutcome::ContentDiffers, 0);
 
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     if (::fchmod(out.get(), before.st_mode & 07777) != 0 && !Tolerable(errno))
@@ -267,8 +279,11 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
         return abandon(CopyOutcome::Failed, errno);
     if (!out.Close())
         return abandon(CopyOutcome::Failed, errno);
-    if (deferred)
-        return Copied(before, temporary);
+    if (deferred) {
+        CopyResult result = Copied(before, temporary);
+        result.digest = written;
+        return result;
+    }
 
     const int dir = targetFolder.fd();
     const int work = workFolder.fd();
@@ -306,7 +321,9 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     if (options.targetNames)
         options.targetNames->insert(targetName);
 
-    return Copied(before);
+    CopyResult result = Copied(before);
+    result.digest = written;
+    return result;
 }
 
 } // namespace quorvel

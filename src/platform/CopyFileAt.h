@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ContentDigest.h"
 #include "platform/Folder.h"
 #include "platform/Result.h"
 
@@ -21,6 +22,7 @@ enum class CopyOutcome {
     SourceGone,       // no longer there
     TargetTaken,      // the name is held by a file of another name (a disk that ignores case)
     TargetExists,     // the name exists and the copy may not replace it
+    ContentDiffers,   // the bytes read do not have the expected digest
     Failed,           // any other error; see CopyResult::error
 };
 
@@ -51,6 +53,12 @@ struct CopyOptions {
     // holds nothing but temporaries, so that whatever is left in it after a
     // crash is known to be one. The target folder itself when null.
     const Folder* temporaryFolder = nullptr;
+    // Compute the digest of the bytes written (ContentDigest), as they pass
+    // through; the copy then never uses copy_file_range.
+    bool digest = false;
+    // A copy whose bytes have another digest fails (ContentDiffers) before
+    // it takes its name; its temporary file is removed. Implies digest.
+    QByteArray expectedDigest;
 };
 
 struct CopyResult {
@@ -59,6 +67,7 @@ struct CopyResult {
     qint64 size = 0;          // the size the copied bytes belong to
     struct timespec mtime {}; // and their last-write time
     QByteArray temporaryName; // a deferred replacement, still to be placed
+    QByteArray digest;        // of the bytes written, when asked for
 };
 
 // Copies sourceName in sourceFolder to targetName in targetFolder. The data

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -16,6 +17,7 @@ struct RestoreFile {
     QString DestDir;      // the target folder the copy was written to
     qint64 Size = 0;      // the size recorded with the copy
     QString FileTime;     // the last-write time recorded with it, catalogue text
+    QByteArray Digest;    // the digest recorded with it (ContentDigest); empty when none
 };
 
 // The chosen files that lie on one backup disk, in the order they were met.

@@ -368,6 +368,9 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
     // An existing target (after the question) is replaced in one step, only
     // once its replacement is complete and on the disk.
     options.replace = replace ? ReplaceRule::OwnCopy : ReplaceRule::Never;
+    // The bytes read are compared with the copy's digest before they take
+    // the name; a damaged copy leaves nothing under it.
+    options.expectedDigest = file.Digest;
     options.progress = [&](qint64 done, qint64 total) {
         if (done == 0 && total != file.Size) {
             foundSize = total;

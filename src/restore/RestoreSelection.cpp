@@ -19,6 +19,7 @@ LatestCopy LatestOf(const CopyVersion& copy) {
     latest.DestDir = copy.destDir;
     latest.Size = copy.size;
     latest.FileTime = copy.fileTime;
+    latest.Digest = copy.digest;
     return latest;
 }
 
@@ -83,7 +84,8 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
         }
         selection.byDisk[copy->volumeSerial].Files.append({path, copy->StoredPath(),
                                                            copy->sourceFolder, copy->destDir,
-                                                           copy->size, copy->fileTime});
+                                                           copy->size, copy->fileTime,
+                                                           copy->digest});
     }
     progress(QStringLiteral("结束搜索"));
     selection.memoLines.clear();

@@ -22,7 +22,8 @@ struct LatestCopy {
     QString SourceFolder; // the backup source folder of that run
     QString DestDir;
     qint64 Size = 0;
-    QString FileTime; // the file's last-write time as recorded, catalogue text
+    QString FileTime;  // the file's last-write time as recorded, catalogue text
+    QByteArray Digest; // of the copy's content (ContentDigest); empty when not recorded
 };
 
 // The newest copy of every file the catalogue holds, by full source path

@@ -1,5 +1,6 @@
 #include "CatalogueFixture.h"
 #include "TestFolder.h"
+#include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void currentOrNot();
     void unopenableIsNotCurrent_data();
     void unopenableIsNotCurrent();
+    void olderCopyDetailGetsItsDigestColumn();
 };
 
 void TestCatalogueSchema::currentOrNot_data() {
@@ -29,6 +31,13 @@ void TestCatalogueSchema::currentOrNot_data() {
         << (QStringList(schema) << AddedTableStatements().first()) << true;
     QTest::newRow("added tables and one more")
         << (schema + AddedTableStatements() << "CREATE TABLE Extra([ID] int)") << false;
+    QTest::newRow("CopyDetail as an earlier release made it")
+        << (QStringList(schema) << "CREATE TABLE CopyDetail([BackupID] INTEGER PRIMARY KEY,"
+                                   "[FileTimeNs] INTEGER)")
+        << true;
+    QTest::newRow("an added table with a column less")
+        << (QStringList(schema) << "CREATE TABLE CopyDetail([BackupID] INTEGER PRIMARY KEY)")
+        << false;
     QTest::newRow("an added table with a column more")
         << (QStringList(schema) << "CREATE TABLE CopyDetail([BackupID] INTEGER PRIMARY KEY,"
                                    "[FileTimeNs] INTEGER,[Other] int)")
@@ -89,6 +98,32 @@ void TestCatalogueSchema::unopenableIsNotCurrent() {
     QCOMPARE(log, QByteArray("Provider=MSDASQL.1;Password=;Persist Security Info=True;Data "
                              "Source=sTest\r\n") +
                       QString("数据库不能打开\r\n").toUtf8());
+}
+
+// CopyDetail gained the copy's digest; a catalogue with the table as it was
+// made before gets the column, keeps its rows, and reads as current.
+void TestCatalogueSchema::olderCopyDetailGetsItsDigestColumn() {
+    QVERIFY(AddedCatalogueLayout().value("CopyDetail").contains("Digest"));
+    test::TestProgramFolder folder;
+    const QString cs = test::MakeCatalogue(
+        "s.mdb", QStringList(CatalogueCreationStatements())
+                     << "CREATE TABLE CopyDetail([BackupID] INTEGER PRIMARY KEY,[FileTimeNs] "
+                        "INTEGER)"
+                     << "INSERT INTO CopyDetail VALUES(7, 1234)");
+    QVERIFY(!HasAddedTables(ReadCatalogueLayout(cs).tables));
+    AddMissingTables(cs);
+    AddMissingTables(cs); // a second time changes nothing
+    const CatalogueLayout layout = ReadCatalogueLayout(cs);
+    QVERIFY(HasAddedTables(layout.tables));
+    QVERIFY(IsCurrentLayout(layout.tables));
+    QCOMPARE(layout.tables.value("CopyDetail"), (QStringList{"BackupID", "FileTimeNs", "Digest"}));
+    CatalogueQuery query(cs);
+    query.SetSql("SELECT BackupID, FileTimeNs, Digest FROM CopyDetail");
+    query.Open();
+    QVERIFY(!query.Eof());
+    QCOMPARE(query.FieldAsInt64(1), 1234);
+    QVERIFY(query.FieldIsNull(2));
+    QVERIFY(HasCopyDigest(query));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueSchema)

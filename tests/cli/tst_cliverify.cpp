@@ -1,10 +1,11 @@
 // quorvel-cli verify, disks and status through the real executable, on real
 // volumes: a deleted, a truncated and a retimed copy are found; FAT's coarse
 // times are no finding; the disk list as text and JSON; the status.
-#include "ScopedEnv.h"
 #include "BackupBench.h"
 #include "ProgramProcess.h"
+#include "ScopedEnv.h"
 #include "TestVolumes.h"
+#include "catalogue/BackupPaths.h"
 #include "engine/TextForms.h"
 #include "platform/Volumes.h"
 
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void cleanup();
 
     void findsMissingAndDifferentCopies();
+    void damagedCopyIsListedAndSetAside();
     void fatTimesAreNoFinding();
     void diskListAsTextAndJson();
     void status();
@@ -130,6 +132,43 @@ void TestCliVerify::findsMissingAndDifferentCopies() {
     QVERIFY2(away.exitCode == 2, away.Describe());
     QVERIFY2(away.out.contains("磁盘编号0001：未连接在系统中，没有检查其上的 6 个副本"),
              away.Describe());
+}
+
+// A copy whose content changed but not its size or time: only --read finds
+// it, lists it, moves it into Quorvel.Damaged and drops its row, so the
+// next backup copies the file again and the disk checks clean.
+void TestCliVerify::damagedCopyIsListedAndSetAside() {
+    if (!Available(TestVolume::Kind::Ext4))
+        QSKIP("needs ext4 test volumes");
+    BackedUp backup;
+    QVERIFY(backup.Make(TestVolume::Kind::Ext4));
+    const QString copy = backup.Copy("sub/f.txt");
+    const QDateTime written = QFileInfo(copy).lastModified();
+    const QByteArray original = test::ReadAll(copy);
+    QByteArray damaged = original;
+    damaged[2500] = char(damaged[2500] ^ 1);
+    test::WriteAll(copy, damaged);
+    test::SetMtime(copy, written);
+
+    const ProgramResult quick = backup.Cli({"verify"}); // without --read nothing is read
+    QVERIFY2(quick.exitCode == 0, quick.Describe());
+    const ProgramResult run = backup.Cli({"verify", "--read"});
+    QVERIFY2(run.exitCode == 1, run.Describe());
+    const QString aside =
+        backup.target + "Quorvel.Damaged/" + BackupDiskPathOf(backup.bench.source + "/sub/f.txt");
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts),
+             (QStringList{"磁盘编号0001（" + backup.disk->mountPoint() +
+                              "）：检查了 6 个副本，1 个有问题",
+                          "  副本已损坏：内容与备份时不同：" + copy,
+                          "    损坏的副本已移到 " + aside + "，下次备份时将重新复制这个文件"}));
+    QCOMPARE(test::ReadAll(aside), damaged);
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(backup.bench.WorkLog().contains("损坏的副本已移到 " + aside));
+
+    backup.bench.Run(2);
+    QCOMPARE(test::ReadAll(copy), original);
+    const ProgramResult again = backup.Cli({"verify", "--read"});
+    QVERIFY2(again.exitCode == 0, again.Describe());
 }
 
 void TestCliVerify::fatTimesAreNoFinding() {

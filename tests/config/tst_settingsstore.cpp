@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
+#include "config/DiskCheckSchedule.h"
 #include "config/SettingsStore.h"
 
 #include <QTest>
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void strategyLengths();
     void keyRules_data();
     void keyRules();
+    void diskCheckDaysIsARowOnlyWhileOn();
+    void diskCheckDue_data();
+    void diskCheckDue();
 };
 
 void TestSettingsStore::decodeRules_data() {
@@ -180,6 +184,54 @@ void TestSettingsStore::keyRules() {
         QCOMPARE(loaded.asDBKey, stored);
     else
         QVERIFY(IsBracedGuid(loaded.asDBKey) && loaded.asDBKey != stored);
+}
+
+// Off (the default) the stored rows stay the seven they always were; on,
+// the days are one row more, and switched off again the row goes.
+void TestSettingsStore::diskCheckDaysIsARowOnlyWhileOn() {
+    Catalogue catalogue;
+    BackupProperties properties = DefaultBackupProperties();
+    QCOMPARE(properties.diskCheckDays, 0);
+    properties.diskCheckDays = 14;
+    SaveSettings(properties);
+    QCOMPARE(catalogue.Rows("SELECT InfoValue FROM SystemInfo WHERE InfoName='diskCheckDays'"),
+             QStringList{EncodeSettingBytes(QByteArray("\x0e\0\0\0", 4))});
+    BackupProperties loaded;
+    QVERIFY(LoadSettings(loaded));
+    QCOMPARE(loaded.diskCheckDays, 14);
+    properties.diskCheckDays = 0;
+    SaveSettings(properties);
+    QCOMPARE(catalogue.Rows("SELECT COUNT(*) FROM SystemInfo"), QStringList{"7"});
+    QVERIFY(LoadSettings(loaded));
+    QCOMPARE(loaded.diskCheckDays, 0);
+
+    QVERIFY(!LoadLastDiskCheck().isValid());
+    const QDateTime checked(QDate(2026, 3, 4), QTime(5, 6, 7));
+    SaveLastDiskCheck(checked);
+    SaveLastDiskCheck(checked);
+    QCOMPARE(LoadLastDiskCheck(), checked);
+    QCOMPARE(catalogue.Rows("SELECT InfoValue FROM SystemInfo WHERE InfoName='lastDiskCheck'"),
+             QStringList{"2026-03-04 05:06:07"});
+}
+
+void TestSettingsStore::diskCheckDue_data() {
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QDateTime>("last");
+    QTest::addColumn<bool>("due");
+    const QDateTime now(QDate(2026, 12, 14), QTime(8, 0, 0));
+    QTest::newRow("off") << 0 << QDateTime() << false;
+    QTest::newRow("never checked") << 7 << QDateTime() << true;
+    QTest::newRow("checked a day ago") << 7 << now.addDays(-1) << false;
+    QTest::newRow("checked just under the days") << 7 << now.addDays(-7).addSecs(1) << false;
+    QTest::newRow("checked the days ago") << 7 << now.addDays(-7) << true;
+    QTest::newRow("clock set back") << 1 << now.addDays(3) << false;
+}
+
+void TestSettingsStore::diskCheckDue() {
+    QFETCH(int, days);
+    QFETCH(QDateTime, last);
+    QFETCH(bool, due);
+    QCOMPARE(DiskCheckDue(days, last, QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))), due);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

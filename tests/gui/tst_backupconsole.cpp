@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -79,6 +81,7 @@ private Q_SLOTS:
     void dueWhileEditingRunsAfterwards();
     void trayItemStartsAndStops();
     void backupFromTheConsoleCopiesAndRecords();
+    void diskCheckAfterABackupAndFromTheMenu();
 };
 
 void TestBackupConsole::cleanup() {
@@ -263,6 +266,59 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     QVERIFY(!StopButton(form)->isEnabled());
     QVERIFY(QFile::exists(volume->mountPoint() + "/backup/Quorvel.BackupInfo"));
     QCOMPARE(TrayBackupAction(form)->text(), QStringLiteral("立即备份(&I)"));
+}
+
+// Every day, the backup ends with the read check of its disk, reported in
+// its end popup; "检查备份磁盘" runs the check alone, which lists and sets
+// aside a copy damaged since.
+void TestBackupConsole::diskCheckAfterABackupAndFromTheMenu() {
+    REQUIRE_VOLUME(test::TestVolume::Kind::Ext4);
+    auto volume = test::TestVolume::Ext4(32);
+    QVERIFY(volume);
+    QTemporaryDir sources;
+    const QString source = sources.path() + "/docs";
+    QDir().mkpath(source);
+    test::WriteAll(source + "/a.txt", "first");
+    test::WriteAll(source + "/b.txt", "second");
+
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    RecordingNotifier notifier;
+    TMainForm form(prompts, SystemVolumes(), test::SeamsWith(nullptr, &notifier));
+    QVERIFY(form.FormCreate());
+    form.MMB_PropertiesClick();
+    prompts.setNextFolder(source);
+    BackupSetView(form)->ButtonAddDirClick();
+    prompts.setNextFolder(volume->mountPoint() + "/backup");
+    BackupSetView(form)->ButtonSelectBackupPathClick();
+    BackupSetView(form)->ButtonApplyClick();
+    Settings(form).diskCheckDays = 1;
+
+    form.MMB_BackupClick();
+    form.ButtonBackupClick();
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 60000);
+    QCOMPARE(notifier.shown.size(), 1);
+    QVERIFY2(notifier.shown[0][2].endsWith("\n检查备份磁盘：检查了 2 个副本，0 个有问题"),
+             qPrintable(notifier.shown[0][2]));
+
+    const QString mirror = volume->mountPoint() + "/backup/" + BackupDiskFolderOf(source) + "docs/";
+    test::WriteAll(mirror + "a.txt", "firsT"); // same size: the time tells nothing either
+    QFile copy(mirror + "a.txt");
+    QVERIFY(copy.open(QIODevice::ReadWrite));
+    QVERIFY(copy.setFileTime(QFileInfo(source + "/a.txt").lastModified(),
+                             QFileDevice::FileModificationTime));
+    copy.close();
+    form.MMB_DiskCheckClick();
+    QCOMPARE(form.State(), BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 60000);
+    QCOMPARE(notifier.shown.size(), 2);
+    QCOMPARE(notifier.shown[1],
+             (QStringList{"检查备份磁盘", "检查备份磁盘：检查了 2 个副本，1 个有问题",
+                          "其中 1 个副本已损坏：内容与备份时不同（1 个已移到 Quorvel.Damaged，"
+                          "下次备份时重新复制）"}));
+    QVERIFY(ProgressListLines(form).contains("副本已损坏：内容与备份时不同：" + mirror + "a.txt"));
+    QVERIFY(!StopButton(form)->isEnabled());
+    QVERIFY(!QFile::exists(mirror + "a.txt"));
 }
 
 #include "tst_backupconsole.moc"

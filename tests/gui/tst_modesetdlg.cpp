@@ -3,6 +3,7 @@
 #include "gui/NumericField.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void hourlyMovesMinuteIntoHourPlace();
     void freshDialogMatchesItsMode();
     void cancelChangesNothing();
+    void diskCheckIsOffUntilChosen();
     void enterAcceptsAfterLeaveRule_data();
     void enterAcceptsAfterLeaveRule();
 };
@@ -427,6 +429,21 @@ void TestModeSetDlg::enterAcceptsAfterLeaveRule() {
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     QCOMPARE(Dialog::Text(edit), expected);
     QCOMPARE(d.Read(field), expected.toInt());
+}
+
+void TestModeSetDlg::diskCheckIsOffUntilChosen() {
+    TModeSetDlg dlg;
+    QVERIFY(!dlg.CheckBoxDiskCheck()->isChecked());
+    QVERIFY(!dlg.CSpinEditDiskCheckDays()->isEnabled());
+    QCOMPARE(dlg.ReadDiskCheckDays(), 0);
+    dlg.CheckBoxDiskCheck()->setChecked(true);
+    QVERIFY(dlg.CSpinEditDiskCheckDays()->isEnabled());
+    QCOMPARE(dlg.ReadDiskCheckDays(), 30);
+    dlg.LoadDiskCheckDays(7);
+    QVERIFY(dlg.CheckBoxDiskCheck()->isChecked());
+    QCOMPARE(dlg.ReadDiskCheckDays(), 7);
+    dlg.LoadDiskCheckDays(0);
+    QCOMPARE(dlg.ReadDiskCheckDays(), 0);
 }
 
 QTEST_MAIN(TestModeSetDlg)

@@ -97,7 +97,8 @@ struct Bench {
                          source.left(source.lastIndexOf('/')),
                          destDir,
                          content.size(),
-                         QString()};
+                         QString(),
+                         QByteArray()};
         Put(file.StoredPath, content);
         return file;
     }
@@ -255,7 +256,7 @@ void TestRestoreRun::chosenFolderKeepsEveryFileInside() {
           QString("/home//d.txt"), QString("/home/u/n") + QChar(0) + "/e.txt"}) {
         const QString stored = disk + "/q/" + BackupDiskPathOf(odd);
         Put(QDir::cleanPath(QString(stored).remove(QChar(0))), "x");
-        files << RestoreFile{odd, stored, "/home/u", disk + "/q/", 1, QString()};
+        files << RestoreFile{odd, stored, "/home/u", disk + "/q/", 1, QString(), QByteArray()};
     }
     // Links planted at a folder and at a file of the target.
     Link(outside, base + "/Disk/home/u/linked");
@@ -270,11 +271,12 @@ void TestRestoreRun::chosenFolderKeepsEveryFileInside() {
                          "/home/u",
                          disk + "/q/",
                          9,
-                         QString()};
+                         QString(),
+                         QByteArray()};
     Link(bench.Path("elsewhere/g.txt"), disk + "/q/BackupDisk/home/u/h.txt");
     files << RestoreFile{
-        "/home/u/h.txt", disk + "/q/BackupDisk/home/u/h.txt", "/home/u", disk + "/q/", 9,
-        QString()};
+        "/home/u/h.txt", disk + "/q/BackupDisk/home/u/h.txt", "/home/u", disk + "/q/", 9, QString(),
+        QByteArray()};
     // A copy whose size is not the recorded one.
     RestoreFile changed = bench.Copy(disk, "/home/u/size.txt", "123456");
     changed.Size = 5;
