@@ -164,6 +164,14 @@ bool LoadSettings(BackupProperties& properties) {
     } catch (const CatalogueError&) {
         ok = false;
     }
+    // Settings of later versions: a catalogue without them keeps versions
+    // with no age limit, and is not taken as incomplete for it.
+    try {
+        properties.keepVersions = ReadBoolSetting(query, QStringLiteral("keepVersions"));
+    } catch (const CatalogueError&) {
+        properties.keepVersions = true;
+    }
+    properties.versionDays = qMax(0, ReadIntSetting(query, QStringLiteral("versionDays")));
     query.Close();
     query.Release();
     return ok;
@@ -180,6 +188,8 @@ void SaveSettings(const BackupProperties& properties) {
     WriteBoolSetting(query, QStringLiteral("isTop"), properties.isTop);
     WriteIntSetting(query, QStringLiteral("DestinationSerialNumber"),
                     properties.DestinationSerialNumber);
+    WriteBoolSetting(query, QStringLiteral("keepVersions"), properties.keepVersions);
+    WriteIntSetting(query, QStringLiteral("versionDays"), properties.versionDays);
     query.Close();
     query.Release();
 }

@@ -101,6 +101,8 @@ void TBackupSetView::LoadSettingsView() {
     buttonDelDir_->setEnabled(false);
     buttonApply_->setEnabled(false);
     editStrategy = properties_.strategy;
+    editKeepVersions = properties_.keepVersions;
+    editVersionDays = properties_.versionDays;
 }
 
 void TBackupSetView::UpdateApplyButton() {
@@ -162,9 +164,12 @@ void TBackupSetView::ButtonSetModeClick() {
     if (strategyDialog_.isVisible())
         return;
     strategyDialog_.LoadStrategy(editStrategy);
+    strategyDialog_.LoadVersionKeeping(editKeepVersions, editVersionDays);
     stacking_.MakeNormalWindow();
     if (strategyDialog_.exec() == QDialog::Accepted) {
         editStrategy = strategyDialog_.ReadStrategy();
+        editKeepVersions = strategyDialog_.ReadKeepVersions();
+        editVersionDays = strategyDialog_.ReadVersionDays();
         memoSelectBackupMode_->setPlainText(DescribeStrategy(editStrategy));
         UpdateApplyButton();
     }
@@ -194,6 +199,8 @@ void TBackupSetView::ButtonApplyClick() {
     properties_.asSourceDirectory = list.text;
     properties_.asDestinationDirectory = editSelectBackupPath_->text();
     properties_.strategy = editStrategy;
+    properties_.keepVersions = editKeepVersions;
+    properties_.versionDays = editVersionDays;
     const quint32 serial = VolumeSerialOfPath(properties_.asDestinationDirectory, volumes_);
     if (serial != 0)
         properties_.DestinationSerialNumber = qint32(serial);

@@ -35,6 +35,8 @@ public:
     std::function<bool()> saveSettings;
 
     BackupStrategy editStrategy;
+    bool editKeepVersions = true;
+    int editVersionDays = 0;
 
     void LoadSettingsView();
     void UpdateApplyButton();

@@ -4,9 +4,11 @@
 #include "gui/GuiLook.h"
 #include "gui/NumericField.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +38,7 @@ QLabel* Label(const QString& text, QWidget* parent, int x, int y) {
 TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TModeSetDlg"));
     setWindowTitle(QStringLiteral("备份策略"));
-    SetUpFixedDialog(this, 332, 286, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    SetUpFixedDialog(this, 332, 346, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* schedule = Place(new QGroupBox(QStringLiteral("设置备份计划"), this), 8, 6, 316, 128);
     Label(QStringLiteral("选择备份频次："), schedule, 14, 28);
@@ -69,8 +71,18 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     auto* times = Label(QStringLiteral("次"), policy, 192, 74);
     retryControls_ = {every, editDelaySecond_, perSecond, tries, editDelayTimes_, times};
 
-    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 252, 80, 26);
-    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 252, 80, 26);
+    auto* versions = Place(new QGroupBox(QStringLiteral("旧版本"), this), 8, 250, 316, 60);
+    checkKeepVersions_ = Place(new QCheckBox(QStringLiteral("保留旧版本"), versions), 14, 26);
+    labelVersionDays_ = Label(QStringLiteral("旧版本最多保留"), versions, 110, 28);
+    editVersionDays_ = Place(new QLineEdit(versions), 206, 24, 44, 22);
+    labelVersionDaysUnit_ = Label(QStringLiteral("天"), versions, 256, 28);
+    // Empty: the versions stay until their space is needed.
+    editVersionDays_->setValidator(new QIntValidator(1, 36500, editVersionDays_));
+    editVersionDays_->setToolTip(QStringLiteral("不填则保留到磁盘空间不足时"));
+    connect(checkKeepVersions_, &QCheckBox::toggled, this, &TModeSetDlg::UpdateVersionControls);
+
+    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 316, 80, 26);
+    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 316, 80, 26);
     buttonOk_->setDefault(true);
     connect(buttonOk_, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttonCancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -82,6 +94,8 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     editDelayTimes_->setObjectName(QStringLiteral("EditDelayTimes"));
     comboBoxMode_->setObjectName(QStringLiteral("ComboBoxMode"));
     comboBoxWeek_->setObjectName(QStringLiteral("ComboBoxWeek"));
+    checkKeepVersions_->setObjectName(QStringLiteral("CheckKeepVersions"));
+    editVersionDays_->setObjectName(QStringLiteral("EditVersionDays"));
 
     rules_ = {new NumericFieldRule(editDelaySecond_, 10, 1, 120),
               new NumericFieldRule(editDelayTimes_, 3, 1, 10),
@@ -93,6 +107,7 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     connect(comboBoxMode_, &QComboBox::currentIndexChanged, this,
             &TModeSetDlg::ApplyScheduleLayout);
     ApplyScheduleLayout();
+    LoadVersionKeeping(true, 0);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
@@ -102,6 +117,29 @@ void TModeSetDlg::UpdateRetryControls() {
     const bool retry = radioButton2_->isChecked();
     for (QWidget* control : retryControls_)
         control->setEnabled(retry);
+}
+
+void TModeSetDlg::UpdateVersionControls() {
+    const bool keep = checkKeepVersions_->isChecked();
+    labelVersionDays_->setEnabled(keep);
+    editVersionDays_->setEnabled(keep);
+    labelVersionDaysUnit_->setEnabled(keep);
+}
+
+void TModeSetDlg::LoadVersionKeeping(bool keep, int days) {
+    checkKeepVersions_->setChecked(keep);
+    editVersionDays_->setText(days > 0 ? QString::number(days) : QString());
+    UpdateVersionControls();
+}
+
+bool TModeSetDlg::ReadKeepVersions() const {
+    return checkKeepVersions_->isChecked();
+}
+
+int TModeSetDlg::ReadVersionDays() const {
+    bool ok = false;
+    const int days = editVersionDays_->text().trimmed().toInt(&ok);
+    return ok && days > 0 ? days : 0;
 }
 
 void TModeSetDlg::ApplyScheduleLayout() {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPoint>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,7 +17,8 @@ namespace quorvel {
 class CSpinEdit;
 class NumericFieldRule;
 
-// The strategy dialog: the schedule and what to do with files that failed.
+// The strategy dialog: the schedule, what to do with files that failed and
+// how long older versions of changed files are kept.
 class TModeSetDlg final : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +26,11 @@ public:
 
     void LoadStrategy(const BackupStrategy& strategy);
     BackupStrategy ReadStrategy() const;
+    // Whether versions are kept, and for how many days (0: until their
+    // space is needed, shown as an empty field).
+    void LoadVersionKeeping(bool keep, int days);
+    bool ReadKeepVersions() const;
+    int ReadVersionDays() const;
 
     // Shows or hides the schedule controls for the chosen mode; hourly moves
     // the minute field and "分" into the hour field's place.
@@ -40,6 +47,8 @@ public:
     QRadioButton* RadioButton2() const { return radioButton2_; }
     QLabel* LabelMinute() const { return labelMinute_; }
     QLabel* LabelHour() const { return labelHour_; }
+    QCheckBox* CheckKeepVersions() const { return checkKeepVersions_; }
+    QLineEdit* EditVersionDays() const { return editVersionDays_; }
     QPushButton* ButtonOk() const { return buttonOk_; }
     QPushButton* ButtonCancel() const { return buttonCancel_; }
 
@@ -47,6 +56,7 @@ public:
 
 private:
     void UpdateRetryControls();
+    void UpdateVersionControls();
 
     QComboBox* comboBoxMode_;
     QComboBox* comboBoxWeek_;
@@ -63,6 +73,10 @@ private:
     QLineEdit* editDelaySecond_;
     QLineEdit* editDelayTimes_;
     QList<QWidget*> retryControls_;
+    QCheckBox* checkKeepVersions_;
+    QLabel* labelVersionDays_;
+    QLineEdit* editVersionDays_;
+    QLabel* labelVersionDaysUnit_;
     QList<NumericFieldRule*> rules_;
     QPushButton* buttonOk_;
     QPushButton* buttonCancel_;

@@ -1,0 +1,131 @@
+#include "engine/HeldCopyRecovery.h"
+
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueTime.h"
+#include "catalogue/HeldCopies.h"
+#include "engine/BackupRecords.h"
+#include "engine/DiskCopies.h"
+#include "engine/TextForms.h"
+#include "platform/FileMoves.h"
+#include "platform/FileOps.h"
+#include "platform/Folder.h"
+#include "platform/VolumeTable.h"
+#include "platform/Volumes.h"
+
+#include <map>
+
+namespace quorvel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void Exec(CatalogueQuery& query, const QString& sql) {
+    query.Close();
+    query.SetSql(sql);
+    query.ExecSql();
+}
+
+// The held row with its task, as a copy of its disk; false when no task
+// row holds its number.
+bool CopyOfHeld(CatalogueQuery& query, const HeldRow& row, DiskCopy& copy, QString& vol) {
+    query.Close();
+    query.SetSql(u"SELECT TaskLog.DiskVol, TaskLog.SourDir, TaskLog.DestDir, TaskLog.BackupTime, "
+                 u"TaskDetail.BackupTimeNs FROM TaskLog LEFT JOIN TaskDetail ON "
+                 u"TaskDetail.TaskID = TaskLog.ID WHERE TaskLog.TaskNumber="_s +
+                 QString::number(row.taskNumber));
+    query.Open();
+    const bool found = !query.Eof();
+    if (found) {
+        vol = query.FieldAsString(0);
+        copy.id = row.id;
+        copy.taskNumber = row.taskNumber;
+        copy.path = query.FieldAsString(1) + row.relativePath + row.fileName;
+        copy.destDir = query.FieldAsString(2);
+        copy.backupTime = query.FieldAsString(3);
+        copy.order = query.FieldIsNull(4) ? TaskOrderOfLocalText(query.FieldAsView(3))
+                                          : query.FieldAsInt64(4);
+        copy.size = ParseSize64Text(row.fileSize);
+    }
+    query.Close();
+    return found;
+}
+
+// Whether a file time is the recorded local-time text's, allowing for a
+// filesystem that keeps times to two seconds only.
+bool SameRecordedTime(std::time_t seconds, const QString& recorded) {
+    const qint64 key = CatalogueTimeKey(recorded.toLatin1());
+    for (int step = -2; step <= 2; ++step)
+        if (LocalTimeKey(seconds + step) == key)
+            return true;
+    return false;
+}
+
+} // namespace
+
+HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes) {
+    HeldRecovery recovery;
+    const QList<HeldRow> rows = ReadHeldRows(query);
+    if (rows.isEmpty())
+        return recovery;
+    QList<qint64> putBack;
+    QList<qint64> dropped;
+    std::map<QString, Folder> roots; // by target folder text
+    for (const HeldRow& row : rows) {
+        DiskCopy copy;
+        QString vol;
+        if (!CopyOfHeld(query, row, copy, vol)) {
+            dropped.append(row.id);
+            continue;
+        }
+        // The target folder where its disk is mounted now.
+        const quint32 serial = ParseSerialText(vol);
+        QString folder = copy.destDir;
+        if (serial == 0)
+            continue;
+        if (VolumeSerialOfPath(folder, volumes) != serial) {
+            const QString mount = FindDriveBySerial(serial, volumes);
+            if (mount.isEmpty())
+                continue; // not here now: it waits for a task that finds its disk
+            folder = RelocatePathToMount(folder, mount);
+        }
+        auto root = roots.find(folder);
+        if (root == roots.end())
+            root = roots.emplace(folder, Folder::Open(folder)).first;
+        if (!root->second.IsOpen())
+            continue;
+        const QStringList paths{copy.path};
+        bool latest = true;
+        for (const DiskCopy& other : CopiesOnDisk(query, vol, &paths))
+            if (IsLaterCopy(other, copy))
+                latest = false;
+        const std::optional<struct stat> st = StatFileBelow(root->second, PlaceOf(copy, latest));
+        if (st && qint64(st->st_size) == copy.size &&
+            SameRecordedTime(st->st_mtim.tv_sec, row.fileTime))
+            putBack.append(row.id);
+        else
+            dropped.append(row.id);
+    }
+    if (putBack.isEmpty() && dropped.isEmpty())
+        return recovery;
+    Exec(query, QStringLiteral("PRAGMA synchronous = FULL"));
+    Exec(query, QStringLiteral("BEGIN TRANSACTION"));
+    try {
+        PutBackRows(query, putBack);
+        DropHeldRows(query, dropped);
+        Exec(query, QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            Exec(query, QStringLiteral("ROLLBACK"));
+            Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+        } catch (...) {
+        }
+        throw;
+    }
+    Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    recovery.putBack = int(putBack.size());
+    recovery.dropped = int(dropped.size());
+    return recovery;
+}
+
+} // namespace quorvel
