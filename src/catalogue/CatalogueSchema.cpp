@@ -47,8 +47,8 @@ QMap<QString, QStringList> AddedCatalogueLayout() {
         {QStringLiteral("CopyDetail"), {u"BackupID"_s, u"FileTimeNs"_s}},
         {QStringLiteral("TaskDetail"), {u"TaskID"_s, u"BackupTimeNs"_s}},
         {QStringLiteral("HeldCopy"),
-         {u"ID"_s, u"TaskNumber"_s, u"FileName"_s, u"RelativePath"_s, u"FileSize"_s,
-          u"FileTime"_s, u"DetailColumns"_s, u"DetailValues"_s}},
+         {u"ID"_s, u"TaskNumber"_s, u"FileName"_s, u"RelativePath"_s, u"FileSize"_s, u"FileTime"_s,
+          u"DetailColumns"_s, u"DetailValues"_s}},
     };
 }
 

@@ -109,8 +109,8 @@ void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids) {
                      u") AND DetailColumns IS NOT NULL"_s);
         query.Open();
         for (; !query.Eof(); query.Next())
-            details.append({query.FieldAsInt64(0),
-                            {query.FieldAsString(1), query.FieldAsString(2)}});
+            details.append(
+                {query.FieldAsInt64(0), {query.FieldAsString(1), query.FieldAsString(2)}});
         query.Close();
         for (const auto& [id, detail] : std::as_const(details))
             Exec(query, u"INSERT INTO CopyDetail(BackupID,"_s + detail.first + u") VALUES("_s +

@@ -92,11 +92,18 @@ bool CopyReplacement::Place(const PendingRecord& record) {
         mirror = PlaceOf(*held, true);
         aside = PlaceOf(*held, false);
         Result<void> moved = SystemError(EINVAL);
-        if (!mirror.isEmpty() && !aside.isEmpty())
-            moved = MoveFileNoReplace(root.Descend(FoldersOf(mirror), false),
-                                      EncodePath(mirror.last()),
-                                      root.Descend(FoldersOf(aside), true),
-                                      EncodePath(aside.last()));
+        if (!mirror.isEmpty() && !aside.isEmpty()) {
+            // The versions folders are made only for a copy that is there.
+            const Folder from = root.Descend(FoldersOf(mirror), false);
+            const QByteArray name = EncodePath(mirror.last());
+            if (!from.IsOpen())
+                moved = SystemError(from.Error());
+            else if (!from.Stat(name))
+                moved = LastSystemError();
+            else
+                moved = MoveFileNoReplace(from, name, root.Descend(FoldersOf(aside), true),
+                                          EncodePath(aside.last()));
+        }
         if (moved) {
             movedAside_.insert(held->id);
         } else if (moved.error().code() == ENOENT) {

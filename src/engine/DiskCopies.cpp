@@ -80,11 +80,11 @@ QList<DiskCopy> CopiesOnDisk(CatalogueQuery& query, const QString& vol,
             QStringList quoted;
             for (const QString& path : onlyPaths->mid(first, kPathsPerStatement))
                 quoted.append(u"'"_s + QuoteSqlText(path) + u"'"_s);
-            ReadCopies(query,
-                       base +
-                           u" AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
-                           quoted.join(QLatin1Char(',')) + u")"_s,
-                       detail, byId);
+            ReadCopies(
+                query,
+                base + u" AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
+                    quoted.join(QLatin1Char(',')) + u")"_s,
+                detail, byId);
         }
     }
     return byId.values();

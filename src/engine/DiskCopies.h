@@ -19,8 +19,8 @@ class VolumeTable;
 struct DiskCopy {
     qint64 id = 0;
     qint64 taskNumber = 0;
-    qint64 order = 0; // its task's start, UTC nanoseconds
-    QString path;     // source folder, relative path and name
+    qint64 order = 0;   // its task's start, UTC nanoseconds
+    QString path;       // source folder, relative path and name
     QString backupTime; // its task's start, 'yyyy-mm-dd hh:nn:ss'
     QString destDir;    // its task's target folder
     qint64 size = -1;

@@ -12,6 +12,8 @@
 #include "platform/VolumeTable.h"
 #include "platform/Volumes.h"
 
+#include <QHash>
+
 #include <map>
 
 namespace quorvel {
@@ -70,41 +72,54 @@ HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes
         return recovery;
     QList<qint64> putBack;
     QList<qint64> dropped;
-    std::map<QString, Folder> roots; // by target folder text
-    for (const HeldRow& row : rows) {
+    // The rows with their tasks, by disk.
+    struct Held {
         DiskCopy copy;
+        QString fileTime;
+    };
+    QHash<QString, QList<Held>> byVol;
+    for (const HeldRow& row : rows) {
+        Held held;
         QString vol;
-        if (!CopyOfHeld(query, row, copy, vol)) {
+        if (CopyOfHeld(query, row, held.copy, vol)) {
+            held.fileTime = row.fileTime;
+            byVol[vol].append(held);
+        } else {
             dropped.append(row.id);
-            continue;
         }
-        // The target folder where its disk is mounted now.
+    }
+    std::map<QString, Folder> roots; // by target folder text
+    for (auto disk = byVol.cbegin(); disk != byVol.cend(); ++disk) {
+        const QString& vol = disk.key();
         const quint32 serial = ParseSerialText(vol);
-        QString folder = copy.destDir;
-        if (serial == 0)
-            continue;
-        if (VolumeSerialOfPath(folder, volumes) != serial) {
-            const QString mount = FindDriveBySerial(serial, volumes);
-            if (mount.isEmpty())
-                continue; // not here now: it waits for a task that finds its disk
-            folder = RelocatePathToMount(folder, mount);
+        const QString mount = serial == 0 ? QString() : FindDriveBySerial(serial, volumes);
+        if (mount.isEmpty())
+            continue; // not here now: its rows wait for a task that finds the disk
+        QStringList paths;
+        for (const Held& held : disk.value())
+            paths.append(held.copy.path);
+        const QHash<QString, QList<DiskCopy>> recorded =
+            CopiesByPath(CopiesOnDisk(query, vol, &paths));
+        for (const Held& held : disk.value()) {
+            // The target folder where its disk is mounted now.
+            QString folder = held.copy.destDir;
+            if (VolumeSerialOfPath(folder, volumes) != serial)
+                folder = RelocatePathToMount(folder, mount);
+            auto root = roots.find(folder);
+            if (root == roots.end())
+                root = roots.emplace(folder, Folder::Open(folder)).first;
+            if (!root->second.IsOpen())
+                continue;
+            const QList<DiskCopy> others = recorded.value(held.copy.path);
+            const bool latest = others.isEmpty() || IsLaterCopy(held.copy, others.first());
+            const std::optional<struct stat> st =
+                StatFileBelow(root->second, PlaceOf(held.copy, latest));
+            if (st && qint64(st->st_size) == held.copy.size &&
+                SameRecordedTime(st->st_mtim.tv_sec, held.fileTime))
+                putBack.append(held.copy.id);
+            else
+                dropped.append(held.copy.id);
         }
-        auto root = roots.find(folder);
-        if (root == roots.end())
-            root = roots.emplace(folder, Folder::Open(folder)).first;
-        if (!root->second.IsOpen())
-            continue;
-        const QStringList paths{copy.path};
-        bool latest = true;
-        for (const DiskCopy& other : CopiesOnDisk(query, vol, &paths))
-            if (IsLaterCopy(other, copy))
-                latest = false;
-        const std::optional<struct stat> st = StatFileBelow(root->second, PlaceOf(copy, latest));
-        if (st && qint64(st->st_size) == copy.size &&
-            SameRecordedTime(st->st_mtim.tv_sec, row.fileTime))
-            putBack.append(row.id);
-        else
-            dropped.append(row.id);
     }
     if (putBack.isEmpty() && dropped.isEmpty())
         return recovery;

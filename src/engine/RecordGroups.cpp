@@ -9,7 +9,6 @@
 #include "engine/WorkLog.h"
 #include "platform/Folder.h"
 
-
 namespace quorvel {
 
 namespace {

@@ -99,7 +99,8 @@ SpaceCheck SourceWalk::MakeRoom(qint64 size, const QString& target) {
         space = space_.Check(size, target);
     const PruneResult& after = spaceMaker_->Removed();
     if (after.count > before.count)
-        WriteWorkLog(env_.view, PruneLine({after.count - before.count, after.bytes - before.bytes}));
+        WriteWorkLog(env_.view,
+                     PruneLine({after.count - before.count, after.bytes - before.bytes}));
     return space;
 }
 

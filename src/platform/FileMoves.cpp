@@ -11,8 +11,11 @@ namespace quorvel {
 
 Result<void> MoveFileNoReplace(const Folder& from, const QByteArray& name, const Folder& to,
                                const QByteArray& toName) {
-    if (!from.IsOpen() || !to.IsOpen())
-        return SystemError(EBADF);
+    // A folder that did not open tells why (ENOENT: the file is not there).
+    if (!from.IsOpen())
+        return SystemError(from.Error() ? from.Error() : EBADF);
+    if (!to.IsOpen())
+        return SystemError(to.Error() ? to.Error() : EBADF);
     const std::optional<struct stat> st = from.Stat(name);
     if (!st)
         return LastSystemError();

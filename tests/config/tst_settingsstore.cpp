@@ -75,10 +75,10 @@ void TestSettingsStore::firstLoadFailsAndTheSaveStoresEveryRow() {
     QVERIFY(IsBracedGuid(properties.asDBKey));
     QCOMPARE(properties.asDBKey, properties.asDBKey.toUpper());
     SaveSettings(properties);
-    QCOMPARE(catalogue.Rows("SELECT InfoName FROM SystemInfo ORDER BY ID"),
-             (QStringList{"sysBackupMode", "asSourceDirectory", "asDestinationDirectory", "asDBKey",
-                          "isMin", "isTop", "DestinationSerialNumber", "keepVersions",
-                          "versionDays"}));
+    QCOMPARE(
+        catalogue.Rows("SELECT InfoName FROM SystemInfo ORDER BY ID"),
+        (QStringList{"sysBackupMode", "asSourceDirectory", "asDestinationDirectory", "asDBKey",
+                     "isMin", "isTop", "DestinationSerialNumber", "keepVersions", "versionDays"}));
     BackupProperties again;
     QVERIFY(LoadSettings(again));
     QCOMPARE(again.asDBKey, properties.asDBKey); // the key is made once and kept

@@ -55,6 +55,10 @@ void CheckPlaces(const test::BackupBench& bench, const QString& target, const QS
     }
 }
 
+QString Versions() {
+    return QString::fromUtf16(kVersionsFolder);
+}
+
 QString VersionFolder(const QDateTime& start) {
     return VersionFolderOf(start.toString("yyyy-MM-dd HH:mm:ss"));
 }
@@ -103,7 +107,7 @@ void TestVersionKeeping::changedFileKeepsItsOlderCopies() {
     QCOMPARE(test::ReadAll(mirror + "sub/b.txt"), test::ReadAll(file));
     QCOMPARE(test::ReadAll(target + VersionFolder(first) + "/" + BackupDiskPathOf(file)), one);
     QCOMPARE(test::ReadAll(target + VersionFolder(second) + "/" + BackupDiskPathOf(file)), two);
-    QCOMPARE(test::FilesBelow(target + kVersionsFolder).size(), 2);
+    QCOMPARE(test::FilesBelow(target + Versions()).size(), 2);
     QCOMPARE(RowsOf(bench, file).size(), 3);
     CheckPlaces(bench, target, file);
     CheckPlaces(bench, target, bench.source + "/a.txt");
@@ -136,8 +140,8 @@ void TestVersionKeeping::notKeepingRemovesTheVersions() {
     QCOMPARE(RowsOf(bench, file).size(), 1);
     QCOMPARE(RowsOf(bench, file)[0].size, Size64Text(300));
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "b.txt"), test::ReadAll(file));
-    QCOMPARE(test::FilesBelow(target + kVersionsFolder), QStringList{});
-    QVERIFY(!QFile::exists(target + kVersionsFolder));
+    QCOMPARE(test::FilesBelow(target + Versions()), QStringList{});
+    QVERIFY(!QFile::exists(target + Versions()));
 }
 
 void TestVersionKeeping::versionsOlderThanTheLimitGo() {
@@ -203,7 +207,7 @@ void TestVersionKeeping::fullDiskLosesItsOldestVersionsFirst() {
     bench.view.lines.clear();
     bench.Run(20);
     QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{true});
-    QCOMPARE(test::FilesBelow(target + kVersionsFolder), QStringList{});
+    QCOMPARE(test::FilesBelow(target + Versions()), QStringList{});
     QCOMPARE(RowsOf(bench, file).size(), 1);
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "big.bin"), test::ReadAll(file));
 }
