@@ -149,10 +149,13 @@ HeldSettlement CopyReplacement::Settlement() const {
 void CopyReplacement::SettleWithoutNewRows() {
     HeldSettlement settlement;
     for (const DiskCopy& copy : held_) {
-        if (dropped_.contains(copy.id) || movedAside_.contains(copy.id))
-            settlement.dropped.append(copy.id);
-        else
-            settlement.putBack.append(copy.id);
+        // A copy moved aside goes back into the mirror, over the new copy
+        // that gets no row.
+        const bool back =
+            !dropped_.contains(copy.id) &&
+            (!movedAside_.contains(copy.id) ||
+             MoveFileBelow(roots_.Of(copy.destDir), PlaceOf(copy, false), PlaceOf(copy, true)));
+        (back ? settlement.putBack : settlement.dropped).append(copy.id);
     }
     if (settlement.putBack.isEmpty() && settlement.dropped.isEmpty())
         return;

@@ -44,7 +44,8 @@ public:
     // What the commit of the new rows does with the held ones.
     HeldSettlement Settlement() const;
     // The held rows settled without new rows (the copies could not be
-    // confirmed on the disk): a row whose copy moved aside is dropped.
+    // confirmed on the disk): a copy moved aside goes back into the mirror
+    // with its row; one that cannot is dropped, its file left.
     void SettleWithoutNewRows();
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/FileMoves.h"
 #include "platform/FileOps.h"
 #include "platform/Folder.h"
+#include "platform/LogFiles.h"
 #include "platform/VolumeTable.h"
 #include "platform/Volumes.h"
 
@@ -112,13 +113,36 @@ HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes
                 continue;
             const QList<DiskCopy> others = recorded.value(held.copy.path);
             const bool latest = others.isEmpty() || IsLaterCopy(held.copy, others.first());
-            const std::optional<struct stat> st =
-                StatFileBelow(root->second, PlaceOf(held.copy, latest));
-            if (st && qint64(st->st_size) == held.copy.size &&
-                SameRecordedTime(st->st_mtim.tv_sec, held.fileTime))
+            const Folder& at = root->second;
+            const auto found = [&](const DiskCopy& copy, bool newest, const QString& time) {
+                const std::optional<struct stat> st = StatFileBelow(at, PlaceOf(copy, newest));
+                return st && qint64(st->st_size) == copy.size &&
+                       SameRecordedTime(st->st_mtim.tv_sec, time);
+            };
+            if (found(held.copy, latest, held.fileTime)) {
                 putBack.append(held.copy.id);
-            else
-                dropped.append(held.copy.id);
+                continue;
+            }
+            // Stopped between moving the older copy aside and recording the
+            // new one: the older copy goes back into the mirror, over the
+            // new copy that no row records, and its row with it.
+            if (latest && found(held.copy, false, held.fileTime) &&
+                MoveFileBelow(at, PlaceOf(held.copy, false), PlaceOf(held.copy, true))) {
+                putBack.append(held.copy.id);
+                continue;
+            }
+            dropped.append(held.copy.id);
+            // The latest row left then claims the mirror: its copy goes there
+            // from its versions folder.
+            if (latest && !others.isEmpty()) {
+                const QStringList aside = PlaceOf(others.first(), false);
+                const QStringList mirror = PlaceOf(others.first(), true);
+                if (StatFileBelow(at, aside)) {
+                    at.Descend(mirror.mid(0, mirror.size() - 1), true);
+                    if (!MoveFileBelow(at, aside, mirror))
+                        WriteDebugLog(QStringLiteral("旧版本未能移回镜像：") + others.first().path);
+                }
+            }
         }
     }
     if (putBack.isEmpty() && dropped.isEmpty())

@@ -37,6 +37,28 @@ Result<void> MoveFileNoReplace(const Folder& from, const QByteArray& name, const
     return {};
 }
 
+Result<void> MoveFileBelow(const Folder& root, const QStringList& fromPlace,
+                           const QStringList& toPlace) {
+    if (fromPlace.isEmpty() || toPlace.isEmpty())
+        return SystemError(EINVAL);
+    const Folder from = root.Descend(fromPlace.mid(0, fromPlace.size() - 1), false);
+    const Folder to = root.Descend(toPlace.mid(0, toPlace.size() - 1), false);
+    if (!from.IsOpen())
+        return SystemError(from.Error() ? from.Error() : EBADF);
+    if (!to.IsOpen())
+        return SystemError(to.Error() ? to.Error() : EBADF);
+    const QByteArray name = EncodePath(fromPlace.last());
+    const QByteArray toName = EncodePath(toPlace.last());
+    const std::optional<struct stat> source = from.Stat(name);
+    if (!source || !S_ISREG(source->st_mode))
+        return SystemError(source ? ELOOP : ENOENT);
+    if (const std::optional<struct stat> there = to.Stat(toName); there && !S_ISREG(there->st_mode))
+        return SystemError(EEXIST);
+    if (::renameat(from.fd(), name.constData(), to.fd(), toName.constData()) != 0)
+        return LastSystemError();
+    return {};
+}
+
 std::optional<struct stat> StatFileBelow(const Folder& root, const QStringList& components) {
     if (components.isEmpty())
         return std::nullopt;

@@ -14,6 +14,12 @@ namespace quorvel {
 Result<void> MoveFileNoReplace(const Folder& from, const QByteArray& name, const Folder& to,
                                const QByteArray& toName);
 
+// Moves the file at fromPlace below root to toPlace below root (both path
+// components, the last one a name), replacing a file already at toPlace but
+// never a folder or a link; the folders of toPlace must be there.
+Result<void> MoveFileBelow(const Folder& root, const QStringList& fromPlace,
+                           const QStringList& toPlace);
+
 // The file at components (path texts below root, the last one its name),
 // reached without following a link: nothing when it is not a regular file.
 std::optional<struct stat> StatFileBelow(const Folder& root, const QStringList& components);

@@ -5,6 +5,9 @@
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCompaction.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueStore.h"
+#include "catalogue/HeldCopies.h"
 #include "config/SettingsStore.h"
 #include "engine/TextForms.h"
 #include "platform/PathCodec.h"
@@ -12,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -74,6 +78,8 @@ private Q_SLOTS:
     void versionsOlderThanTheLimitGo();
     void fullDiskLosesItsOldestVersionsFirst();
     void tasksInOneSecondGetTheirOwnStart();
+    void rowsHeldByAStoppedTaskAreSettled_data();
+    void rowsHeldByAStoppedTaskAreSettled();
 };
 
 void TestVersionKeeping::changedFileKeepsItsOlderCopies_data() {
@@ -231,6 +237,62 @@ void TestVersionKeeping::tasksInOneSecondGetTheirOwnStart() {
              (QStringList{start.toString("yyyy-MM-dd HH:mm:ss"),
                           start.addSecs(1).toString("yyyy-MM-dd HH:mm:ss")}));
     CheckPlaces(bench, volume->mountPoint() + "/backup/", file);
+}
+
+// Where a task was stopped while the latest copy's row was held.
+enum class Stopped { BeforeMoving, AfterMovingAside, AfterPlacingTheNewCopy, CopyGone };
+
+void TestVersionKeeping::rowsHeldByAStoppedTaskAreSettled_data() {
+    QTest::addColumn<int>("stopped");
+    QTest::newRow("copy still in the mirror") << int(Stopped::BeforeMoving);
+    QTest::newRow("copy moved aside") << int(Stopped::AfterMovingAside);
+    QTest::newRow("new copy in the mirror") << int(Stopped::AfterPlacingTheNewCopy);
+    QTest::newRow("copy gone") << int(Stopped::CopyGone);
+}
+
+void TestVersionKeeping::rowsHeldByAStoppedTaskAreSettled() {
+    QFETCH(int, stopped);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    const QString file = bench.source + "/d/b.txt";
+    WriteFile(file, 100, '1');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    WriteFile(file, 200, '2');
+    test::SetMtime(file, QDateTime::currentDateTime().addDays(-1));
+    const QDateTime second = bench.Run(2);
+    const QString mirrorCopy = bench.Mirror(target) + "d/b.txt";
+    const QString asideCopy = target + VersionFolder(second) + "/" + BackupDiskPathOf(file);
+    {
+        CatalogueQuery query(CatalogueConnectionString());
+        HoldRows(query, {bench.Rows("SELECT MAX(ID) FROM BackupLog").first().toLongLong()});
+    }
+    QCOMPARE(RowsOf(bench, file).size(), 1);
+    switch (Stopped(stopped)) {
+    case Stopped::BeforeMoving:
+        break;
+    case Stopped::AfterPlacingTheNewCopy:
+    case Stopped::AfterMovingAside:
+        QVERIFY(QDir().mkpath(QFileInfo(asideCopy).path()));
+        QVERIFY(QFile::rename(mirrorCopy, asideCopy));
+        if (Stopped(stopped) == Stopped::AfterPlacingTheNewCopy)
+            WriteFile(mirrorCopy, 300, '3');
+        break;
+    case Stopped::CopyGone:
+        QVERIFY(QFile::remove(mirrorCopy));
+        break;
+    }
+
+    bench.Run(4);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM HeldCopy"), QStringList{"0"});
+    QCOMPARE(RowsOf(bench, file).size(), 2);
+    CheckPlaces(bench, target, file);
+    QCOMPARE(test::ReadAll(mirrorCopy), test::ReadAll(file));
+    // Nothing was copied when the held row came back.
+    QCOMPARE(bench.notifier.shown.last()[0], Stopped(stopped) == Stopped::CopyGone
+                                                 ? QString("本次成功备份 1 个文件")
+                                                 : QString("本次成功备份 0 个文件"));
 }
 
 QTEST_GUILESS_MAIN(TestVersionKeeping)
