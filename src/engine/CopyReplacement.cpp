@@ -60,10 +60,16 @@ CopyReplacement::CopyReplacement(CatalogueQuery& query, TargetTree& tree, CopyRo
 void CopyReplacement::SetRowsAside(const QStringList& paths) {
     const QHash<QString, QList<DiskCopy>> byPath = CopiesByPath(CopiesOnDisk(query_, vol_, &paths));
     if (keep_) {
+        // Every row of the path is held, the versions' too: else the latest
+        // version would claim the mirror while the copies move.
         QList<qint64> ids;
         for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) {
             held_.insert(it.key(), it->first());
-            ids.append(it->first().id);
+            for (const DiskCopy& copy : it.value()) {
+                ids.append(copy.id);
+                if (copy.id != it->first().id)
+                    heldVersions_[it.key()].append(copy.id);
+            }
         }
         if (!ids.isEmpty())
             DurableTransaction(query_, [&] { HoldRows(query_, ids); });
@@ -120,8 +126,10 @@ bool CopyReplacement::Place(const PendingRecord& record) {
     const Result<void> placed = MoveCopyIntoPlace(
         tree_.Temporaries(), record.temporaryName,
         tree_.Root().Descend(record.folderBelowTarget, false), record.name, record.mtime);
-    if (placed)
+    if (placed) {
+        placed_.insert(record.sourcePath);
         return true;
+    }
     if (held != held_.cend() && movedAside_.contains(held->id)) {
         // The older copy goes back where its row says it is.
         const Folder& root = roots_.Of(held->destDir);
@@ -137,25 +145,33 @@ bool CopyReplacement::Place(const PendingRecord& record) {
 
 HeldSettlement CopyReplacement::Settlement() const {
     HeldSettlement settlement;
-    for (const DiskCopy& copy : held_) {
-        if (dropped_.contains(copy.id))
-            settlement.dropped.append(copy.id);
-        else
-            settlement.putBack.append(copy.id);
+    for (auto it = held_.cbegin(); it != held_.cend(); ++it) {
+        const QList<qint64> versions = heldVersions_.value(it.key());
+        if (!dropped_.contains(it->id)) {
+            settlement.putBack.append(it->id);
+            settlement.putBack.append(versions);
+            continue;
+        }
+        settlement.dropped.append(it->id);
+        // Without a new copy in the mirror the latest version would claim
+        // it: the versions' rows go too, their files stay.
+        (placed_.contains(it.key()) ? settlement.putBack : settlement.dropped).append(versions);
     }
     return settlement;
 }
 
 void CopyReplacement::SettleWithoutNewRows() {
     HeldSettlement settlement;
-    for (const DiskCopy& copy : held_) {
+    for (auto it = held_.cbegin(); it != held_.cend(); ++it) {
         // A copy moved aside goes back into the mirror, over the new copy
-        // that gets no row.
+        // that gets no row; one that cannot takes its path's rows along.
         const bool back =
-            !dropped_.contains(copy.id) &&
-            (!movedAside_.contains(copy.id) ||
-             MoveFileBelow(roots_.Of(copy.destDir), PlaceOf(copy, false), PlaceOf(copy, true)));
-        (back ? settlement.putBack : settlement.dropped).append(copy.id);
+            !dropped_.contains(it->id) &&
+            (!movedAside_.contains(it->id) ||
+             MoveFileBelow(roots_.Of(it->destDir), PlaceOf(*it, false), PlaceOf(*it, true)));
+        QList<qint64>& into = back ? settlement.putBack : settlement.dropped;
+        into.append(it->id);
+        into.append(heldVersions_.value(it.key()));
     }
     if (settlement.putBack.isEmpty() && settlement.dropped.isEmpty())
         return;

@@ -24,7 +24,7 @@ struct HeldSettlement {
 };
 
 // Copies that replace older ones of the same paths on one disk. Keeping
-// versions, the older copy's row is held out of BackupLog while the older
+// versions, the rows of the path are held out of BackupLog while the older
 // copy moves from the mirror into the versions folder of its task and the
 // new copy takes the mirror name; both kinds of row are written together
 // afterwards. Not keeping them, every row of the path goes first, then the
@@ -58,7 +58,9 @@ private:
     bool keep_;
     TaskTally& tally_;
     ProgressView& view_;
-    QHash<QString, DiskCopy> held_; // by path
+    QHash<QString, DiskCopy> held_;              // the latest row, by path
+    QHash<QString, QList<qint64>> heldVersions_; // the other rows, by path
+    QSet<QString> placed_;                       // paths whose new copy is in place
     QSet<qint64> movedAside_;
     QSet<qint64> dropped_;
 };

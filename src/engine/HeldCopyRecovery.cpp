@@ -15,6 +15,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <map>
 
 namespace quorvel {
@@ -101,46 +103,44 @@ HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes
             paths.append(held.copy.path);
         const QHash<QString, QList<DiskCopy>> recorded =
             CopiesByPath(CopiesOnDisk(query, vol, &paths));
-        for (const Held& held : disk.value()) {
-            // The target folder where its disk is mounted now.
-            QString folder = held.copy.destDir;
-            if (VolumeSerialOfPath(folder, volumes) != serial)
-                folder = RelocatePathToMount(folder, mount);
-            auto root = roots.find(folder);
-            if (root == roots.end())
-                root = roots.emplace(folder, Folder::Open(folder)).first;
-            if (!root->second.IsOpen())
-                continue;
-            const QList<DiskCopy> others = recorded.value(held.copy.path);
-            const bool latest = others.isEmpty() || IsLaterCopy(held.copy, others.first());
-            const Folder& at = root->second;
-            const auto found = [&](const DiskCopy& copy, bool newest, const QString& time) {
-                const std::optional<struct stat> st = StatFileBelow(at, PlaceOf(copy, newest));
-                return st && qint64(st->st_size) == copy.size &&
-                       SameRecordedTime(st->st_mtim.tv_sec, time);
-            };
-            if (found(held.copy, latest, held.fileTime)) {
-                putBack.append(held.copy.id);
-                continue;
-            }
-            // Stopped between moving the older copy aside and recording the
-            // new one: the older copy goes back into the mirror, over the
-            // new copy that no row records, and its row with it.
-            if (latest && found(held.copy, false, held.fileTime) &&
-                MoveFileBelow(at, PlaceOf(held.copy, false), PlaceOf(held.copy, true))) {
-                putBack.append(held.copy.id);
-                continue;
-            }
-            dropped.append(held.copy.id);
-            // The latest row left then claims the mirror: its copy goes there
-            // from its versions folder.
-            if (latest && !others.isEmpty()) {
-                const QStringList aside = PlaceOf(others.first(), false);
-                const QStringList mirror = PlaceOf(others.first(), true);
-                if (StatFileBelow(at, aside)) {
-                    at.Descend(mirror.mid(0, mirror.size() - 1), true);
-                    if (!MoveFileBelow(at, aside, mirror))
-                        WriteDebugLog(QStringLiteral("旧版本未能移回镜像：") + others.first().path);
+        // The held rows of each path, latest first.
+        QHash<QString, QList<Held>> heldByPath;
+        for (const Held& held : disk.value())
+            heldByPath[held.copy.path].append(held);
+        for (auto path = heldByPath.begin(); path != heldByPath.end(); ++path) {
+            std::sort(path->begin(), path->end(),
+                      [](const Held& a, const Held& b) { return IsLaterCopy(a.copy, b.copy); });
+            const QList<DiskCopy> others = recorded.value(path.key());
+            bool mirrorTaken = false; // by a row kept before, later than the rest
+            for (const Held& held : std::as_const(path.value())) {
+                // The target folder where its disk is mounted now.
+                QString folder = held.copy.destDir;
+                if (VolumeSerialOfPath(folder, volumes) != serial)
+                    folder = RelocatePathToMount(folder, mount);
+                auto root = roots.find(folder);
+                if (root == roots.end())
+                    root = roots.emplace(folder, Folder::Open(folder)).first;
+                if (!root->second.IsOpen())
+                    continue; // stays held
+                const Folder& at = root->second;
+                const bool latest =
+                    !mirrorTaken && (others.isEmpty() || IsLaterCopy(held.copy, others.first()));
+                const auto found = [&](bool newest) {
+                    const std::optional<struct stat> st =
+                        StatFileBelow(at, PlaceOf(held.copy, newest));
+                    return st && qint64(st->st_size) == held.copy.size &&
+                           SameRecordedTime(st->st_mtim.tv_sec, held.fileTime);
+                };
+                // Stopped between moving the latest copy aside and recording
+                // the new one: it goes back into the mirror, over the new
+                // copy that no row records.
+                if (found(latest) ||
+                    (latest && found(false) &&
+                     MoveFileBelow(at, PlaceOf(held.copy, false), PlaceOf(held.copy, true)))) {
+                    putBack.append(held.copy.id);
+                    mirrorTaken = mirrorTaken || latest;
+                } else {
+                    dropped.append(held.copy.id);
                 }
             }
         }
