@@ -2,6 +2,8 @@
 // where every row's copy lies, what goes when versions are not kept, and
 // what an age limit and a full disk remove.
 #include "BackupBench.h"
+#include "CatalogueFixture.h"
+#include "CatalogueRows.h"
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCompaction.h"
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void versionsOlderThanTheLimitGo();
     void fullDiskLosesItsOldestVersionsFirst();
     void tasksInOneSecondGetTheirOwnStart();
+    void heldRowsComeBackWithEveryDetailColumn();
     void rowsHeldByAStoppedTaskAreSettled_data();
     void rowsHeldByAStoppedTaskAreSettled();
 };
@@ -239,6 +242,44 @@ void TestVersionKeeping::tasksInOneSecondGetTheirOwnStart() {
     CheckPlaces(bench, volume->mountPoint() + "/backup/", file);
 }
 
+// A column CopyDetail gains later (a digest, say) goes through the holding
+// table and back with its value, whatever its type.
+void TestVersionKeeping::heldRowsComeBackWithEveryDetailColumn() {
+    test::TestProgramFolder folder;
+    PrepareCatalogue();
+    const test::CatalogueRows rows;
+    rows.AddTask(1, "2024-01-01 10:00:00", 0x11111111u, "/home/u", "/m/b/");
+    rows.AddFile(1, "/", "a.txt", 10);
+    rows.AddFile(1, "/", "b.txt", 20);
+    rows.Exec("ALTER TABLE CopyDetail ADD COLUMN [Digest] BLOB");
+    rows.Exec("INSERT INTO CopyDetail(BackupID,FileTimeNs,Digest) VALUES(1,1704103445000000007,"
+              "X'00FF27')");
+    const QString detail = "SELECT BackupID, FileTimeNs, hex(Digest), typeof(Digest) FROM "
+                           "CopyDetail ORDER BY BackupID";
+    const QStringList before = test::Column(CatalogueConnectionString(), detail);
+    {
+        CatalogueQuery query(CatalogueConnectionString());
+        HoldRows(query, {1, 2});
+    }
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM BackupLog"),
+             QStringList{"0"});
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM CopyDetail"),
+             QStringList{"0"});
+    {
+        CatalogueQuery query(CatalogueConnectionString());
+        PutBackRows(query, {1, 2});
+    }
+    QCOMPARE(test::Column(CatalogueConnectionString(),
+                          "SELECT ID||FileName||FileSize FROM BackupLog ORDER BY ID"),
+             (QStringList{"1a.txt" + Size64Text(10), "2b.txt" + Size64Text(20)}));
+    QCOMPARE(test::Column(CatalogueConnectionString(), detail), before);
+    QCOMPARE(test::Column(CatalogueConnectionString(),
+                          "SELECT hex(Digest) FROM CopyDetail WHERE BackupID=1"),
+             QStringList{"00FF27"});
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM HeldCopy"),
+             QStringList{"0"});
+}
+
 // Where a task was stopped while the latest copy's row was held.
 enum class Stopped { BeforeMoving, AfterMovingAside, AfterPlacingTheNewCopy, CopyGone };
 
@@ -266,9 +307,13 @@ void TestVersionKeeping::rowsHeldByAStoppedTaskAreSettled() {
     const QString asideCopy = target + VersionFolder(second) + "/" + BackupDiskPathOf(file);
     {
         CatalogueQuery query(CatalogueConnectionString());
-        HoldRows(query, {bench.Rows("SELECT MAX(ID) FROM BackupLog").first().toLongLong()});
+        // Every row of the path, as a replacement holds them.
+        QList<qint64> ids;
+        for (const QString& id : bench.Rows("SELECT ID FROM BackupLog WHERE FileName='b.txt'"))
+            ids.append(id.toLongLong());
+        HoldRows(query, ids);
     }
-    QCOMPARE(RowsOf(bench, file).size(), 1);
+    QCOMPARE(RowsOf(bench, file).size(), 0);
     switch (Stopped(stopped)) {
     case Stopped::BeforeMoving:
         break;
