@@ -81,6 +81,11 @@ private Q_SLOTS:
     void fullDiskLosesItsOldestVersionsFirst();
     void tasksInOneSecondGetTheirOwnStart();
     void heldRowsComeBackWithEveryDetailColumn();
+
+private:
+    void HeldRowsRoundTrip();
+
+private Q_SLOTS:
     void rowsHeldByAStoppedTaskAreSettled_data();
     void rowsHeldByAStoppedTaskAreSettled();
 };
@@ -245,8 +250,15 @@ void TestVersionKeeping::tasksInOneSecondGetTheirOwnStart() {
 // A column CopyDetail gains later (a digest, say) goes through the holding
 // table and back with its value, whatever its type.
 void TestVersionKeeping::heldRowsComeBackWithEveryDetailColumn() {
-    test::TestProgramFolder folder;
-    PrepareCatalogue();
+    try {
+        HeldRowsRoundTrip();
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestVersionKeeping::HeldRowsRoundTrip() {
+    const test::PreparedCatalogue catalogue;
     const test::CatalogueRows rows;
     rows.AddTask(1, "2024-01-01 10:00:00", 0x11111111u, "/home/u", "/m/b/");
     rows.AddFile(1, "/", "a.txt", 10);
