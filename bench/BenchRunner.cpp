@@ -434,7 +434,9 @@ void BenchRunner::MeasureRestoreTree(const QString& home, qint64 files, int repe
         if (run.ok)
             folders.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
         run = RunCatalogueOp(CatalogueOp::TreeFiles, home);
-        report_.Check(run.ok && run.result.Integer(QStringLiteral("count")) == files,
+        // A row for every file, and one for each older copy a touched run
+        // kept in the versions folders.
+        report_.Check(run.ok && run.result.Integer(QStringLiteral("count")) >= files,
                       QStringLiteral("restore tree file query over %1: %2 rows")
                           .arg(of)
                           .arg(run.result.Integer(QStringLiteral("count"))));

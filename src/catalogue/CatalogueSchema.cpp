@@ -32,6 +32,13 @@ QStringList AddedTableStatements() {
                        "[FileTimeNs] INTEGER,[Digest] BLOB)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS TaskDetail([TaskID] INTEGER PRIMARY KEY,"
                        "[BackupTimeNs] INTEGER)"),
+        // BackupLog rows taken out while their copies move on the disk, with
+        // their CopyDetail row as column names and SQL literals (whatever
+        // columns it has then).
+        QStringLiteral("CREATE TABLE IF NOT EXISTS HeldCopy([ID] INTEGER PRIMARY KEY,"
+                       "[TaskNumber] INTEGER,[FileName] TEXT,[RelativePath] TEXT,"
+                       "[FileSize] TEXT,[FileTime] TEXT,[DetailColumns] TEXT,"
+                       "[DetailValues] TEXT)"),
     };
 }
 
@@ -39,6 +46,9 @@ QMap<QString, QStringList> AddedCatalogueLayout() {
     return {
         {QStringLiteral("CopyDetail"), {u"BackupID"_s, u"FileTimeNs"_s, u"Digest"_s}},
         {QStringLiteral("TaskDetail"), {u"TaskID"_s, u"BackupTimeNs"_s}},
+        {QStringLiteral("HeldCopy"),
+         {u"ID"_s, u"TaskNumber"_s, u"FileName"_s, u"RelativePath"_s, u"FileSize"_s, u"FileTime"_s,
+          u"DetailColumns"_s, u"DetailValues"_s}},
     };
 }
 

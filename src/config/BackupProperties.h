@@ -16,6 +16,11 @@ struct BackupProperties {
     bool isTop = true;              // keep the window above others
     qint32 DestinationSerialNumber = 0;
     QString asDBKey; // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", identity of the catalogue
+    // A replaced copy moves into the versions folder of its task.
+    bool keepVersions = true;
+    // Versions of tasks older than this many days go; 0: only when the
+    // space is needed.
+    qint32 versionDays = 0;
     // The desktop program's read check of the backup disk after a backup,
     // every so many days; 0 (the default, and a catalogue without the row)
     // is off. Stored as the SystemInfo row "diskCheckDays" only while on.

@@ -168,6 +168,14 @@ bool LoadSettings(BackupProperties& properties) {
     } catch (const CatalogueError&) {
         ok = false;
     }
+    // Settings of later versions: a catalogue without them keeps versions
+    // with no age limit, and is not taken as incomplete for it.
+    try {
+        properties.keepVersions = ReadBoolSetting(query, QStringLiteral("keepVersions"));
+    } catch (const CatalogueError&) {
+        properties.keepVersions = true;
+    }
+    properties.versionDays = qMax(0, ReadIntSetting(query, QStringLiteral("versionDays")));
     query.Close();
     query.Release();
     return ok;
@@ -184,6 +192,8 @@ void SaveSettings(const BackupProperties& properties) {
     WriteBoolSetting(query, QStringLiteral("isTop"), properties.isTop);
     WriteIntSetting(query, QStringLiteral("DestinationSerialNumber"),
                     properties.DestinationSerialNumber);
+    WriteBoolSetting(query, QStringLiteral("keepVersions"), properties.keepVersions);
+    WriteIntSetting(query, QStringLiteral("versionDays"), properties.versionDays);
     if (properties.diskCheckDays > 0) {
         WriteIntSetting(query, QStringLiteral("diskCheckDays"),
                         qMin(properties.diskCheckDays, kMostDiskCheckDays));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,7 @@ struct BackupOutcome {
     QStringList summary;       // the summary lines, when the task showed them
     QString error;             // the error that ended the task (ending Failed)
     QString foreignCopyFolder; // the target folder holding it (ending ForeignCopy)
+    QDateTime start;           // the start the task is recorded under (not in the JSON)
 };
 
 // The outcome as one line of compact JSON (UTF-8), and back; nothing when the

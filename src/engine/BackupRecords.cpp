@@ -41,18 +41,6 @@ bool HasTable(CatalogueQuery& query, const QString& name) {
     return found;
 }
 
-// A task's order from its local-time text, for a task without its UTC start.
-qint64 OrderOfLocalText(QByteArrayView text) {
-    const qint64 key = CatalogueTimeKey(text);
-    if (key < 0)
-        return std::numeric_limits<qint64>::min();
-    const QDateTime local = QDateTime::fromString(QString::fromLatin1(text.data(), text.size()),
-                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!local.isValid())
-        return std::numeric_limits<qint64>::min();
-    return local.toMSecsSinceEpoch() * 1000000;
-}
-
 // The tasks by number, only the disk vol's when vol is not empty. A number
 // may stand in several rows; each joins the file rows of that number.
 QHash<qint64, QList<RecordingTask>> TasksByNumber(CatalogueQuery& query, const QString& vol) {
@@ -72,7 +60,7 @@ QHash<qint64, QList<RecordingTask>> TasksByNumber(CatalogueQuery& query, const Q
         task.sourceFolder = query.FieldAsBytes(2);
         task.sourceNull = query.FieldIsNull(2);
         task.order = detail && !query.FieldIsNull(3) ? query.FieldAsInt64(3)
-                                                     : OrderOfLocalText(query.FieldAsView(1));
+                                                     : TaskOrderOfLocalText(query.FieldAsView(1));
         tasks[query.FieldAsInt64(0)].append(task);
     }
     query.Close();
@@ -88,6 +76,17 @@ QString TaskNumberList(const QList<qint64>& numbers) {
 }
 
 } // namespace
+
+qint64 TaskOrderOfLocalText(QByteArrayView text) {
+    const qint64 key = CatalogueTimeKey(text);
+    if (key < 0)
+        return std::numeric_limits<qint64>::min();
+    const QDateTime local = QDateTime::fromString(QString::fromLatin1(text.data(), text.size()),
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!local.isValid())
+        return std::numeric_limits<qint64>::min();
+    return local.toMSecsSinceEpoch() * 1000000;
+}
 
 qint64 CatalogueTimeKey(QByteArrayView text) {
     if (text.size() != 19)

@@ -88,6 +88,10 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, NewestByPat
 // statement.
 void LoadBackedUpTimes(CatalogueQuery& query, ProgressView& view, NewestByPath& times);
 
+// A task's order (UTC nanoseconds) from its local-time text, for a task
+// without its UTC start; the lowest order when the text is not a time.
+qint64 TaskOrderOfLocalText(QByteArrayView text);
+
 // "yyyy-mm-dd hh:nn:ss" as its yyyymmddhhnnss number, -1 when it is not one.
 qint64 CatalogueTimeKey(QByteArrayView text);
 

@@ -8,6 +8,7 @@
 #include "config/BackupProperties.h"
 #include "config/SourceList.h"
 #include "engine/BackupRecords.h"
+#include "engine/DiskCopies.h"
 #include "engine/NewestByPath.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
@@ -18,11 +19,14 @@
 #include "engine/TargetTree.h"
 #include "engine/TaskTally.h"
 #include "engine/TextForms.h"
+#include "engine/VersionPruning.h"
 #include "engine/WindowStacking.h"
 #include "engine/WorkLog.h"
+#include "platform/Clock.h"
 #include "platform/ErrorText.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
+#include "platform/LogFiles.h"
 #include "platform/Volumes.h"
 
 namespace quorvel {
@@ -127,6 +131,9 @@ PassOutcome BackupRun::RunBackupPass() {
         return outcome;
     }
     outcome.ran = true;
+    CopyRoots roots(targetFolder, tree, env_.volumes);
+    if (settings.keepVersions && settings.versionDays > 0 && !control_.Stopped())
+        PruneByAge(roots, vol);
     // What the catalogue already holds, unless the user stopped while counting.
     env_.view.SetStatusText(QStringLiteral("系统正在扫描备份记录！"));
     PumpEvents(env_.pump);
@@ -137,10 +144,12 @@ PassOutcome BackupRun::RunBackupPass() {
     // The walk of every enabled source, in list order.
     env_.view.SetStatusText(QStringLiteral("系统正在备份数据！"));
     LogStamped(QStringLiteral("文件备份开始"));
-    RecordGroups records(query_, tree, vol, start_, tally_, env_.view);
+    RecordGroups records(query_, tree, roots, vol, settings.keepVersions, start_, tally_,
+                         env_.view);
     TargetSpace space(env_);
+    SpaceMaker spaceMaker(query_, roots, vol);
     SourceWalk walk(env_, control_, tree, records, space, backedUpTimes, tally_,
-                    settings.strategy.isWaitNext == 0);
+                    settings.strategy.isWaitNext == 0, &spaceMaker);
     const auto passResult = [&walk] {
         switch (walk.End()) {
         case WalkEnd::TargetFull:
@@ -200,6 +209,19 @@ PassOutcome BackupRun::RunBackupPass() {
             outcome.ending = full ? TaskEnding::TargetFull : TaskEnding::TargetGone;
     }
     return outcome;
+}
+
+void BackupRun::PruneByAge(CopyRoots& roots, const QString& vol) {
+    try {
+        const PruneResult pruned = PruneVersionsOlderThan(
+            query_, roots, vol, env_.properties.versionDays, env_.clock.Now());
+        if (pruned.count > 0)
+            LogStamped(PruneLine(pruned));
+    } catch (const std::exception& error) {
+        // The versions stay for a later pass; the backup goes on.
+        query_.Close();
+        WriteDebugLog(ErrorText(error));
+    }
 }
 
 void BackupRun::CountFolder(const Folder& folder, int& counter) {

@@ -10,6 +10,7 @@
 namespace quorvel {
 
 class CatalogueQuery;
+class CopyRoots;
 class Folder;
 class RecordGroups;
 struct TaskTally;
@@ -52,6 +53,8 @@ private:
     // that is not this catalogue's.
     bool TargetCopyIsOurs(PassOutcome& outcome);
     void CountFolder(const Folder& folder, int& counter);
+    // The versions older than the settings keep them, removed.
+    void PruneByAge(CopyRoots& roots, const QString& vol);
     PassResult AskForNewTarget(bool full, RecordGroups& records);
     void FailPass(const QString& logLine, const QString& popup);
     void LogStamped(const QString& message);

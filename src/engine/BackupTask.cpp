@@ -10,6 +10,7 @@
 #include "config/SettingsStore.h"
 #include "engine/BackupRecords.h"
 #include "engine/BackupRun.h"
+#include "engine/HeldCopyRecovery.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
 #include "engine/TaskTally.h"
@@ -17,6 +18,7 @@
 #include "engine/WindowMessages.h"
 #include "engine/WorkLog.h"
 #include "platform/ErrorText.h"
+#include "platform/LogFiles.h"
 
 #include <QCoreApplication>
 
@@ -39,10 +41,43 @@ QString SetDamagedCatalogueAside(BackupEnvironment& environment) {
         .arg(LogText(aside));
 }
 
+// The task's start as it is recorded: a second later than asked while a
+// recorded task already started in that second, for the start names the
+// folder of the versions the task sets aside.
+QDateTime UniqueTaskStart(const QDateTime& start) {
+    CatalogueQuery query(CatalogueConnectionString());
+    QDateTime unique = start;
+    for (;;) {
+        query.SetSql(QStringLiteral("SELECT COUNT(*) FROM TaskLog WHERE BackupTime=CDate('") +
+                     CatalogueTimeText(unique) + QStringLiteral("')"));
+        query.Open();
+        const bool taken = !query.Eof() && query.FieldAsInteger(0) > 0;
+        query.Close();
+        if (!taken)
+            return unique;
+        unique = unique.addSecs(1);
+    }
+}
+
+// Rows an interrupted task left held while their copies moved, settled
+// before anything reads the catalogue; a failure leaves them held.
+void RecoverHeldRows(BackupEnvironment& environment) {
+    try {
+        CatalogueQuery query(CatalogueConnectionString());
+        const HeldRecovery recovery = RecoverHeldCopies(query, environment.volumes);
+        if (recovery.dropped > 0)
+            WriteDebugLog(QStringLiteral("上次中断时移动中的 %1 个备份记录已放弃，文件留在原处")
+                              .arg(recovery.dropped));
+    } catch (const std::exception& error) {
+        WriteDebugLog(ErrorText(error));
+    }
+}
+
 } // namespace
 
 BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
-                            const QDateTime& start, const AfterBackup& afterBackup) {
+                            const QDateTime& requestedStart, const AfterBackup& afterBackup) {
+    QDateTime start = requestedStart;
     BackupOutcome outcome;
     TaskTally tally;
     int passes = 0;
@@ -63,6 +98,8 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             break;
         case CatalogueHealth::Sound:
             AddMissingTables(CatalogueConnectionString());
+            start = UniqueTaskStart(requestedStart);
+            RecoverHeldRows(environment);
             break;
         }
     } catch (const std::exception& error) {
@@ -149,6 +186,7 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
         outcome.error = failure;
     }
     outcome.passes = passes;
+    outcome.start = start;
     outcome.stopped = control.Stopped();
     outcome.filesCopied = tally.filesCopied;
     for (auto it = tally.failed.cbegin(); it != tally.failed.cend(); ++it)

@@ -30,7 +30,9 @@ struct BackupEnvironment : TaskHost {
 // The whole task on the calling (main) thread: passes until the walk ends or
 // the user stops, the catalogue copy to the target, the summary, then
 // MSG_TASK_DONE to window. An error ends the task in order, and is shown.
-// Answers how it went.
+// The task is recorded under start, or a second later for each recorded
+// task that started in the same second (outcome.start tells). Answers how it
+// went.
 // afterBackup, when given, runs once the passes ended well and were not
 // stopped, while the stop button still works (the desktop program's
 // scheduled check of the backup disk); its lines join the summary's.

@@ -1,14 +1,13 @@
 #include "engine/RecordGroups.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/HeldCopies.h"
+#include "engine/CopyReplacement.h"
 #include "engine/TargetTree.h"
 #include "engine/TaskTally.h"
 #include "engine/TextForms.h"
 #include "engine/WorkLog.h"
-#include "platform/CopyFileAt.h"
 #include "platform/Folder.h"
-
-#include <cerrno>
 
 namespace quorvel {
 
@@ -34,9 +33,11 @@ void RollBack(CatalogueQuery& query) {
 
 } // namespace
 
-RecordGroups::RecordGroups(CatalogueQuery& query, TargetTree& tree, const QString& vol,
-                           const QDateTime& start, TaskTally& tally, ProgressView& view)
-    : query_(query), tree_(tree), vol_(vol), start_(start), tally_(tally), view_(view) {
+RecordGroups::RecordGroups(CatalogueQuery& query, TargetTree& tree, CopyRoots& roots,
+                           const QString& vol, bool keepVersions, const QDateTime& start,
+                           TaskTally& tally, ProgressView& view)
+    : query_(query), tree_(tree), roots_(roots), vol_(vol), keepVersions_(keepVersions),
+      start_(start), tally_(tally), view_(view) {
     sinceFlush_.start();
 }
 
@@ -104,53 +105,41 @@ void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
         FailUnconfirmed(group);
         return;
     }
-    // Copies that replace older ones: first the older ones' rows go, then
-    // the copies take their names, and only once that is on the disk do the
-    // new rows come. Whenever the run stops, no row describes a copy that is
-    // not there as described.
+    // Copies that replace older ones: first the older ones' rows are set
+    // aside, then the copies take their names, and only once that is on the
+    // disk do the new rows come, with the held ones back. Whenever the run
+    // stops, no row in BackupLog describes a copy that is not there as
+    // described.
     QStringList replaced;
     for (const PendingRecord& record : group)
         if (!record.temporaryName.isEmpty())
             replaced.append(record.sourcePath);
-    if (!replaced.isEmpty()) {
-        query_.Close();
-        Exec(query_, QStringLiteral("PRAGMA synchronous = FULL"));
-        Exec(query_, QStringLiteral("BEGIN TRANSACTION"));
-        try {
-            ForgetReplacedCopies(query_, vol_, replaced);
-            Exec(query_, QStringLiteral("COMMIT"));
-        } catch (...) {
-            RollBack(query_);
-            throw;
-        }
-        Exec(query_, QStringLiteral("PRAGMA synchronous = NORMAL"));
-        for (qsizetype i = 0; i < group.size();) {
-            const PendingRecord& record = group.at(i);
-            if (record.temporaryName.isEmpty()) {
-                ++i;
-                continue;
-            }
-            const Result<void> placed = MoveCopyIntoPlace(
-                tree_.Temporaries(), record.temporaryName,
-                tree_.Root().Descend(record.folderBelowTarget, false), record.name, record.mtime);
-            if (placed) {
-                ++i;
-                continue;
-            }
-            ReportFailure(tally_, view_, record.sourcePath, QStringLiteral("失败"),
-                          SystemErrorText(placed.error().code()));
-            group.removeAt(i);
-        }
-        if (!tree_.Sync()) {
-            FailUnconfirmed(group, true);
-            return;
-        }
+    if (replaced.isEmpty()) {
+        CommitRows(group, true);
+        return;
     }
-    CommitRows(group, true);
+    query_.Close();
+    CopyReplacement replacement(query_, tree_, roots_, vol_, keepVersions_, tally_, view_);
+    replacement.SetRowsAside(replaced);
+    for (qsizetype i = 0; i < group.size();) {
+        const PendingRecord& record = group.at(i);
+        if (record.temporaryName.isEmpty() || replacement.Place(record))
+            ++i;
+        else
+            group.removeAt(i);
+    }
+    if (!tree_.Sync()) {
+        FailUnconfirmed(group, true);
+        replacement.SettleWithoutNewRows();
+        return;
+    }
+    const HeldSettlement settlement = replacement.Settlement();
+    CommitRows(group, true, &settlement);
 }
 
-void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced) {
-    if (group.isEmpty())
+void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
+                              const HeldSettlement* held) {
+    if (group.isEmpty() && (!held || (held->putBack.isEmpty() && held->dropped.isEmpty())))
         return;
     if (!synced) {
         FailUnconfirmed(group);
@@ -160,6 +149,10 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced) {
     query_.Close();
     Exec(query_, QStringLiteral("BEGIN TRANSACTION"));
     try {
+        if (held) {
+            PutBackRows(query_, held->putBack);
+            DropHeldRows(query_, held->dropped);
+        }
         for (const PendingRecord& record : group)
             RecordBackupFile(query_, cache, record.pair, record.sourcePath, record.size,
                              record.writeTime, start_, vol_, record.writeTimeNs, record.digest);

@@ -17,7 +17,9 @@
 namespace quorvel {
 
 class CatalogueQuery;
+class CopyRoots;
 class ProgressView;
+struct HeldSettlement;
 class TargetTree;
 struct TaskTally;
 
@@ -43,9 +45,10 @@ struct PendingRecord {
 // committed, while the walk goes on where it can.
 class RecordGroups {
 public:
-    // The group's clock starts now.
-    RecordGroups(CatalogueQuery& query, TargetTree& tree, const QString& vol,
-                 const QDateTime& start, TaskTally& tally, ProgressView& view);
+    // The group's clock starts now. keepVersions: a replaced copy moves
+    // into the versions folder of its task, its row stays.
+    RecordGroups(CatalogueQuery& query, TargetTree& tree, CopyRoots& roots, const QString& vol,
+                 bool keepVersions, const QDateTime& start, TaskTally& tally, ProgressView& view);
 
     void Add(const PendingRecord& record) { pending_.append(record); }
     // A full or old group goes to the disk, flushed while the walk goes on.
@@ -63,13 +66,17 @@ private:
     void FlushMeanwhile();
     void FinishSyncingGroup();
     void RecordGroup(QList<PendingRecord>& group);
-    void CommitRows(const QList<PendingRecord>& group, bool synced);
+    // With held: the held rows settled in the same transaction.
+    void CommitRows(const QList<PendingRecord>& group, bool synced,
+                    const HeldSettlement* held = nullptr);
     // The group's files go unrecorded; copies not yet placed are removed.
     void FailUnconfirmed(const QList<PendingRecord>& group, bool placed = false);
 
     CatalogueQuery& query_;
     TargetTree& tree_;
+    CopyRoots& roots_;
     QString vol_;
+    bool keepVersions_;
     QDateTime start_;
     TaskTally& tally_;
     ProgressView& view_;

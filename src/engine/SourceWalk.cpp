@@ -11,6 +11,7 @@
 #include "engine/TargetTree.h"
 #include "engine/TaskTally.h"
 #include "engine/TextForms.h"
+#include "engine/VersionPruning.h"
 #include "engine/WorkLog.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
@@ -63,9 +64,10 @@ const QString kNameRefused = QStringLiteral("目标磁盘不接受这个文件�
 
 SourceWalk::SourceWalk(BackupEnvironment& environment, const CopyControl& control, TargetTree& tree,
                        RecordGroups& records, TargetSpace& space, const NewestByPath& backedUpTimes,
-                       TaskTally& tally, bool keepFailedFiles)
+                       TaskTally& tally, bool keepFailedFiles, SpaceMaker* spaceMaker)
     : env_(environment), control_(control), tree_(tree), records_(records), space_(space),
-      backedUpTimes_(backedUpTimes), tally_(tally), keepDelayFiles_(keepFailedFiles) {
+      spaceMaker_(spaceMaker), backedUpTimes_(backedUpTimes), tally_(tally),
+      keepDelayFiles_(keepFailedFiles) {
     tree_.SetNameRules(space_.RulesOf(env_.properties.asDestinationDirectory));
 }
 
@@ -83,6 +85,23 @@ void SourceWalk::NoteRoundedTime(const QString& path) {
                                     LogText(path) +
                                     QStringLiteral("），磁盘上副本的时间已被舍入；备份记录保存的"
                                                    "是原文件的时间，恢复时以记录为准"));
+}
+
+SpaceCheck SourceWalk::MakeRoom(qint64 size, const QString& target) {
+    if (!spaceMaker_)
+        return SpaceCheck::Full;
+    const PruneResult before = spaceMaker_->Removed();
+    SpaceCheck space = SpaceCheck::Full;
+    // The copies already made must be recorded before their space is
+    // counted on: the rows of older ones may then have become versions.
+    records_.Flush();
+    while (space == SpaceCheck::Full && spaceMaker_->Free(space_.Shortfall(size, target)))
+        space = space_.Check(size, target);
+    const PruneResult& after = spaceMaker_->Removed();
+    if (after.count > before.count)
+        WriteWorkLog(env_.view,
+                     PruneLine({after.count - before.count, after.bytes - before.bytes}));
+    return space;
 }
 
 void SourceWalk::ReadFailed(const QString& path) {
@@ -214,7 +233,9 @@ void SourceWalk::BackUpEntry(const Folder& source, const QByteArray& name,
     // The copy replaces the out-of-date one in one step once it is complete.
     if (state == RecordState::OutOfDate)
         env_.view.ShowProgressLine(QStringLiteral("文件已过期 ") + LogText(target));
-    const SpaceCheck space = space_.Check(st.st_size, target);
+    SpaceCheck space = space_.Check(st.st_size, target);
+    if (space == SpaceCheck::Full)
+        space = MakeRoom(st.st_size, target);
     if (space == SpaceCheck::Full || space == SpaceCheck::Unavailable) {
         end_ = space == SpaceCheck::Full ? WalkEnd::TargetFull : WalkEnd::TargetUnavailable;
         return;

@@ -2,6 +2,7 @@
 
 #include "engine/BackupRecords.h"
 #include "engine/CopyControl.h"
+#include "engine/TargetSpace.h"
 #include "platform/EntryStatter.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@ class Folder;
 struct MirrorFolder;
 class NewestByPath;
 class RecordGroups;
+class SpaceMaker;
 class TargetSpace;
 class TargetTree;
 struct TaskTally;
@@ -44,9 +46,10 @@ class SourceWalk {
 public:
     // Files whose copy failed are kept for RetryFailedFiles when
     // keepFailedFiles is set.
+    // A full disk first loses its oldest versions through spaceMaker.
     SourceWalk(BackupEnvironment& environment, const CopyControl& control, TargetTree& tree,
                RecordGroups& records, TargetSpace& space, const NewestByPath& backedUpTimes,
-               TaskTally& tally, bool keepFailedFiles);
+               TaskTally& tally, bool keepFailedFiles, SpaceMaker* spaceMaker = nullptr);
 
     // Walks one source folder into the mirror below the target folder;
     // targetParent is the place of the folder's parent below it. Nothing
@@ -83,6 +86,8 @@ private:
     enum class RecordState { None, Current, OutOfDate };
     RecordState RecordStateOf(const struct stat& st, const QString& source) const;
     void ReadFailed(const QString& path);
+    // Removes the oldest versions until size fits at target or none is left.
+    SpaceCheck MakeRoom(qint64 size, const QString& target);
     // A file found by the scan that was gone when its turn came.
     void SourceGone(const QString& path);
     // A copy whose time the target's filesystem rounds.
@@ -93,6 +98,7 @@ private:
     TargetTree& tree_;
     RecordGroups& records_;
     TargetSpace& space_;
+    SpaceMaker* spaceMaker_;
     const NewestByPath& backedUpTimes_;
     TaskTally& tally_;
     bool keepDelayFiles_;

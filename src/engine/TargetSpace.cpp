@@ -17,6 +17,13 @@ const FileSystemRules& TargetSpace::RulesOf(const QString& targetPath) {
     return *rules_;
 }
 
+qint64 TargetSpace::Shortfall(qint64 size, const QString& targetPath) {
+    const DiskSpace space = targetVolume_.SpaceOf(targetPath);
+    if (space.total <= 0)
+        return 0;
+    return qMax<qint64>(0, size + CatalogueSpaceReserve() - space.free);
+}
+
 SpaceCheck TargetSpace::Check(qint64 size, const QString& targetPath) {
     // A file the filesystem cannot hold is refused before any byte moves.
     const qint64 largest = RulesOf(targetPath).LargestFile();

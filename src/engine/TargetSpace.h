@@ -31,6 +31,10 @@ public:
     // reserve kept free. A network volume that cannot be measured is waited
     // for up to a minute.
     SpaceCheck Check(qint64 size, const QString& targetPath);
+    // How many bytes more must be free for a file of size to fit at
+    // targetPath (measured now); 0 when it fits or the target cannot be
+    // measured.
+    qint64 Shortfall(qint64 size, const QString& targetPath);
     // What the filesystem of targetPath holds (looked up once a pass).
     const FileSystemRules& RulesOf(const QString& targetPath);
 

@@ -102,6 +102,8 @@ void TBackupSetView::LoadSettingsView() {
     buttonApply_->setEnabled(false);
     editStrategy = properties_.strategy;
     editDiskCheckDays = properties_.diskCheckDays;
+    editKeepVersions = properties_.keepVersions;
+    editVersionDays = properties_.versionDays;
 }
 
 void TBackupSetView::UpdateApplyButton() {
@@ -164,10 +166,13 @@ void TBackupSetView::ButtonSetModeClick() {
         return;
     strategyDialog_.LoadStrategy(editStrategy);
     strategyDialog_.LoadDiskCheckDays(editDiskCheckDays);
+    strategyDialog_.LoadVersionKeeping(editKeepVersions, editVersionDays);
     stacking_.MakeNormalWindow();
     if (strategyDialog_.exec() == QDialog::Accepted) {
         editStrategy = strategyDialog_.ReadStrategy();
         editDiskCheckDays = strategyDialog_.ReadDiskCheckDays();
+        editKeepVersions = strategyDialog_.ReadKeepVersions();
+        editVersionDays = strategyDialog_.ReadVersionDays();
         memoSelectBackupMode_->setPlainText(DescribeStrategy(editStrategy));
         UpdateApplyButton();
     }
@@ -198,6 +203,8 @@ void TBackupSetView::ButtonApplyClick() {
     properties_.asDestinationDirectory = editSelectBackupPath_->text();
     properties_.strategy = editStrategy;
     properties_.diskCheckDays = editDiskCheckDays;
+    properties_.keepVersions = editKeepVersions;
+    properties_.versionDays = editVersionDays;
     const quint32 serial = VolumeSerialOfPath(properties_.asDestinationDirectory, volumes_);
     if (serial != 0)
         properties_.DestinationSerialNumber = qint32(serial);

@@ -36,6 +36,8 @@ public:
 
     BackupStrategy editStrategy;
     int editDiskCheckDays = 0; // the scheduled check of the backup disk, 0 off
+    bool editKeepVersions = true;
+    int editVersionDays = 0;
 
     void LoadSettingsView();
     void UpdateApplyButton();

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,7 +38,7 @@ QLabel* Label(const QString& text, QWidget* parent, int x, int y) {
 TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TModeSetDlg"));
     setWindowTitle(QStringLiteral("备份策略"));
-    SetUpFixedDialog(this, 332, 318, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    SetUpFixedDialog(this, 332, 380, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* schedule = Place(new QGroupBox(QStringLiteral("设置备份计划"), this), 8, 6, 316, 128);
     Label(QStringLiteral("选择备份频次："), schedule, 14, 28);
@@ -70,13 +71,23 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     auto* times = Label(QStringLiteral("次"), policy, 192, 74);
     retryControls_ = {every, editDelaySecond_, perSecond, tries, editDelayTimes_, times};
 
-    // The scheduled read check of the backup disk, off until chosen.
-    checkDiskCheck_ = Place(new QCheckBox(QStringLiteral("每"), this), 14, 252);
-    spinDiskCheckDays_ = Place(new CSpinEdit(this), 62, 248, 56, 24);
-    Label(QStringLiteral("天检查一次备份磁盘"), this, 124, 252);
+    auto* versions = Place(new QGroupBox(QStringLiteral("旧版本"), this), 8, 250, 316, 60);
+    checkKeepVersions_ = Place(new QCheckBox(QStringLiteral("保留旧版本"), versions), 14, 26);
+    labelVersionDays_ = Label(QStringLiteral("旧版本最多保留"), versions, 110, 28);
+    editVersionDays_ = Place(new QLineEdit(versions), 206, 24, 44, 22);
+    labelVersionDaysUnit_ = Label(QStringLiteral("天"), versions, 256, 28);
+    // Empty: the versions stay until their space is needed.
+    editVersionDays_->setValidator(new QIntValidator(1, 36500, editVersionDays_));
+    editVersionDays_->setToolTip(QStringLiteral("不填则保留到磁盘空间不足时"));
+    connect(checkKeepVersions_, &QCheckBox::toggled, this, &TModeSetDlg::UpdateVersionControls);
 
-    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 284, 80, 26);
-    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 284, 80, 26);
+    // The scheduled read check of the backup disk, off until chosen.
+    checkDiskCheck_ = Place(new QCheckBox(QStringLiteral("每"), this), 14, 322);
+    spinDiskCheckDays_ = Place(new CSpinEdit(this), 62, 318, 56, 24);
+    Label(QStringLiteral("天检查一次备份磁盘"), this, 124, 322);
+
+    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 350, 80, 26);
+    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 350, 80, 26);
     buttonOk_->setDefault(true);
     connect(buttonOk_, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttonCancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -90,6 +101,8 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     comboBoxWeek_->setObjectName(QStringLiteral("ComboBoxWeek"));
     checkDiskCheck_->setObjectName(QStringLiteral("CheckBoxDiskCheck"));
     spinDiskCheckDays_->setObjectName(QStringLiteral("CSpinEditDiskCheckDays"));
+    checkKeepVersions_->setObjectName(QStringLiteral("CheckKeepVersions"));
+    editVersionDays_->setObjectName(QStringLiteral("EditVersionDays"));
 
     rules_ = {new NumericFieldRule(editDelaySecond_, 10, 1, 120),
               new NumericFieldRule(editDelayTimes_, 3, 1, 10),
@@ -105,6 +118,7 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     connect(checkDiskCheck_, &QCheckBox::toggled, spinDiskCheckDays_, &QWidget::setEnabled);
     LoadDiskCheckDays(0);
     ApplyScheduleLayout();
+    LoadVersionKeeping(true, 0);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
@@ -114,6 +128,29 @@ void TModeSetDlg::UpdateRetryControls() {
     const bool retry = radioButton2_->isChecked();
     for (QWidget* control : retryControls_)
         control->setEnabled(retry);
+}
+
+void TModeSetDlg::UpdateVersionControls() {
+    const bool keep = checkKeepVersions_->isChecked();
+    labelVersionDays_->setEnabled(keep);
+    editVersionDays_->setEnabled(keep);
+    labelVersionDaysUnit_->setEnabled(keep);
+}
+
+void TModeSetDlg::LoadVersionKeeping(bool keep, int days) {
+    checkKeepVersions_->setChecked(keep);
+    editVersionDays_->setText(days > 0 ? QString::number(days) : QString());
+    UpdateVersionControls();
+}
+
+bool TModeSetDlg::ReadKeepVersions() const {
+    return checkKeepVersions_->isChecked();
+}
+
+int TModeSetDlg::ReadVersionDays() const {
+    bool ok = false;
+    const int days = editVersionDays_->text().trimmed().toInt(&ok);
+    return ok && days > 0 ? days : 0;
 }
 
 void TModeSetDlg::ApplyScheduleLayout() {

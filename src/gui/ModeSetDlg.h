@@ -17,7 +17,8 @@ namespace quorvel {
 class CSpinEdit;
 class NumericFieldRule;
 
-// The strategy dialog: the schedule and what to do with files that failed.
+// The strategy dialog: the schedule, what to do with files that failed and
+// how long older versions of changed files are kept.
 class TModeSetDlg final : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +29,11 @@ public:
     // "每 N 天检查一次备份磁盘": 0 when off.
     void LoadDiskCheckDays(int days);
     int ReadDiskCheckDays() const;
+    // Whether versions are kept, and for how many days (0: until their
+    // space is needed, shown as an empty field).
+    void LoadVersionKeeping(bool keep, int days);
+    bool ReadKeepVersions() const;
+    int ReadVersionDays() const;
 
     // Shows or hides the schedule controls for the chosen mode; hourly moves
     // the minute field and "分" into the hour field's place.
@@ -46,6 +52,8 @@ public:
     QLabel* LabelHour() const { return labelHour_; }
     QCheckBox* CheckBoxDiskCheck() const { return checkDiskCheck_; }
     CSpinEdit* CSpinEditDiskCheckDays() const { return spinDiskCheckDays_; }
+    QCheckBox* CheckKeepVersions() const { return checkKeepVersions_; }
+    QLineEdit* EditVersionDays() const { return editVersionDays_; }
     QPushButton* ButtonOk() const { return buttonOk_; }
     QPushButton* ButtonCancel() const { return buttonCancel_; }
 
@@ -53,6 +61,7 @@ public:
 
 private:
     void UpdateRetryControls();
+    void UpdateVersionControls();
 
     QComboBox* comboBoxMode_;
     QComboBox* comboBoxWeek_;
@@ -71,6 +80,10 @@ private:
     QList<QWidget*> retryControls_;
     QCheckBox* checkDiskCheck_;
     CSpinEdit* spinDiskCheckDays_;
+    QCheckBox* checkKeepVersions_;
+    QLabel* labelVersionDays_;
+    QLineEdit* editVersionDays_;
+    QLabel* labelVersionDaysUnit_;
     QList<NumericFieldRule*> rules_;
     QPushButton* buttonOk_;
     QPushButton* buttonCancel_;

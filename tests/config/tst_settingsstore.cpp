@@ -22,7 +22,7 @@ private Q_SLOTS:
     void decodeRules_data();
     void decodeRules();
     void encodingMatchesTheStoredForm();
-    void firstLoadFailsAndTheSaveStoresSevenRows();
+    void firstLoadFailsAndTheSaveStoresEveryRow();
     void roundTrip();
     void doubledRowsAndOddValues();
     void strategyLengths_data();
@@ -68,7 +68,7 @@ void TestSettingsStore::encodingMatchesTheStoredForm() {
     QCOMPARE(EncodeSettingBytes(StrategyToBytes(BackupStrategy{})).size(), 44);
 }
 
-void TestSettingsStore::firstLoadFailsAndTheSaveStoresSevenRows() {
+void TestSettingsStore::firstLoadFailsAndTheSaveStoresEveryRow() {
     Catalogue catalogue;
     BackupProperties properties;
     QVERIFY(!LoadSettings(properties));
@@ -79,9 +79,10 @@ void TestSettingsStore::firstLoadFailsAndTheSaveStoresSevenRows() {
     QVERIFY(IsBracedGuid(properties.asDBKey));
     QCOMPARE(properties.asDBKey, properties.asDBKey.toUpper());
     SaveSettings(properties);
-    QCOMPARE(catalogue.Rows("SELECT InfoName FROM SystemInfo ORDER BY ID"),
-             (QStringList{"sysBackupMode", "asSourceDirectory", "asDestinationDirectory", "asDBKey",
-                          "isMin", "isTop", "DestinationSerialNumber"}));
+    QCOMPARE(
+        catalogue.Rows("SELECT InfoName FROM SystemInfo ORDER BY ID"),
+        (QStringList{"sysBackupMode", "asSourceDirectory", "asDestinationDirectory", "asDBKey",
+                     "isMin", "isTop", "DestinationSerialNumber", "keepVersions", "versionDays"}));
     BackupProperties again;
     QVERIFY(LoadSettings(again));
     QCOMPARE(again.asDBKey, properties.asDBKey); // the key is made once and kept
@@ -96,9 +97,11 @@ void TestSettingsStore::roundTrip() {
     properties.isMin = true;
     properties.isTop = false;
     properties.DestinationSerialNumber = qint32(0x9A2B3C4Du);
+    properties.keepVersions = false;
+    properties.versionDays = 30;
     SaveSettings(properties);
     SaveSettings(properties); // saving again replaces, never adds rows
-    QCOMPARE(catalogue.Rows("SELECT COUNT(*) FROM SystemInfo"), QStringList{"7"});
+    QCOMPARE(catalogue.Rows("SELECT COUNT(*) FROM SystemInfo"), QStringList{"9"});
     BackupProperties loaded;
     QVERIFY(LoadSettings(loaded));
     QCOMPARE(loaded.strategy, properties.strategy);
@@ -108,6 +111,17 @@ void TestSettingsStore::roundTrip() {
     QCOMPARE(loaded.isTop, false);
     QCOMPARE(quint32(loaded.DestinationSerialNumber), 0x9A2B3C4Du);
     QCOMPARE(loaded.asDBKey, properties.asDBKey);
+    QCOMPARE(loaded.keepVersions, false);
+    QCOMPARE(loaded.versionDays, 30);
+
+    // A catalogue written before versions were kept: on, with no age limit,
+    // and the settings still count as complete.
+    catalogue.Exec("DELETE FROM SystemInfo WHERE InfoName IN ('keepVersions','versionDays')");
+    BackupProperties older;
+    QVERIFY(LoadSettings(older));
+    QCOMPARE(older.keepVersions, true);
+    QCOMPARE(older.versionDays, 0);
+    QCOMPARE(older.asDBKey, properties.asDBKey);
 }
 
 void TestSettingsStore::doubledRowsAndOddValues() {

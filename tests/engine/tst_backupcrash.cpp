@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -69,20 +70,35 @@ struct Recorded {
     QString copy;
 };
 
-QMap<QString, Recorded> NewestRecords() {
+// Every row, latest first: the first row of a path describes the copy in
+// the mirror, the others copies in their tasks' versions folders.
+QList<std::pair<QString, Recorded>> AllRecords() {
     CatalogueQuery query(CatalogueConnectionString());
     query.SetSql("SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-                 "BackupLog.FileSize, BackupLog.FileTime, TaskLog.DestDir FROM BackupLog "
-                 "INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber "
-                 "ORDER BY TaskLog.BackupTime DESC");
+                 "BackupLog.FileSize, BackupLog.FileTime, TaskLog.DestDir, TaskLog.BackupTime "
+                 "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber "
+                 "ORDER BY TaskLog.BackupTime DESC, BackupLog.TaskNumber DESC, BackupLog.ID DESC");
     query.Open();
-    QMap<QString, Recorded> records;
+    QList<std::pair<QString, Recorded>> records;
+    QSet<QString> seen;
     for (query.First(); !query.Eof(); query.Next()) {
         const QString path = query.FieldAsString(0);
-        if (!records.contains(path))
-            records.insert(path, {query.FieldAsString(1), query.FieldAsString(2),
-                                  query.FieldAsString(3) + BackupDiskPathOf(path)});
+        const bool newest = !seen.contains(path);
+        seen.insert(path);
+        records.append(
+            {path,
+             {query.FieldAsString(1), query.FieldAsString(2),
+              query.FieldAsString(3) + StoredPathOf(path, newest, query.FieldAsString(4))}});
     }
+    return records;
+}
+
+// The latest row of every file.
+QMap<QString, Recorded> NewestRecords() {
+    QMap<QString, Recorded> records;
+    for (const auto& [path, record] : AllRecords())
+        if (!records.contains(path))
+            records.insert(path, record);
     return records;
 }
 
@@ -175,12 +191,13 @@ void TestBackupCrash::killedAtRandomMoments() {
 
         QCOMPARE(test::Column(CatalogueConnectionString(), "PRAGMA integrity_check"),
                  QStringList{"ok"});
-        const QMap<QString, Recorded> records = NewestRecords();
-        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        // Every row, in the mirror or among the versions, describes its copy.
+        for (const auto& [path, record] : AllRecords()) {
             struct stat st {};
-            QVERIFY2(::stat(EncodePath(it->copy).constData(), &st) == 0, qPrintable(it->copy));
-            QCOMPARE(Size64Text(st.st_size), it->size);
-            QCOMPARE(LocalTimeText(st), it->time);
+            QVERIFY2(::stat(EncodePath(record.copy).constData(), &st) == 0,
+                     qPrintable(record.copy));
+            QCOMPARE(Size64Text(st.st_size), record.size);
+            QCOMPARE(LocalTimeText(st), record.time);
         }
 
         QElapsedTimer whole;
@@ -189,6 +206,15 @@ void TestBackupCrash::killedAtRandomMoments() {
         wholeRunMs = whole.elapsed();
         QVERIFY(PassesQuickCheck(copy));
         QCOMPARE(TemporaryFilesBelow(target), QStringList{});
+        // The rows a kill left held are settled; none is held after a whole run.
+        QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM HeldCopy"),
+                 QStringList{"0"});
+        for (const auto& [path, record] : AllRecords()) {
+            struct stat st {};
+            QVERIFY2(::stat(EncodePath(record.copy).constData(), &st) == 0,
+                     qPrintable(record.copy));
+            QCOMPARE(Size64Text(st.st_size), record.size);
+        }
         const QMap<QString, Recorded> complete = NewestRecords();
         QCOMPARE(complete.size(), files.size());
         for (const QString& file : files) {

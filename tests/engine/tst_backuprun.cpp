@@ -126,7 +126,8 @@ void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
     WriteFile(bench.source + "/b.txt", 100, 'b');
     const QString target = volume->mountPoint() + "/backup/";
     bench.Target(target);
-    bench.Run();
+    const QByteArray firstCopy = test::ReadAll(bench.source + "/b.txt");
+    const QDateTime firstStart = bench.Run();
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
 
     bench.notifier.shown.clear();
@@ -140,9 +141,13 @@ void TestBackupRun::unchangedRunCopiesNothingAndChangedFileIsReplaced() {
     SetMtime(bench.source + "/b.txt", QDateTime::currentDateTime().addDays(-1));
     bench.view.lines.clear();
     bench.Run(4);
-    // The older copy's row went with the copy it described.
-    QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog WHERE FileName='b.txt'"),
-             QStringList{Size64Text(300)});
+    // The older copy's row went with the copy it described, into the
+    // versions folder of its task.
+    QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog WHERE FileName='b.txt' ORDER BY ID"),
+             (QStringList{Size64Text(100), Size64Text(300)}));
+    QCOMPARE(test::ReadAll(target + StoredPathOf(bench.source + "/b.txt", false,
+                                                 firstStart.toString("yyyy-MM-dd HH:mm:ss"))),
+             firstCopy);
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog WHERE FileName='a.txt'"), QStringList{"1"});
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "b.txt"), test::ReadAll(bench.source + "/b.txt"));
     QVERIFY(bench.view.lines.contains("文件已过期 " + bench.Mirror(target) + "b.txt"));

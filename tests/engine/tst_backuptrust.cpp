@@ -291,7 +291,7 @@ void TestBackupTrust::changedCopyIsReplacedInOneStep() {
     test::WriteFile(big, 12 << 20, 'o');
     const QString target = volume->mountPoint() + "/backup/";
     bench.Target(target);
-    bench.Run();
+    const QDateTime first = bench.Run();
     const QByteArray old = test::ReadAll(bench.Mirror(target) + "big.bin");
     test::WriteFile(big, 12 << 20, 'n');
     test::SetMtime(big, QDateTime::currentDateTime().addSecs(-60));
@@ -303,8 +303,11 @@ void TestBackupTrust::changedCopyIsReplacedInOneStep() {
     bench.Run(2);
     QVERIFY(seenOld > 1); // the old copy stayed whole through the copy
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "big.bin"), test::ReadAll(big));
-    // One row, the new copy's: the old one's went with it.
-    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+    // The old copy moved whole into the versions folder, its row with it.
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    QCOMPARE(
+        test::ReadAll(target + StoredPathOf(big, false, first.toString("yyyy-MM-dd HH:mm:ss"))),
+        old);
 }
 
 // A folder swapped for a link during the walk, and links planted on a backup

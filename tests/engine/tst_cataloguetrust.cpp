@@ -6,6 +6,7 @@
 #include "CatalogueFixture.h"
 #include "ProgramProcess.h"
 #include "TestVolumes.h"
+#include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueCompaction.h"
 #include "catalogue/CatalogueError.h"
@@ -339,8 +340,12 @@ void TestCatalogueTrust::repeatedHourAndZoneChange() {
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "a.txt"), test::ReadAll(file));
     // The newest record is the second task's: nothing left to copy.
     QCOMPARE(CopiedCount(RunTask(bench, standard.addSecs(3600))), 0);
-    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM CopyDetail"), QStringList{"1"});
+    // Both copies are kept, each row with its exact time: the first task's
+    // copy in the versions folder named after its own (daylight) start.
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM CopyDetail"), QStringList{"2"});
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM TaskDetail"), QStringList{"2"});
+    QVERIFY(QFile::exists(
+        target + StoredPathOf(file, false, daylight.addSecs(600).toString("yyyy-MM-dd HH:mm:ss"))));
 }
 
 void TestCatalogueTrust::newestCopyByUtcStart_data() {

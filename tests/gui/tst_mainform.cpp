@@ -581,7 +581,7 @@ void Test_mainform::firstStartStoresTheSettings() {
     CatalogueQuery query(CatalogueConnectionString());
     query.SetSql("SELECT COUNT(*) FROM SystemInfo");
     query.Open();
-    QCOMPARE(query.FieldAsInteger(0), 7);
+    QCOMPARE(query.FieldAsInteger(0), 9);
     query.Release();
     ScriptedPrompts prompts;
     TMainForm form(prompts);

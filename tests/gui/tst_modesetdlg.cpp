@@ -96,6 +96,8 @@ private Q_SLOTS:
     void leavingFieldFillsDefault();
     void loadAndRead_data();
     void loadAndRead();
+    void versionKeepingLoadsAndReads_data();
+    void versionKeepingLoadsAndReads();
     void radioButtonsToggleRetryControls();
     void scheduleLayoutByMode_data();
     void scheduleLayoutByMode();
@@ -259,6 +261,42 @@ void TestModeSetDlg::loadAndRead() {
     QCOMPARE(dlg.EditDelayTimes()->isEnabled(), !wait);
     QCOMPARE(dlg.ComboBoxMode()->currentIndex(), strategy.mode);
     QCOMPARE(dlg.ComboBoxWeek()->currentIndex(), strategy.week);
+}
+
+void TestModeSetDlg::versionKeepingLoadsAndReads_data() {
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("typed"); // empty: the loaded text is kept
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("read");
+    // clang-format off
+    QTest::newRow("kept until space is needed") << true << 0 << QString() << "" << 0;
+    QTest::newRow("kept for 30 days")           << true << 30 << QString() << "30" << 30;
+    QTest::newRow("not kept")                   << false << 7 << QString() << "7" << 7;
+    QTest::newRow("field emptied")              << true << 30 << " " << " " << 0;
+    // clang-format on
+}
+
+void TestModeSetDlg::versionKeepingLoadsAndReads() {
+    QFETCH(bool, keep);
+    QFETCH(int, days);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, read);
+    TModeSetDlg dlg;
+    // A fresh dialog keeps versions with no age limit.
+    QVERIFY(dlg.CheckKeepVersions()->isChecked());
+    QCOMPARE(dlg.CheckKeepVersions()->text(), QString("保留旧版本"));
+    QCOMPARE(dlg.ReadVersionDays(), 0);
+    dlg.LoadVersionKeeping(keep, days);
+    if (!typed.isEmpty())
+        dlg.EditVersionDays()->setText(typed);
+    QCOMPARE(dlg.EditVersionDays()->text(), shown);
+    QCOMPARE(dlg.ReadKeepVersions(), keep);
+    QCOMPARE(dlg.EditVersionDays()->isEnabled(), keep);
+    QCOMPARE(dlg.ReadVersionDays(), read);
+    dlg.CheckKeepVersions()->setChecked(!keep);
+    QCOMPARE(dlg.EditVersionDays()->isEnabled(), !keep);
 }
 
 void TestModeSetDlg::radioButtonsToggleRetryControls() {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace quorvel {
+
+class CatalogueQuery;
+
+// A BackupLog row taken out into HeldCopy while its copy moves on the disk.
+struct HeldRow {
+    qint64 id = 0;
+    qint64 taskNumber = 0;
+    QString fileName;
+    QString relativePath;
+    QString fileSize;
+    QString fileTime;
+};
+
+// Moves the BackupLog rows of ids, with their CopyDetail rows (every column
+// the table has now), into HeldCopy, within the caller's transaction. Raises
+// on a failed statement.
+void HoldRows(CatalogueQuery& query, const QList<qint64>& ids);
+
+// Puts held rows back into BackupLog and CopyDetail under their own IDs and
+// forgets them in HeldCopy, within the caller's transaction.
+void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids);
+
+// Forgets held rows for good.
+void DropHeldRows(CatalogueQuery& query, const QList<qint64>& ids);
+
+// Every held row (none where the table is missing).
+QList<HeldRow> ReadHeldRows(CatalogueQuery& query);
+
+// The ids as a list for IN (…).
+QString IdList(const QList<qint64>& ids);
+
+} // namespace quorvel

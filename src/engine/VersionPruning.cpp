@@ -1,0 +1,121 @@
+#include "engine/VersionPruning.h"
+
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/HeldCopies.h"
+#include "engine/TextForms.h"
+#include "platform/FileMoves.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void Exec(CatalogueQuery& query, const QString& sql) {
+    query.Close();
+    query.SetSql(sql);
+    query.ExecSql();
+}
+
+bool HasCopyDetail(CatalogueQuery& query) {
+    query.Close();
+    query.SetSql(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='CopyDetail'"));
+    query.Open();
+    const bool found = !query.Eof();
+    query.Close();
+    return found;
+}
+
+} // namespace
+
+QList<DiskCopy> VersionsOnDisk(CatalogueQuery& query, const QString& vol) {
+    const QHash<QString, QList<DiskCopy>> byPath = CopiesByPath(CopiesOnDisk(query, vol));
+    QList<DiskCopy> versions;
+    for (const QList<DiskCopy>& copies : byPath)
+        versions.append(copies.mid(1));
+    std::sort(versions.begin(), versions.end(),
+              [](const DiskCopy& a, const DiskCopy& b) { return IsLaterCopy(b, a); });
+    return versions;
+}
+
+PruneResult RemoveVersions(CatalogueQuery& query, CopyRoots& roots,
+                           const QList<DiskCopy>& versions) {
+    PruneResult result;
+    if (versions.isEmpty())
+        return result;
+    QList<qint64> ids;
+    for (const DiskCopy& copy : versions)
+        ids.append(copy.id);
+    const bool detail = HasCopyDetail(query);
+    Exec(query, QStringLiteral("PRAGMA synchronous = FULL"));
+    Exec(query, QStringLiteral("BEGIN TRANSACTION"));
+    try {
+        constexpr qsizetype kIdsPerStatement = 500;
+        for (qsizetype first = 0; first < ids.size(); first += kIdsPerStatement) {
+            const QString list = IdList(ids.mid(first, kIdsPerStatement));
+            if (detail)
+                Exec(query, u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
+            Exec(query, u"DELETE FROM BackupLog WHERE ID IN ("_s + list + u")"_s);
+        }
+        Exec(query, QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            Exec(query, QStringLiteral("ROLLBACK"));
+            Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+        } catch (...) {
+        }
+        throw;
+    }
+    Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    for (const DiskCopy& copy : versions) {
+        const QStringList place = PlaceOf(copy, false);
+        const Folder& root = roots.Of(copy.destDir);
+        const std::optional<struct stat> st = StatFileBelow(root, place);
+        if (st && RemoveFileBelow(root, place)) {
+            ++result.count;
+            result.bytes += qint64(st->st_size);
+        }
+    }
+    return result;
+}
+
+PruneResult PruneVersionsOlderThan(CatalogueQuery& query, CopyRoots& roots, const QString& vol,
+                                   int days, const QDateTime& now) {
+    const qint64 cutoff = now.addDays(-days).toMSecsSinceEpoch() * 1000000;
+    QList<DiskCopy> old;
+    for (const DiskCopy& copy : VersionsOnDisk(query, vol))
+        if (copy.order < cutoff)
+            old.append(copy);
+    return RemoveVersions(query, roots, old);
+}
+
+QString PruneLine(const PruneResult& result) {
+    return QStringLiteral("清理旧版本 %1 个, 释放 ").arg(result.count) + SizeText(result.bytes);
+}
+
+SpaceMaker::SpaceMaker(CatalogueQuery& query, CopyRoots& roots, const QString& vol)
+    : query_(query), roots_(roots), vol_(vol) {}
+
+bool SpaceMaker::Free(qint64 bytes) {
+    // Read again once used up: the pass's own replacements add versions.
+    if (versions_.isEmpty())
+        versions_ = VersionsOnDisk(query_, vol_);
+    if (versions_.isEmpty())
+        return false;
+    // At least one, and as many of the oldest as hold what is asked for.
+    qsizetype take = 0;
+    qint64 sum = 0;
+    while (take < versions_.size() && (take == 0 || sum < bytes))
+        sum += qMax<qint64>(versions_.at(take++).size, 0);
+    const QList<DiskCopy> batch = versions_.mid(0, take);
+    versions_.remove(0, take);
+    const PruneResult result = RemoveVersions(query_, roots_, batch);
+    removed_.count += result.count;
+    removed_.bytes += result.bytes;
+    return true;
+}
+
+} // namespace quorvel
