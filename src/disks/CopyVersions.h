@@ -24,11 +24,11 @@ struct CopyVersion {
     QString sourceFolder; // the backup source folder of its task
     QString destDir;      // the target folder it was written below
     quint32 volumeSerial = 0;
-    qint64 size = 0;  // the recorded size
-    QString fileTime; // the recorded last-write time, catalogue text
-    QString taskTime; // the task's start, catalogue text (TaskLog.BackupTime)
-    TaskOrder order;  // the task's place in time
-    qint64 rowId = 0; // BackupLog.ID: orders two rows of one path in one task
+    qint64 size = 0;   // the recorded size
+    QString fileTime;  // the recorded last-write time, catalogue text
+    QString taskTime;  // the task's start, catalogue text (TaskLog.BackupTime)
+    TaskOrder order;   // the task's place in time
+    qint64 rowId = 0;  // BackupLog.ID: orders two rows of one path in one task
     QByteArray digest; // of its content (ContentDigest); empty when not recorded
     bool newestOnDisk = true;
 

@@ -89,9 +89,8 @@ DamagedCopyOutcome DamagedCopies::SetAside(const CopyFinding& finding, const QSt
     // Where the copy lies: the mirror for the newest of its path on the
     // disk, its task's versions folder for an older one (which then has no
     // older copy to take its place).
-    const QString placePath = copy.placeBelowTarget.isEmpty()
-                                  ? BackupDiskPathOf(copy.sourcePath)
-                                  : copy.placeBelowTarget;
+    const QString placePath =
+        copy.placeBelowTarget.isEmpty() ? BackupDiskPathOf(copy.sourcePath) : copy.placeBelowTarget;
     const Place mirror = PlaceOf(target, placePath);
     const Place aside =
         PlaceOf(target, QString::fromUtf16(kDamagedFolder) + kSeparator + placePath);

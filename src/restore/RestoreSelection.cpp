@@ -82,10 +82,9 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
                 line(QStringLiteral("\t 列表意外！没找到"));
             continue;
         }
-        selection.byDisk[copy->volumeSerial].Files.append({path, copy->StoredPath(),
-                                                           copy->sourceFolder, copy->destDir,
-                                                           copy->size, copy->fileTime,
-                                                           copy->digest});
+        selection.byDisk[copy->volumeSerial].Files.append(
+            {path, copy->StoredPath(), copy->sourceFolder, copy->destDir, copy->size,
+             copy->fileTime, copy->digest});
     }
     progress(QStringLiteral("结束搜索"));
     selection.memoLines.clear();

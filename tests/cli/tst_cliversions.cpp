@@ -2,6 +2,9 @@
 // real volume: restore --at each task time gives that version byte for byte
 // with its modification time; versions lists them (text and JSON); verify
 // checks them and names a missing one with its task time; disks counts them.
+// And the whole way on ext4 and FAT: three backups of a file changed in
+// between leave three copies, versions lists three, restore --at each task's
+// start gives each content back.
 #include "BackupBench.h"
 #include "CatalogueFixture.h"
 #include "CatalogueRows.h"
@@ -9,6 +12,8 @@
 #include "ScopedEnv.h"
 #include "TestVolumes.h"
 #include "TreeSnapshot.h"
+#include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +105,8 @@ private Q_SLOTS:
     void versionsAsTextAndJson();
     void verifyChecksTheVersions();
     void versionsAreReadSafely();
+    void threeBackupsBackAsOfEachTask_data();
+    void threeBackupsBackAsOfEachTask();
 
 private:
     std::unique_ptr<QTemporaryDir> runtime_;
@@ -274,6 +281,58 @@ void TestCliVersions::versionsAreReadSafely() {
     QCOMPARE(
         QDir(versions.source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList());
+}
+
+void TestCliVersions::threeBackupsBackAsOfEachTask_data() {
+    QTest::addColumn<TestVolume::Kind>("kind");
+    QTest::newRow("ext4") << TestVolume::Kind::Ext4;
+    QTest::newRow("vfat") << TestVolume::Kind::Vfat;
+}
+
+void TestCliVersions::threeBackupsBackAsOfEachTask() {
+    QFETCH(TestVolume::Kind, kind);
+    BENCH_ON_VOLUME(setup, kind, 64);
+    auto& [volume, bench] = setup;
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    const QString file = bench.source + "/doc.txt";
+
+    // Three contents of different sizes, each with its own time; each task
+    // starts a minute after the one before.
+    QList<test::FileState> states;
+    QList<QDateTime> starts;
+    for (int round = 0; round < 3; ++round) {
+        test::WriteFile(file, 1000 + 300 * round, char('a' + round));
+        test::StampHoursAfter2020(file, 10 + round);
+        states.append(test::ReadFileState(file));
+        starts.append(bench.Run(60 * round));
+    }
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"3"});
+
+    // On the disk: the newest in the mirror, the older two below their tasks.
+    QCOMPARE(test::ReadFileState(target + BackupDiskPathOf(file)), states[2]);
+    for (int round = 0; round < 2; ++round) {
+        const QString stored =
+            target + StoredPathOf(file, false, FormatCatalogueTime(starts[round]));
+        QVERIFY2(stored.contains("/Quorvel.Versions/"), qPrintable(stored));
+        QCOMPARE(test::ReadFileState(stored).content, states[round].content);
+    }
+
+    const ProgramResult listed = test::RunProgram(kCli, {"versions", file}, bench.folder.path());
+    QVERIFY2(listed.exitCode == 0, listed.Describe());
+    for (const QDateTime& start : std::as_const(starts))
+        QVERIFY2(listed.out.contains(start.toString("yyyy-MM-dd hh:mm:ss")), listed.Describe());
+
+    // As of each task's start, and as of a moment between two tasks.
+    for (int round = 0; round < 3; ++round) {
+        for (const QDateTime& at : {starts[round], starts[round].addSecs(30)}) {
+            QVERIFY(QFile::remove(file));
+            const ProgramResult restored = test::RunProgram(
+                kCli, {"restore", "--at", at.toString("yyyy-MM-dd hh:mm:ss")}, bench.folder.path());
+            QVERIFY2(restored.exitCode == 0, restored.Describe());
+            QCOMPARE(test::ReadFileState(file), states[round]);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliVersions)

@@ -215,7 +215,8 @@ void TestSettingsStore::diskCheckDaysIsARowOnlyWhileOn() {
     QCOMPARE(loaded.diskCheckDays, 14);
     properties.diskCheckDays = 0;
     SaveSettings(properties);
-    QCOMPARE(catalogue.Rows("SELECT COUNT(*) FROM SystemInfo"), QStringList{"7"});
+    QCOMPARE(catalogue.Rows("SELECT InfoName FROM SystemInfo WHERE InfoName='diskCheckDays'"),
+             QStringList{});
     QVERIFY(LoadSettings(loaded));
     QCOMPARE(loaded.diskCheckDays, 0);
 

@@ -263,7 +263,7 @@ void TestVersionKeeping::HeldRowsRoundTrip() {
     rows.AddTask(1, "2024-01-01 10:00:00", 0x11111111u, "/home/u", "/m/b/");
     rows.AddFile(1, "/", "a.txt", 10);
     rows.AddFile(1, "/", "b.txt", 20);
-    rows.Exec("ALTER TABLE CopyDetail ADD COLUMN [Digest] BLOB");
+    // The digest column stands for any column added to CopyDetail.
     rows.Exec("INSERT INTO CopyDetail(BackupID,FileTimeNs,Digest) VALUES(1,1704103445000000007,"
               "X'00FF27')");
     const QString detail = "SELECT BackupID, FileTimeNs, hex(Digest), typeof(Digest) FROM "

@@ -151,7 +151,8 @@ void TestRestoreSelection::failedStatementsAreLogged_data() {
                             << int(RestoreSelection::Outcome::CatalogueFailed)
                             << QStringList{Stamped("开始搜索树")}
                             << "TaskLog.BackupTime, TaskLog.TaskNumber, TaskLog.ID, BackupLog.ID"
-                               ", TaskDetail.BackupTimeNs FROM BackupLog INNER JOIN TaskLog";
+                               ", TaskDetail.BackupTimeNs, CopyDetail.Digest FROM BackupLog "
+                               "INNER JOIN TaskLog";
     // The register cannot be read: no disk is looked at after the failure.
     QTest::newRow("register") << QStringList{"DROP TABLE DiskInfo"}
                               << int(RestoreSelection::Outcome::Planned) << QStringList{}
