@@ -9,6 +9,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "disks/BackupDiskCheck.h"
 #include "disks/CopyCheck.h"
+#include "disks/CopyVersions.h"
 #include "disks/DamagedCopies.h"
 #include "platform/Clock.h"
 #include "platform/ContentDigest.h"
@@ -70,7 +71,7 @@ QStringList FindingTexts(const CopyChecker& checker) {
 // A read check of the disk at mountPoint.
 struct ReadCheck {
     explicit ReadCheck(const QString& mountPoint) {
-        const auto copies = ReadNewestCopiesByDisk();
+        const auto copies = ReadRecordedCopiesByDisk();
         if (copies)
             checker.CheckDisk(*copies, mountPoint);
     }
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void readCheckReportsEachDamage();
     void damagedCopyIsSetAsideAndCopiedAgain();
     void olderVersionTakesTheDamagedCopysPlace();
+    void damagedOlderVersionIsSetAsideAlone();
     void restoreOfADamagedCopyWritesNothing();
     void checkAfterABackupReportsInTheEndPopup();
 };
@@ -238,6 +240,36 @@ void TestCopyDigest::olderVersionTakesTheDamagedCopysPlace() {
     QCOMPARE(test::ReadAll(mirror + "v.bin"), older);
     QVERIFY(!QFile::exists(version));
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+    ReadCheck again(volume->mountPoint());
+    QCOMPARE(FindingTexts(again.checker), QStringList{});
+}
+
+// A damaged older version leaves its versions folder for the same place
+// below Quorvel.Damaged; the newest copy and its row stay as they were.
+void TestCopyDigest::damagedOlderVersionIsSetAsideAlone() {
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    const QString file = bench.source + "/v.bin";
+    test::WriteFile(file, 50000, '1');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    const QDateTime first = bench.Run();
+    test::WriteFile(file, 60000, '2');
+    bench.Run(60);
+    const QByteArray newest = test::ReadAll(file);
+    const QString place = StoredPathOf(file, false, first.toString("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(QFile::exists(target + place));
+
+    QVERIFY(FlipByte(target + place, 10));
+    ReadCheck check(volume->mountPoint());
+    QCOMPARE(check.checker.Findings().size(), 1);
+    const DamagedCopyOutcome outcome =
+        DamagedCopies().SetAside(check.checker.Findings().first(), volume->mountPoint());
+    QVERIFY2(outcome.setAside, qPrintable(outcome.line));
+    QVERIFY(!QFile::exists(target + place));
+    QVERIFY(QFile::exists(target + "Quorvel.Damaged/" + place));
+    QCOMPARE(test::ReadAll(bench.Mirror(target) + "v.bin"), newest);
+    QCOMPARE(bench.Rows("SELECT FileSize FROM BackupLog"), QStringList{"000000000000EA60"});
     ReadCheck again(volume->mountPoint());
     QCOMPARE(FindingTexts(again.checker), QStringList{});
 }
