@@ -235,4 +235,10 @@ QDateTime CatalogueQuery::FieldAsDateTime(const QString& name) const {
     return FieldAsDateTime(IndexOf(name));
 }
 
+void ExecStatement(CatalogueQuery& query, const QString& sql) {
+    query.Close();
+    query.SetSql(sql);
+    query.ExecSql();
+}
+
 } // namespace quorvel

@@ -96,4 +96,8 @@ private:
     bool active_ = false;
 };
 
+// Closes what query has open and runs sql, a statement that returns no
+// rows, on it.
+void ExecStatement(CatalogueQuery& query, const QString& sql);
+
 } // namespace quorvel

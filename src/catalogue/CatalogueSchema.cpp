@@ -23,32 +23,42 @@ QStringList CatalogueCreationStatements() {
     };
 }
 
+namespace {
+
+// CopyDetail's columns; HeldCopyDetail keeps the same, so that a row moves
+// between the two by name alone. A column added to one is added to both.
+constexpr char16_t kCopyDetailColumns[] =
+    u"([BackupID] INTEGER PRIMARY KEY,[FileTimeNs] INTEGER,[Digest] BLOB)";
+
+} // namespace
+
 QStringList AddedTableStatements() {
     // Keyed by the ID of the row they add to. The copy table grows by
     // columns (its digest came later); a column added later is added with
     // ALTER TABLE where missing (AddMissingTables).
+    const QString copyDetail = QString::fromUtf16(kCopyDetailColumns);
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS CopyDetail([BackupID] INTEGER PRIMARY KEY,"
-                       "[FileTimeNs] INTEGER,[Digest] BLOB)"),
+        u"CREATE TABLE IF NOT EXISTS CopyDetail"_s + copyDetail,
         QStringLiteral("CREATE TABLE IF NOT EXISTS TaskDetail([TaskID] INTEGER PRIMARY KEY,"
                        "[BackupTimeNs] INTEGER)"),
-        // BackupLog rows taken out while their copies move on the disk, with
-        // their CopyDetail row as column names and SQL literals (whatever
-        // columns it has then).
+        // BackupLog rows taken out while their copies move on the disk, and
+        // their CopyDetail rows.
         QStringLiteral("CREATE TABLE IF NOT EXISTS HeldCopy([ID] INTEGER PRIMARY KEY,"
                        "[TaskNumber] INTEGER,[FileName] TEXT,[RelativePath] TEXT,"
-                       "[FileSize] TEXT,[FileTime] TEXT,[DetailColumns] TEXT,"
-                       "[DetailValues] TEXT)"),
+                       "[FileSize] TEXT,[FileTime] TEXT)"),
+        u"CREATE TABLE IF NOT EXISTS HeldCopyDetail"_s + copyDetail,
     };
 }
 
 QMap<QString, QStringList> AddedCatalogueLayout() {
+    const QStringList copyDetail{u"BackupID"_s, u"FileTimeNs"_s, u"Digest"_s};
     return {
-        {QStringLiteral("CopyDetail"), {u"BackupID"_s, u"FileTimeNs"_s, u"Digest"_s}},
+        {QStringLiteral("CopyDetail"), copyDetail},
         {QStringLiteral("TaskDetail"), {u"TaskID"_s, u"BackupTimeNs"_s}},
         {QStringLiteral("HeldCopy"),
-         {u"ID"_s, u"TaskNumber"_s, u"FileName"_s, u"RelativePath"_s, u"FileSize"_s, u"FileTime"_s,
-          u"DetailColumns"_s, u"DetailValues"_s}},
+         {u"ID"_s, u"TaskNumber"_s, u"FileName"_s, u"RelativePath"_s, u"FileSize"_s,
+          u"FileTime"_s}},
+        {QStringLiteral("HeldCopyDetail"), copyDetail},
     };
 }
 
@@ -84,6 +94,7 @@ struct AddedColumn {
     const char16_t* column;
     const char16_t* type;
 };
+// (A column added to CopyDetail is added to HeldCopyDetail too.)
 constexpr AddedColumn kAddedColumns[] = {
     {u"CopyDetail", u"Digest", u"BLOB"},
 };
@@ -91,7 +102,9 @@ constexpr AddedColumn kAddedColumns[] = {
 // The columns every added table was first made with.
 constexpr qsizetype kFirstAddedColumns = 2;
 
-QStringList ColumnsOf(CatalogueQuery& query, const QString& table) {
+} // namespace
+
+QStringList TableColumns(CatalogueQuery& query, const QString& table) {
     QStringList columns;
     query.Close();
     // The engine's SQLite knows no pragma_table_info(): the pragma itself
@@ -104,8 +117,6 @@ QStringList ColumnsOf(CatalogueQuery& query, const QString& table) {
     return columns;
 }
 
-} // namespace
-
 void AddMissingTables(const QString& connectionString) {
     CatalogueQuery query(connectionString);
     for (const QString& statement : AddedTableStatements()) {
@@ -115,7 +126,7 @@ void AddMissingTables(const QString& connectionString) {
     for (const AddedColumn& added : kAddedColumns) {
         const QString table = QString::fromUtf16(added.table);
         const QString column = QString::fromUtf16(added.column);
-        if (ColumnsOf(query, table).contains(column))
+        if (TableColumns(query, table).contains(column))
             continue;
         query.SetSql(u"ALTER TABLE "_s + table + u" ADD COLUMN ["_s + column + u"] "_s +
                      QString::fromUtf16(added.type));
@@ -125,7 +136,7 @@ void AddMissingTables(const QString& connectionString) {
 }
 
 bool HasCopyDigest(CatalogueQuery& query) {
-    return ColumnsOf(query, QStringLiteral("CopyDetail")).contains(u"Digest"_s);
+    return TableColumns(query, QStringLiteral("CopyDetail")).contains(u"Digest"_s);
 }
 
 bool IsCurrentLayout(const QMap<QString, QStringList>& tables) {
@@ -147,14 +158,18 @@ bool IsCurrentLayout(const QMap<QString, QStringList>& tables) {
     return rest == CurrentCatalogueLayout();
 }
 
-bool HasTaskDetail(CatalogueQuery& query) {
+bool HasTable(CatalogueQuery& query, const QString& name) {
     query.Close();
-    query.SetSql(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='TaskDetail'"));
+    // name is one of our own table names, never a text from outside.
+    query.SetSql(u"SELECT name FROM sqlite_master WHERE type='table' AND name='"_s + name + u"'"_s);
     query.Open();
     const bool found = !query.Eof();
     query.Close();
     return found;
+}
+
+bool HasTaskDetail(CatalogueQuery& query) {
+    return HasTable(query, QStringLiteral("TaskDetail"));
 }
 
 QString NewestTaskJoin(bool taskDetail) {

@@ -45,8 +45,14 @@ CatalogueLayout ReadCatalogueLayout(const QString& connectionString);
 
 // The rule of IsCurrentCatalogue for a layout already read.
 bool IsCurrentLayout(const QMap<QString, QStringList>& tables);
-// Whether the catalogue a query works on holds TaskDetail. Throws.
 class CatalogueQuery;
+// Whether the catalogue a query works on holds the table name (one of our
+// own names). Throws.
+bool HasTable(CatalogueQuery& query, const QString& name);
+// The columns of the table name (one of our own names), in order; none
+// where it is missing. Throws.
+QStringList TableColumns(CatalogueQuery& query, const QString& table);
+// Whether the catalogue a query works on holds TaskDetail. Throws.
 bool HasTaskDetail(CatalogueQuery& query);
 
 // What puts the rows of one path newest task first in a statement joining

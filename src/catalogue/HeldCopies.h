@@ -18,13 +18,15 @@ struct HeldRow {
     QString fileTime;
 };
 
-// Moves the BackupLog rows of ids, with their CopyDetail rows (every column
-// the table has now), into HeldCopy, within the caller's transaction. Raises
+// Moves the BackupLog rows of ids into HeldCopy, and their CopyDetail rows
+// into HeldCopyDetail (the same columns), within the caller's transaction.
+// Only rows move: no stored text ever becomes part of a statement. Raises
 // on a failed statement.
 void HoldRows(CatalogueQuery& query, const QList<qint64>& ids);
 
 // Puts held rows back into BackupLog and CopyDetail under their own IDs and
-// forgets them in HeldCopy, within the caller's transaction.
+// forgets them in HeldCopy and HeldCopyDetail, within the caller's
+// transaction.
 void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids);
 
 // Forgets held rows for good.

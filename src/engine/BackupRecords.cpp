@@ -2,6 +2,7 @@
 
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/SqlQuoting.h"
 #include "engine/CatalogueRead.h"
@@ -30,16 +31,6 @@ struct RecordingTask {
     bool sourceNull = false;
     qint64 order = -1; // its BackupTime
 };
-
-// Whether the catalogue holds a table of this name.
-bool HasTable(CatalogueQuery& query, const QString& name) {
-    query.Close();
-    query.SetSql(u"SELECT name FROM sqlite_master WHERE type='table' AND name='"_s + name + u"'"_s);
-    query.Open();
-    const bool found = !query.Eof();
-    query.Close();
-    return found;
-}
 
 // The tasks by number, only the disk vol's when vol is not empty. A number
 // may stand in several rows; each joins the file rows of that number.

@@ -18,31 +18,25 @@ namespace quorvel {
 
 namespace {
 
-void Exec(CatalogueQuery& query, const QString& sql) {
-    query.Close();
-    query.SetSql(sql);
-    query.ExecSql();
-}
-
 // Runs fn in one transaction that is on the disk when it ends.
 template <typename Fn> void DurableTransaction(CatalogueQuery& query, Fn fn) {
-    Exec(query, QStringLiteral("PRAGMA synchronous = FULL"));
-    Exec(query, QStringLiteral("BEGIN TRANSACTION"));
+    ExecStatement(query, QStringLiteral("PRAGMA synchronous = FULL"));
+    ExecStatement(query, QStringLiteral("BEGIN TRANSACTION"));
     try {
         fn();
-        Exec(query, QStringLiteral("COMMIT"));
+        ExecStatement(query, QStringLiteral("COMMIT"));
     } catch (...) {
         try {
-            Exec(query, QStringLiteral("ROLLBACK"));
+            ExecStatement(query, QStringLiteral("ROLLBACK"));
         } catch (...) {
         }
         try {
-            Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+            ExecStatement(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
         } catch (...) {
         }
         throw;
     }
-    Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    ExecStatement(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 QStringList FoldersOf(const QStringList& place) {

@@ -2,6 +2,7 @@
 
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/SqlQuoting.h"
 #include "engine/BackupRecords.h"
 #include "engine/TargetTree.h"
@@ -17,16 +18,6 @@ namespace quorvel {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool HasTaskDetailTable(CatalogueQuery& query) {
-    query.Close();
-    query.SetSql(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='TaskDetail'"));
-    query.Open();
-    const bool found = !query.Eof();
-    query.Close();
-    return found;
-}
 
 void ReadCopies(CatalogueQuery& query, const QString& sql, bool detail,
                 QHash<qint64, DiskCopy>& byId) {
@@ -62,7 +53,7 @@ bool IsLaterCopy(const DiskCopy& a, const DiskCopy& b) {
 
 QList<DiskCopy> CopiesOnDisk(CatalogueQuery& query, const QString& vol,
                              const QStringList* onlyPaths) {
-    const bool detail = HasTaskDetailTable(query);
+    const bool detail = HasTaskDetail(query);
     const QString base =
         QStringLiteral("SELECT BackupLog.ID, BackupLog.TaskNumber, "
                        "TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName, "

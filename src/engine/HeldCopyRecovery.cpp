@@ -25,12 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void Exec(CatalogueQuery& query, const QString& sql) {
-    query.Close();
-    query.SetSql(sql);
-    query.ExecSql();
-}
-
 // The held row with its task, as a copy of its disk; false when no task
 // row holds its number.
 bool CopyOfHeld(CatalogueQuery& query, const HeldRow& row, DiskCopy& copy, QString& vol) {
@@ -147,21 +141,21 @@ HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes
     }
     if (putBack.isEmpty() && dropped.isEmpty())
         return recovery;
-    Exec(query, QStringLiteral("PRAGMA synchronous = FULL"));
-    Exec(query, QStringLiteral("BEGIN TRANSACTION"));
+    ExecStatement(query, QStringLiteral("PRAGMA synchronous = FULL"));
+    ExecStatement(query, QStringLiteral("BEGIN TRANSACTION"));
     try {
         PutBackRows(query, putBack);
         DropHeldRows(query, dropped);
-        Exec(query, QStringLiteral("COMMIT"));
+        ExecStatement(query, QStringLiteral("COMMIT"));
     } catch (...) {
         try {
-            Exec(query, QStringLiteral("ROLLBACK"));
-            Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+            ExecStatement(query, QStringLiteral("ROLLBACK"));
+            ExecStatement(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
         } catch (...) {
         }
         throw;
     }
-    Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    ExecStatement(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
     recovery.putBack = int(putBack.size());
     recovery.dropped = int(dropped.size());
     return recovery;

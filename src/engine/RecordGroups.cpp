@@ -16,17 +16,11 @@ namespace {
 // Why copies that are on the disk have no record.
 const QString kNotConfirmed = QStringLiteral("备份磁盘未能确认写入，将在下次备份时重新复制");
 
-// Runs a statement that returns no rows.
-void Exec(CatalogueQuery& query, const QString& sql) {
-    query.SetSql(sql);
-    query.ExecSql();
-}
-
 // Undoes the open transaction; a failure to do so adds nothing to the error
 // that led here.
 void RollBack(CatalogueQuery& query) {
     try {
-        Exec(query, QStringLiteral("ROLLBACK"));
+        ExecStatement(query, QStringLiteral("ROLLBACK"));
     } catch (...) {
     }
 }
@@ -147,7 +141,7 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
     }
     TaskNumberCache& cache = ProcessTaskNumberCache();
     query_.Close();
-    Exec(query_, QStringLiteral("BEGIN TRANSACTION"));
+    ExecStatement(query_, QStringLiteral("BEGIN TRANSACTION"));
     try {
         if (held) {
             PutBackRows(query_, held->putBack);
@@ -156,7 +150,7 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
         for (const PendingRecord& record : group)
             RecordBackupFile(query_, cache, record.pair, record.sourcePath, record.size,
                              record.writeTime, start_, vol_, record.writeTimeNs, record.digest);
-        Exec(query_, QStringLiteral("COMMIT"));
+        ExecStatement(query_, QStringLiteral("COMMIT"));
         for (const PendingRecord& record : group)
             tally_.Recorded(record.sourcePath);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "engine/VersionPruning.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/HeldCopies.h"
 #include "engine/TextForms.h"
 #include "platform/FileMoves.h"
@@ -10,26 +11,6 @@
 namespace quorvel {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void Exec(CatalogueQuery& query, const QString& sql) {
-    query.Close();
-    query.SetSql(sql);
-    query.ExecSql();
-}
-
-bool HasCopyDetail(CatalogueQuery& query) {
-    query.Close();
-    query.SetSql(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='CopyDetail'"));
-    query.Open();
-    const bool found = !query.Eof();
-    query.Close();
-    return found;
-}
-
-} // namespace
 
 QList<DiskCopy> VersionsOnDisk(CatalogueQuery& query, const QString& vol) {
     const QHash<QString, QList<DiskCopy>> byPath = CopiesByPath(CopiesOnDisk(query, vol));
@@ -49,27 +30,28 @@ PruneResult RemoveVersions(CatalogueQuery& query, CopyRoots& roots,
     QList<qint64> ids;
     for (const DiskCopy& copy : versions)
         ids.append(copy.id);
-    const bool detail = HasCopyDetail(query);
-    Exec(query, QStringLiteral("PRAGMA synchronous = FULL"));
-    Exec(query, QStringLiteral("BEGIN TRANSACTION"));
+    const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
+    ExecStatement(query, QStringLiteral("PRAGMA synchronous = FULL"));
+    ExecStatement(query, QStringLiteral("BEGIN TRANSACTION"));
     try {
         constexpr qsizetype kIdsPerStatement = 500;
         for (qsizetype first = 0; first < ids.size(); first += kIdsPerStatement) {
             const QString list = IdList(ids.mid(first, kIdsPerStatement));
             if (detail)
-                Exec(query, u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
-            Exec(query, u"DELETE FROM BackupLog WHERE ID IN ("_s + list + u")"_s);
+                ExecStatement(query,
+                              u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
+            ExecStatement(query, u"DELETE FROM BackupLog WHERE ID IN ("_s + list + u")"_s);
         }
-        Exec(query, QStringLiteral("COMMIT"));
+        ExecStatement(query, QStringLiteral("COMMIT"));
     } catch (...) {
         try {
-            Exec(query, QStringLiteral("ROLLBACK"));
-            Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+            ExecStatement(query, QStringLiteral("ROLLBACK"));
+            ExecStatement(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
         } catch (...) {
         }
         throw;
     }
-    Exec(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    ExecStatement(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
     for (const DiskCopy& copy : versions) {
         const QStringList place = PlaceOf(copy, false);
         const Folder& root = roots.Of(copy.destDir);

@@ -115,8 +115,8 @@ void TestCatalogueStore::catalogueOpensInTheCommandLineTool() {
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"BackupLog", "CopyDetail", "DiskInfo", "HeldCopy", "SystemInfo",
-                          "TaskDetail", "TaskLog"}));
+             (QStringList{"BackupLog", "CopyDetail", "DiskInfo", "HeldCopy", "HeldCopyDetail",
+                          "SystemInfo", "TaskDetail", "TaskLog"}));
 }
 
 void TestCatalogueStore::currentCatalogueIsLeftUntouched() {

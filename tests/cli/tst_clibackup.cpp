@@ -232,11 +232,12 @@ void TestCliBackup::sigtermStopsTheRunInOrder() {
     const QString temporaries = target + TargetTree::kTemporaryFolder;
 
     ProgramProcess run(kCli, {"backup"}, bench.folder.path());
-    // Once the large file's copy is under way, SIGTERM.
+    // Once the large file's copy is under way, SIGTERM: a temporary larger
+    // than both small files together (theirs pass through the same folder).
     const auto copying = [&] {
         const QDir folder(temporaries);
-        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
-            if (IsCopyTemporaryName(EncodePath(name)))
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden))
+            if (IsCopyTemporaryName(EncodePath(file.fileName())) && file.size() > 3000)
                 return true;
         return false;
     };
