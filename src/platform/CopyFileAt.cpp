@@ -238,7 +238,9 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     if (digesting)
         digest.emplace();
     bool sameFs = !digesting && targetFolder.Device() == before.st_dev;
-    QByteArray buffer;
+    // One buffer a thread for all its copies: a fresh one for each file
+    // would be mapped, faulted in page by page and unmapped again.
+    thread_local QByteArray buffer(qsizetype(kChunk), Qt::Uninitialized);
     const qint64 total = before.st_size;
     qint64 done = 0;
     if (options.progress && !options.progress(0, total))
