@@ -21,6 +21,8 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils appstream man-db file dpkg-dev
   # test volumes and the benchmark baseline
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
+  # the shells whose completion of quorvel-cli is loaded by the tests
+  bash-completion zsh
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "engine/InstanceChannel.h"
 #include "engine/Prompts.h"
 #include "gui/MainForm.h"
+#include "gui/ProgressPanel.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFolder.h"
 
@@ -37,6 +38,9 @@ void ServeBackupRequests(InstanceServer& channel, TMainForm& form) {
     channel.stopBackup = [&form] { form.StopRequestedBackup(); };
     QObject::connect(&form, &TMainForm::backupEnded, &channel,
                      [&channel](const BackupOutcome& outcome) { channel.BackupEnded(outcome); });
+    // A command line waiting with --progress sees the lines the window shows.
+    QObject::connect(form.TaskProgress(), &ProgressPanel::progressLineShown, &channel,
+                     [&channel](const QString& line) { channel.BackupProgress(line); });
 }
 
 } // namespace quorvel

@@ -24,7 +24,8 @@ void TellCommandLineBackupRunning(Prompts& prompts);
 
 // Lets the command line's backup requests reach the window, once it can run
 // tasks: each starts a backup as "立即备份" does, its stop request stops it
-// as "中止备份" does, and the requester learns how the task went. A request
+// as "中止备份" does, the requester sees its progress lines and learns how the
+// task went. A request
 // from a command line on another program folder is turned away, naming this
 // program's folder.
 void ServeBackupRequests(InstanceServer& channel, TMainForm& form);

@@ -2,6 +2,7 @@
 
 #include "cli/BackupReport.h"
 #include "cli/CatalogueAccess.h"
+#include "cli/CommandOutput.h"
 #include "cli/ConsolePrompts.h"
 #include "config/SettingsStore.h"
 #include "engine/BackupTask.h"
@@ -46,15 +47,23 @@ ExitCode RunHere(ProgressStyle style) {
     PrepareCatalogueForRun();
     BackupProperties properties = LoadStoredSettings(true);
 
-    StopSignals stopSignals;
+    // The second signal still lets the run record what is on the disk; only
+    // a third ends the process at once.
+    StopSignals stopSignals(2);
     BackupStop = false;
     std::function<void()> poll;
     TerminalProgress progress(style, [&poll] { poll(); });
-    poll = [&progress] {
-        if (StopSignals::Received() && !BackupStop) {
-            BackupStop = true;
-            progress.Message(QStringLiteral("收到中止信号，正在中止备份……"));
-        }
+    int signalsSeen = 0;
+    poll = [&progress, &signalsSeen] {
+        const int count = StopSignals::Count();
+        if (count == signalsSeen)
+            return;
+        signalsSeen = count;
+        BackupStop = true;
+        progress.Message(count == 1 ? QStringLiteral("收到中止信号，正在中止备份……")
+                                    : QStringLiteral("再次收到中止信号：正在记录已经复制的"
+                                                     "文件，然后结束（再收到一次则立即结束，"
+                                                     "不再记录）……"));
     };
     ConsolePrompts prompts(progress);
     QuietNotifier notifier;
@@ -71,6 +80,7 @@ ExitCode RunHere(ProgressStyle style) {
     progress.SetStatusText(QStringLiteral("系统正在备份数据！"));
     const BackupOutcome outcome =
         RunBackupTask(environment, CopyControl{nullptr, &BackupStop}, start);
+    poll(); // a signal during the last steps is told too
     progress.Finish();
     return ReportBackup(outcome);
 }
@@ -78,6 +88,14 @@ ExitCode RunHere(ProgressStyle style) {
 // The desktop program runs the backup; this waits for its end.
 ExitCode RunInDesktop(InstanceLock& lock, ProgressStyle style) {
     StopSignals stopSignals;
+    // Its progress lines come over the channel, shown as --progress asks.
+    TerminalProgress relay(style);
+    const auto relayLine = [&relay, style](const QString& line) {
+        if (style == ProgressStyle::Bar)
+            relay.SetStatusText(line);
+        else
+            relay.ShowProgressLine(line);
+    };
     bool told = false;
     bool stopAsked = false;
     QElapsedTimer waited;
@@ -92,30 +110,28 @@ ExitCode RunInDesktop(InstanceLock& lock, ProgressStyle style) {
         const RemoteBackup remote = RequestRemoteBackup(
             [&told] {
                 if (!told)
-                    WriteLine(ConsoleStream::Err,
-                              QStringLiteral("Quorvel文件快备正在运行，这次备份交给它执行。"));
+                    Notice(QStringLiteral("Quorvel文件快备正在运行，这次备份交给它执行。"));
                 told = true;
-                WriteLine(ConsoleStream::Err,
-                          QStringLiteral("Quorvel文件快备已开始备份，等待备份结束……"));
+                Notice(QStringLiteral("Quorvel文件快备已开始备份，等待备份结束……"));
             },
             [&stopAsked] {
                 if (!StopSignals::Received())
                     return false;
                 if (!stopAsked)
-                    WriteLine(ConsoleStream::Err,
-                              QStringLiteral("收到中止信号，已请Quorvel文件快备中止备份……"));
+                    Notice(QStringLiteral("收到中止信号，已请Quorvel文件快备中止备份……"));
                 stopAsked = true;
                 return true;
-            });
+            },
+            2000, QString(), relayLine);
         switch (remote.state) {
         case RemoteBackup::State::Finished:
+            relay.Finish();
             return ReportBackup(remote.outcome);
         case RemoteBackup::State::Elsewhere:
             // Its backup is not this one: the run happens here.
-            WriteLine(ConsoleStream::Err,
-                      QStringLiteral("正在运行的Quorvel文件快备使用另一个程序文件夹（%1），"
-                                     "这次备份不交给它，在这里执行。")
-                          .arg(LogText(remote.programFolder)));
+            Notice(QStringLiteral("正在运行的Quorvel文件快备使用另一个程序文件夹（%1），"
+                                  "这次备份不交给它，在这里执行。")
+                       .arg(LogText(remote.programFolder)));
             return RunHere(style);
         case RemoteBackup::State::Refused:
             throw CommandError(QStringLiteral("现在不能开始备份：") + remote.refusal);

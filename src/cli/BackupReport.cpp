@@ -1,8 +1,11 @@
 #include "cli/BackupReport.h"
 
+#include "cli/CommandOutput.h"
 #include "engine/TextForms.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/LogFiles.h"
+
+#include <QJsonArray>
 
 namespace quorvel {
 
@@ -38,6 +41,50 @@ QString EndingText(const BackupOutcome& outcome) {
     return {};
 }
 
+// A stable English word for how the task ended.
+QString EndingName(TaskEnding ending) {
+    switch (ending) {
+    case TaskEnding::Completed:
+        return QStringLiteral("completed");
+    case TaskEnding::TargetNotSet:
+        return QStringLiteral("targetNotSet");
+    case TaskEnding::TargetNotFound:
+        return QStringLiteral("targetNotFound");
+    case TaskEnding::RegisterFailed:
+        return QStringLiteral("registerFailed");
+    case TaskEnding::NothingToBackUp:
+        return QStringLiteral("nothingToBackUp");
+    case TaskEnding::TargetFull:
+        return QStringLiteral("targetFull");
+    case TaskEnding::TargetGone:
+        return QStringLiteral("targetGone");
+    case TaskEnding::Failed:
+        return QStringLiteral("failed");
+    case TaskEnding::ForeignCopy:
+        return QStringLiteral("foreignCopy");
+    }
+    return QStringLiteral("failed");
+}
+
+void WriteOutcomeJson(const BackupOutcome& outcome, ExitCode code) {
+    QJsonArray failed;
+    for (const FailedFile& file : outcome.failedFiles)
+        failed.append(QJsonObject{{QStringLiteral("path"), file.path},
+                                  {QStringLiteral("reason"), file.reason}});
+    WriteJsonDocument({
+        {QStringLiteral("command"), QStringLiteral("backup")},
+        {QStringLiteral("state"), ExitStateName(code)},
+        {QStringLiteral("exitCode"), int(code)},
+        {QStringLiteral("ending"), EndingName(outcome.ending)},
+        {QStringLiteral("stopped"), outcome.stopped},
+        {QStringLiteral("start"), TimeJson(outcome.start)},
+        {QStringLiteral("filesCopied"), outcome.filesCopied},
+        {QStringLiteral("failedFiles"), failed},
+        {QStringLiteral("abandonedSources"), QJsonArray::fromStringList(outcome.abandonedSources)},
+        {QStringLiteral("summary"), QJsonArray::fromStringList(outcome.summary)},
+    });
+}
+
 } // namespace
 
 ExitCode BackupExitCode(const BackupOutcome& outcome) {
@@ -55,9 +102,11 @@ ExitCode BackupExitCode(const BackupOutcome& outcome) {
     case TaskEnding::TargetNotSet:
     case TaskEnding::TargetNotFound:
     case TaskEnding::NothingToBackUp:
+        return ExitCode::NothingDone;
     case TaskEnding::TargetFull:
     case TaskEnding::TargetGone:
-        return ExitCode::NothingDone;
+        // Copies made before the disk filled or went are recorded: partly done.
+        return outcome.filesCopied > 0 ? ExitCode::SomeFailed : ExitCode::NothingDone;
     default:
         break;
     }
@@ -70,12 +119,13 @@ ExitCode ReportBackup(const BackupOutcome& outcome) {
     for (const QString& line : outcome.summary)
         WriteLine(ConsoleStream::Out, line);
     if (!outcome.failedFiles.isEmpty()) {
-        WriteLine(ConsoleStream::Out,
+        // With --quiet the files that failed are errors like any other.
+        const ConsoleStream stream = Output().quiet ? ConsoleStream::Err : ConsoleStream::Out;
+        WriteLine(stream,
                   QStringLiteral("未能备份的文件（%1 个）：").arg(outcome.failedFiles.size()));
         for (const FailedFile& file : outcome.failedFiles)
-            WriteLine(ConsoleStream::Out, QStringLiteral("  ") + LogText(file.path) +
-                                              QStringLiteral("（") + file.reason +
-                                              QStringLiteral("）"));
+            WriteLine(stream, QStringLiteral("  ") + LogText(file.path) + QStringLiteral("（") +
+                                  file.reason + QStringLiteral("）"));
     }
     for (const QString& source : outcome.abandonedSources)
         WriteLine(ConsoleStream::Err, QStringLiteral("错误：这个源文件夹没有备份完：") + source);
@@ -85,7 +135,10 @@ ExitCode ReportBackup(const BackupOutcome& outcome) {
     if (outcome.stopped)
         WriteLine(ConsoleStream::Err, QStringLiteral("备份已中止：正在复制的文件没有记录，"
                                                      "之前复制的文件都已记录。"));
-    return BackupExitCode(outcome);
+    const ExitCode code = BackupExitCode(outcome);
+    if (Output().json)
+        WriteOutcomeJson(outcome, code);
+    return code;
 }
 
 } // namespace quorvel

@@ -32,8 +32,17 @@ QString FolderNotWritableText(const QString& folder, int error) {
 
 } // namespace
 
-void UseProgramFolder(bool forWriting) {
-    SetProgramFolder(ResolveProgramFolder());
+QString NoCatalogueText(const QString& path) {
+    return QStringLiteral("找不到备份记录数据库 %1：请先运行 quorvel-cli init"
+                          "（程序文件夹可以用环境变量 QUORVEL_HOME 指定）。")
+        .arg(LogText(path));
+}
+
+void UseProgramFolder(bool forWriting, bool create) {
+    const QString located = LocateProgramFolder();
+    if (!create && !PathExists(located))
+        throw CommandError(NoCatalogueText(located + QLatin1String(kCatalogueFileName)));
+    SetProgramFolder(create ? ResolveProgramFolder() : located);
     if (!forWriting)
         return;
     const QString folder = ProgramFolder();
@@ -41,7 +50,16 @@ void UseProgramFolder(bool forWriting) {
         throw CommandError(FolderNotWritableText(folder, writable.error().code()));
 }
 
-void PrepareCatalogueForRun() {
+void RequireCatalogue() {
+    // A conversion finished but not yet put in place is the catalogue too.
+    if (!PathExists(CatalogueFilePath()) &&
+        !PathExists(ProgramFolder() + QLatin1String(kMigrationFileName)))
+        throw CommandError(NoCatalogueText(CatalogueFilePath()));
+}
+
+void PrepareCatalogueForRun(CatalogueNeed need) {
+    if (need == CatalogueNeed::MustExist)
+        RequireCatalogue();
     // Tried once: a command reports at once what the window would ask about.
     const StartupAnswer answer = PrepareProgramData(1);
     switch (answer.state) {
@@ -69,9 +87,7 @@ void PrepareCatalogueForRun() {
 void OpenCatalogueForReading() {
     const QString path = CatalogueFilePath();
     if (!IsRegularFile(path))
-        throw CommandError(QStringLiteral("找不到备份记录数据库 %1：还没有在这个程序文件夹中"
-                                          "备份过（程序文件夹可以用环境变量 QUORVEL_HOME 指定）。")
-                               .arg(LogText(path)));
+        throw CommandError(NoCatalogueText(path));
     try {
         RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
         const CatalogueLayout layout = ReadCatalogueLayout(CatalogueConnectionString());

@@ -1,6 +1,7 @@
 #include "cli/DisksCommand.h"
 
 #include "cli/CatalogueAccess.h"
+#include "cli/CommandOutput.h"
 #include "cli/TerminalProgress.h"
 #include "disks/DiskRegister.h"
 #include "engine/TextForms.h"
@@ -9,7 +10,6 @@
 #include "platform/Volumes.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace quorvel {
@@ -19,11 +19,6 @@ namespace {
 QString TimeText(const QDateTime& time) {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                           : QStringLiteral("（无法读取）");
-}
-
-QJsonValue TimeValue(const QDateTime& time) {
-    return time.isValid() ? QJsonValue(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                          : QJsonValue();
 }
 
 // A caption padded to the same width for every row.
@@ -36,6 +31,7 @@ QString Caption(const QString& caption) {
 } // namespace
 
 ExitCode RunDisksCommand(bool json) {
+    json = json || Output().json;
     UseProgramFolder(false);
     OpenCatalogueForReading();
     const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
@@ -56,9 +52,11 @@ ExitCode RunDisksCommand(bool json) {
                 {QStringLiteral("serial"), LabelSerialText(record.diskVol)},
                 {QStringLiteral("mountPoint"),
                  mountPoint.isEmpty() ? QJsonValue() : QJsonValue(mountPoint)},
-                {QStringLiteral("state"), state},
-                {QStringLiteral("firstBackup"), TimeValue(record.firstBackup)},
-                {QStringLiteral("lastBackup"), TimeValue(record.lastBackup)},
+                {QStringLiteral("state"), mountPoint.isEmpty() ? QStringLiteral("notConnected")
+                                                               : QStringLiteral("connected")},
+                {QStringLiteral("stateText"), state},
+                {QStringLiteral("firstBackup"), TimeJson(record.firstBackup)},
+                {QStringLiteral("lastBackup"), TimeJson(record.lastBackup)},
                 {QStringLiteral("files"), record.files},
                 {QStringLiteral("olderVersions"), record.olderCopies},
                 {QStringLiteral("backupBytes"), record.backupBytes},
@@ -81,7 +79,7 @@ ExitCode RunDisksCommand(bool json) {
             WriteLine(ConsoleStream::Out, Caption(captions.value(row)) + values.value(row));
     }
     if (json)
-        WriteBytes(ConsoleStream::Out, QJsonDocument(disks).toJson(QJsonDocument::Indented));
+        WriteJsonList(disks);
     else if (records->isEmpty())
         WriteLine(ConsoleStream::Out, QStringLiteral("还没有备份磁盘。"));
     return ExitCode::Success;

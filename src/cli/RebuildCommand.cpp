@@ -24,7 +24,7 @@ ExitCode RunRebuildCommand(const QString& folder) {
     if (!IsRegularFile(copy))
         throw CommandError(QStringLiteral("%1 中没有备份记录副本（%2）。")
                                .arg(LogText(absolute), QLatin1String(kCatalogueCopyName)));
-    UseProgramFolder(true);
+    UseProgramFolder(true, true);
     InstanceLock lock;
     if (!lock.Acquire(QByteArray(kRebuildHolder)))
         throw CommandError(

@@ -2,6 +2,7 @@
 
 #include "catalogue/BackupPaths.h"
 #include "cli/CatalogueAccess.h"
+#include "cli/CommandOutput.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
@@ -11,11 +12,13 @@
 #include "platform/Volumes.h"
 #include "restore/FillRestoreTree.h"
 #include "restore/RestoreDestination.h"
+#include "restore/RestorePaths.h"
 #include "restore/RestoreRun.h"
 #include "restore/RestoreSelection.h"
 #include "restore/RestoreTree.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 
 namespace quorvel {
 
@@ -42,6 +45,39 @@ void Choose(RestoreTree& tree, const QStringList& paths, bool asOf) {
         throw CommandError((asOf ? QStringLiteral("这个时间以前的备份记录中没有这些文件或文件夹：")
                                  : QStringLiteral("备份记录中没有这些文件或文件夹：")) +
                            unknown.join(QStringLiteral("，")));
+}
+
+// --dry-run: each file that would be restored, its size and where it would
+// go; nothing is written.
+ExitCode ListRestore(const RestoreQueue& queue, const QString& folder, int missingDisks) {
+    QJsonArray files;
+    qint64 total = 0;
+    int count = 0;
+    for (const RevertInfoReady& entry : queue)
+        for (const RestoreFile& file : entry.Files) {
+            const QString to =
+                folder.isEmpty() ? file.SourcePath : RestoreTargetPath(folder, file.SourcePath);
+            files.append(QJsonObject{{QStringLiteral("path"), file.SourcePath},
+                                     {QStringLiteral("to"), to},
+                                     {QStringLiteral("size"), file.Size},
+                                     {QStringLiteral("disk"), entry.DiskNumber}});
+            WriteLine(ConsoleStream::Out,
+                      LogText(to) + QStringLiteral("  ") + SizeText(file.Size).trimmed());
+            total += file.Size;
+            ++count;
+        }
+    WriteLine(ConsoleStream::Out, QStringLiteral("将恢复 %1 个文件，共 %2（没有写入任何文件）")
+                                      .arg(count)
+                                      .arg(SizeText(total).trimmed()));
+    const ExitCode code = missingDisks > 0 ? ExitCode::SomeFailed : ExitCode::Success;
+    if (Output().json)
+        WriteJsonDocument({{QStringLiteral("command"), QStringLiteral("restore")},
+                           {QStringLiteral("dryRun"), true},
+                           {QStringLiteral("state"), ExitStateName(code)},
+                           {QStringLiteral("exitCode"), int(code)},
+                           {QStringLiteral("files"), files},
+                           {QStringLiteral("bytes"), total}});
+    return code;
 }
 
 } // namespace
@@ -105,6 +141,9 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
         ++missingDisks;
         queue.removeAt(i);
     }
+
+    if (options.dryRun)
+        return ListRestore(queue, folder, missingDisks);
 
     StopSignals stopSignals;
     std::function<void()> poll;

@@ -18,6 +18,7 @@ struct RestoreCommandOptions {
     // nothing: the newest copies.
     std::optional<qint64> asOfNs;
     OverwriteRule overwrite = OverwriteRule::Ask;
+    bool dryRun = false; // only list what would be restored, and where
     ProgressStyle progress = ProgressStyle::None;
 };
 

@@ -3,6 +3,8 @@
 #include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueStore.h"
 #include "cli/CatalogueAccess.h"
+#include "cli/CommandOutput.h"
+#include "cli/ConfigCommand.h"
 #include "config/BackupStrategy.h"
 #include "config/Scheduler.h"
 #include "config/SourceList.h"
@@ -13,6 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/Volumes.h"
+
+#include <QJsonArray>
 
 namespace quorvel {
 
@@ -44,6 +48,33 @@ QString TargetDiskText(quint32 serial, const QList<DiskRecord>& records) {
                                  : QStringLiteral("现在连接在 ") + LogText(mountPoint));
 }
 
+QDateTime LastTask(const QList<DiskRecord>& records) {
+    QDateTime last;
+    for (const DiskRecord& record : records)
+        if (record.lastBackup.isValid() && (!last.isValid() || record.lastBackup > last))
+            last = record.lastBackup;
+    return last;
+}
+
+ExitCode WriteStatusJson(const BackupProperties& properties, const QList<DiskRecord>& records) {
+    QJsonObject document = SettingsJson(properties);
+    const QDateTime last = LastTask(records);
+    document.insert(QStringLiteral("lastBackup"), TimeJson(last));
+    QJsonArray summary;
+    if (last.isValid())
+        for (const QString& line :
+             RunSummaryLines(last, CatalogueConnectionString()).value_or(QStringList{}))
+            summary.append(line);
+    document.insert(QStringLiteral("lastSummary"), summary);
+    const std::optional<QDateTime> next = NextDueTime(properties.strategy, SystemClock().Now());
+    document.insert(QStringLiteral("nextBackup"), next ? TimeJson(*next) : QJsonValue());
+    document.insert(QStringLiteral("desktopRunning"), InstanceListening());
+    document.insert(QStringLiteral("command"), QStringLiteral("status"));
+    document.insert(QStringLiteral("state"), ExitStateName(ExitCode::Success));
+    WriteJsonDocument(document);
+    return ExitCode::Success;
+}
+
 } // namespace
 
 ExitCode RunStatusCommand() {
@@ -57,6 +88,8 @@ ExitCode RunStatusCommand() {
                                .arg(LogText(CatalogueFilePath())));
     const BackupProperties properties = LoadStoredSettings(false);
     const QList<DiskRecord> records = ReadDiskRecords().value_or(QList<DiskRecord>{});
+    if (Output().json)
+        return WriteStatusJson(properties, records);
 
     Out(QStringLiteral("备份源："));
     const QList<SourceEntry> sources = ParseSourceList(properties.asSourceDirectory);
@@ -76,10 +109,7 @@ ExitCode RunStatusCommand() {
     Out(QStringLiteral("备份失败的文件：") + FailurePolicyText(properties.strategy));
 
     // The last task is the latest start a disk has seen.
-    QDateTime last;
-    for (const DiskRecord& record : records)
-        if (record.lastBackup.isValid() && (!last.isValid() || record.lastBackup > last))
-            last = record.lastBackup;
+    const QDateTime last = LastTask(records);
     if (!last.isValid()) {
         Out(QStringLiteral("上次备份任务：还没有"));
     } else {

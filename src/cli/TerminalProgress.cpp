@@ -59,6 +59,20 @@ QString TailFitting(const QString& text, int columns) {
     return QStringLiteral("…") + tail;
 }
 
+// The start of a text that fits into columns.
+QString HeadFitting(const QString& text, int columns) {
+    QString head;
+    int width = 0;
+    for (const char32_t point : text.toUcs4()) {
+        const int w = IsWide(point) ? 2 : 1;
+        if (width + w > columns)
+            break;
+        width += w;
+        head += QString::fromUcs4(&point, 1);
+    }
+    return head;
+}
+
 } // namespace
 
 int DisplayWidth(const QString& text) {
@@ -144,14 +158,8 @@ void TerminalProgress::ShowCopyProgress(qint64 done, qint64 size) {
 QString TerminalProgress::BarText(int columns) const {
     const qint64 bytes = bytesBefore_ + bytesNow_;
     const qint64 ms = qMax<qint64>(sinceStart_.elapsed(), 1);
-    const int width = 20;
-    const int filled = maximum_ > 0 ? int(qint64(position_) * width / maximum_) : 0;
-    QString text = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
-                   QString(width - filled, QLatin1Char('.')) + QStringLiteral("] ") +
-                   QStringLiteral("%1/%2 个文件  %3  %4/s  剩余 ")
-                       .arg(position_)
-                       .arg(maximum_)
-                       .arg(BarBytes(bytes), BarBytes(bytes * 1000 / ms));
+    const QString files = QStringLiteral("%1/%2 个文件").arg(position_).arg(maximum_);
+    QString left = QStringLiteral("剩余 ");
     // The rest of the copy at hand at the rate so far, then the files still
     // to come at the pace of those done.
     const bool copying = bytesNow_ < copySize_;
@@ -161,14 +169,32 @@ QString TerminalProgress::BarText(int columns) const {
         qint64 leftMs = ms * filesLeft / position_;
         if (copying)
             leftMs += (copySize_ - bytesNow_) * 1000 / rate;
-        text += Duration(leftMs / 1000);
+        left += Duration(leftMs / 1000);
     } else {
-        text += QStringLiteral("--:--");
+        left += QStringLiteral("--:--");
+    }
+    // The last column stays free (a terminal wraps a line that fills it).
+    const int limit = qMax(1, columns - 1);
+    // A narrow line gives up the bytes and the rate first, then the time left.
+    const QString sep = QStringLiteral("  ");
+    QString stats =
+        files + sep + BarBytes(bytes) + sep + BarBytes(rate) + QStringLiteral("/s") + sep + left;
+    if (DisplayWidth(stats) > limit)
+        stats = files + sep + left;
+    if (DisplayWidth(stats) > limit)
+        stats = HeadFitting(files, limit);
+    // Then the bar narrows, and goes when too little of it is left.
+    const int barWidth = qMin(20, limit - DisplayWidth(stats) - 3);
+    QString text = stats;
+    if (barWidth >= 5) {
+        const int filled = maximum_ > 0 ? int(qint64(position_) * barWidth / maximum_) : 0;
+        text = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
+               QString(barWidth - filled, QLatin1Char('.')) + QStringLiteral("] ") + stats;
     }
     const QString about = fileName_.isEmpty() ? status_ : LogText(fileName_);
-    const int room = columns - 1 - DisplayWidth(text) - 2;
+    const int room = limit - DisplayWidth(text) - 2;
     if (room > 8 && !about.isEmpty())
-        text += QStringLiteral("  ") + TailFitting(about, room);
+        text += sep + TailFitting(about, room);
     return text;
 }
 
@@ -178,7 +204,9 @@ void TerminalProgress::Redraw(bool now) {
     if (!now && drawn_ && sinceDrawn_.elapsed() < kRedrawMs)
         return;
     sinceDrawn_.restart();
-    const QString text = BarText(TerminalColumns(ConsoleStream::Err));
+    // Not on a terminal (--progress=bar into a file) there is no width to keep.
+    const std::optional<int> width = TerminalWidth(ConsoleStream::Err);
+    const QString text = BarText(width.value_or(kUnboundedColumns));
     WriteText(ConsoleStream::Err, QStringLiteral("\r") + text + QStringLiteral("\x1b[K"));
     drawn_ = true;
 }

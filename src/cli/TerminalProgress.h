@@ -45,7 +45,9 @@ public:
     // Takes the bar off the screen for good (before the results).
     void Finish();
 
-    // The bar's text for a width in columns (what Bar draws).
+    // The bar's text for a width in columns (what Bar draws): it never takes
+    // the last column, giving up the rate, the bytes, the bar and the file's
+    // name as the line narrows.
     QString BarText(int columns) const;
 
 private:
@@ -64,6 +66,7 @@ private:
     QElapsedTimer sinceStart_;
     QElapsedTimer sinceDrawn_;
     bool drawn_ = false;
+    static constexpr int kUnboundedColumns = 1000;
 };
 
 // The columns a text takes on a terminal: two for East Asian wide characters.

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueTime.h"
 #include "cli/CatalogueAccess.h"
+#include "cli/CommandOutput.h"
 #include "disks/CopyVersions.h"
 #include "disks/DiskRegister.h"
 #include "engine/TextForms.h"
@@ -13,7 +14,6 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -50,6 +50,7 @@ QStringList PathsNamed(const CopyVersionsByPath& versions, const QString& path) 
 } // namespace
 
 ExitCode RunVersionsCommand(const QString& typed, bool json) {
+    json = json || Output().json;
     UseProgramFolder(false);
     OpenCatalogueForReading();
     const QString path = AbsolutePathOf(typed);
@@ -116,7 +117,7 @@ ExitCode RunVersionsCommand(const QString& typed, bool json) {
                 QJsonObject{{QStringLiteral("path"), file}, {QStringLiteral("versions"), entries}});
     }
     if (json)
-        WriteBytes(ConsoleStream::Out, QJsonDocument(files).toJson(QJsonDocument::Indented));
+        WriteJsonList(files);
     return ExitCode::Success;
 }
 

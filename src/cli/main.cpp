@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "platform/ChineseTranslation.h"
+#include "platform/ConsoleStreams.h"
 #include "platform/PathCodec.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     quorvel::InstallChineseTranslation(app);
+    // A reader that went away (quorvel-cli … | head) ends the command with
+    // "写入失败", not with SIGPIPE.
+    quorvel::IgnoreBrokenPipe();
     // Paths typed as arguments keep their bytes, like every other path.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -24,6 +24,7 @@ const QByteArray kWait = QByteArrayLiteral("wait");
 const QByteArray kRefused = QByteArrayLiteral("refused ");
 const QByteArray kElsewhere = QByteArrayLiteral("elsewhere ");
 const QByteArray kDone = QByteArrayLiteral("done ");
+const QByteArray kProgress = QByteArrayLiteral("progress ");
 
 // Long enough for any outcome line; a longer line is not ours.
 constexpr qint64 kMaxLine = 64 * 1024 * 1024;
@@ -130,6 +131,13 @@ void InstanceServer::BackupEnded(const BackupOutcome& outcome) {
     }
 }
 
+void InstanceServer::BackupProgress(const QString& line) {
+    const QByteArray message = kProgress + line.toUtf8().toBase64();
+    for (const QPointer<QLocalSocket>& socket : waiting_)
+        if (socket && socket->state() == QLocalSocket::ConnectedState)
+            Send(socket, message);
+}
+
 bool InstanceServer::Waiting() const {
     for (const QPointer<QLocalSocket>& socket : waiting_)
         if (socket)
@@ -166,7 +174,8 @@ bool InstanceListening(int timeoutMs) {
 
 RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
                                  const std::function<bool()>& stopRequested, int connectTimeoutMs,
-                                 const QString& programFolder) {
+                                 const QString& programFolder,
+                                 const std::function<void(const QString&)>& progress) {
     RemoteBackup remote;
     const QString path = InstanceServer::SocketPath();
     if (path.isEmpty())
@@ -205,6 +214,9 @@ RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
                 remote.programFolder =
                     QString::fromUtf8(QByteArray::fromBase64(line.mid(kElsewhere.size())));
                 return remote;
+            } else if (line.startsWith(kProgress)) {
+                if (progress)
+                    progress(QString::fromUtf8(QByteArray::fromBase64(line.mid(kProgress.size()))));
             } else if (line.startsWith(kDone)) {
                 if (const auto outcome = BackupOutcomeFromJson(line.mid(kDone.size()))) {
                     remote.state = RemoteBackup::State::Finished;

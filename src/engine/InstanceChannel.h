@@ -24,7 +24,8 @@ namespace quorvel {
 // answers to "backup": "started", "wait" (not ready for tasks yet),
 // "refused " + the reason in Base64, or "elsewhere " + the program's own
 // program folder in Base64 when the request names another one; after
-// "started", at the end, "done " + the outcome as JSON.
+// "started", "progress " + a progress line in Base64 for each line the
+// program shows, and at the end "done " + the outcome as JSON.
 class InstanceServer final : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +49,8 @@ public:
     // The backup that requests started has ended: every requester still
     // waiting gets the outcome.
     void BackupEnded(const BackupOutcome& outcome);
+    // A progress line of that backup, for every requester still waiting.
+    void BackupProgress(const QString& line);
     bool Waiting() const;
 
 private:
@@ -84,10 +87,12 @@ struct RemoteBackup {
 // Asks the running program for the backup of programFolder (this process's
 // program folder when empty) and waits for its end. started is called once it
 // has begun; stopRequested is asked every few hundred milliseconds, and once
-// it answers true the program is asked to stop the backup.
+// it answers true the program is asked to stop the backup. progress gets the
+// program's progress lines while it runs.
 RemoteBackup RequestRemoteBackup(const std::function<void()>& started,
                                  const std::function<bool()>& stopRequested,
                                  int connectTimeoutMs = 2000,
-                                 const QString& programFolder = QString());
+                                 const QString& programFolder = QString(),
+                                 const std::function<void(const QString&)>& progress = {});
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "gui/BackupSetView.h"
 
+#include "config/BackupSetRules.h"
 #include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
 #include "engine/WindowStacking.h"
@@ -120,9 +121,7 @@ void TBackupSetView::ButtonAddDirClick() {
     if (!ChooseFolder(prompts_, stacking_, QStringLiteral("选择源文件夹"), path))
         return;
     if (!IsStorableSourcePath(path)) {
-        prompts_.Refuse(QStringLiteral("文件夹“%1”的名称中含有字符“|”，不能作为备份源。\n"
-                                       "请先给这个文件夹改名，再添加它。")
-                            .arg(path.size() > 1 ? path.chopped(1) : path));
+        prompts_.Refuse(UnstorableSourceText(path.size() > 1 ? path.chopped(1) : path));
         return;
     }
     if (!ApplyDriveRule(prompts_, FolderPurpose::Source, path, volumes_))
@@ -189,15 +188,9 @@ void TBackupSetView::ButtonApplyClick() {
     QStringList captions;
     for (const SourceEntry& entry : entries)
         captions.append(entry.path);
-    switch (CheckBackupSet(captions, editSelectBackupPath_->text())) {
-    case 1:
-        prompts_.Refuse(QStringLiteral("备份源包含备份目标!\n请重新选择备份源或备份目标"));
+    if (const int check = CheckBackupSet(captions, editSelectBackupPath_->text()); check != 0) {
+        prompts_.Refuse(BackupSetCheckText(check));
         return;
-    case 2:
-        prompts_.Refuse(QStringLiteral("备份源相互包含!\n请重新选择备份源"));
-        return;
-    default:
-        break;
     }
     properties_.asSourceDirectory = list.text;
     properties_.asDestinationDirectory = editSelectBackupPath_->text();
@@ -217,10 +210,7 @@ void TBackupSetView::ButtonApplyClick() {
     // The choice is kept, but a backup finds its target disk by the serial.
     if (serial == 0)
         prompts_.ShowMessage(
-            {QStringLiteral("提示"),
-             QStringLiteral("无法读出备份目标所在磁盘的序列号，备份时将找不到这个磁盘，"
-                            "请改选其他磁盘上的文件夹作为备份目标。"),
-             PromptIcon::Warning, Ok, Ok, true});
+            {QStringLiteral("提示"), NoTargetSerialText(), PromptIcon::Warning, Ok, Ok, true});
 }
 
 } // namespace quorvel

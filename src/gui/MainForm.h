@@ -111,6 +111,8 @@ public:
     QString StartRequestedBackup();
     // Stops a running backup as "中止备份" does.
     void StopRequestedBackup();
+    // The progress view of the window's tasks.
+    ProgressPanel* TaskProgress() const { return progress_; }
 
     // The window's side of a restore run: the progress view for a restore,
     // the Restoring state and the menus off; then back to idle.

@@ -182,6 +182,7 @@ void ProgressPanel::ShowProgressLine(const QString& text) {
     AppendProgressLine(progressLines_, text);
     linesPending_ = true;
     progressThrottle_->Changed();
+    Q_EMIT progressLineShown(text);
 }
 
 void ProgressPanel::ClickStop() {

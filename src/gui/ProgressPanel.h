@@ -59,6 +59,8 @@ public:
 Q_SIGNALS:
     // The task's status line, for the window's status bar.
     void statusTextChanged(const QString& text);
+    // Each progress line as it is shown (relayed to a waiting command line).
+    void progressLineShown(const QString& text);
     void stopClicked();
 
 private:

@@ -53,6 +53,11 @@ bool PathExists(const QString& path) {
     return ::lstat(EncodePath(path).constData(), &st) == 0;
 }
 
+bool IsFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(EncodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool IsRegularFile(const QString& path) {
     struct stat st {};
     return ::lstat(EncodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);

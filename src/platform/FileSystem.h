@@ -12,6 +12,8 @@ namespace quorvel {
 // True when something (not following a final symbolic link) exists at path.
 bool PathExists(const QString& path);
 bool IsRegularFile(const QString& path);
+// True when path is a folder or a link to one.
+bool IsFolder(const QString& path);
 
 // The actions below answer why they failed (EEXIST when the target of
 // RenameNoReplace exists).

@@ -73,7 +73,7 @@ bool IsInstalledExecutable(const QString& executable) {
     return !data.isEmpty() && IsRegularFile(data + QLatin1String(kInstalledMarkerName));
 }
 
-QString ResolveProgramFolderFor(const QString& executable) {
+QString LocateProgramFolderFor(const QString& executable) {
     QString folder = qEnvironmentVariable("QUORVEL_HOME");
     if (folder.isEmpty()) {
         const QString exeFolder = FolderOf(executable);
@@ -83,7 +83,15 @@ QString ResolveProgramFolderFor(const QString& executable) {
         else
             folder = UserDataFolder();
     }
-    folder = WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
+    return WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
+}
+
+QString LocateProgramFolder() {
+    return LocateProgramFolderFor(ExecutablePath());
+}
+
+QString ResolveProgramFolderFor(const QString& executable) {
+    const QString folder = LocateProgramFolderFor(executable);
     QDir().mkpath(folder);
     return folder;
 }

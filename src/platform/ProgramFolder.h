@@ -16,6 +16,9 @@ void SetProgramFolder(const QString& folder);
 // $XDG_DATA_HOME/QuorvelBackup/. The folder is created if missing.
 QString ResolveProgramFolder();
 QString ResolveProgramFolderFor(const QString& executable);
+// The same folder, not created when missing.
+QString LocateProgramFolder();
+QString LocateProgramFolderFor(const QString& executable);
 
 // Whether two program folders are the same folder (links and a trailing "/"
 // aside).

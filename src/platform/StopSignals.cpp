@@ -7,11 +7,16 @@ namespace quorvel {
 namespace {
 
 volatile std::sig_atomic_t received = 0;
+volatile std::sig_atomic_t count = 0;
+volatile std::sig_atomic_t caught = 1;
 struct sigaction previousInt {};
 struct sigaction previousTerm {};
 
 void OnStopSignal(int signal) {
     received = signal;
+    count = count + 1;
+    if (count < caught)
+        return;
     // The next one is not caught: a user who insists ends the process.
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
@@ -21,8 +26,10 @@ void OnStopSignal(int signal) {
 
 } // namespace
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals(int caughtSignals) {
     received = 0;
+    count = 0;
+    caught = caughtSignals < 1 ? 1 : caughtSignals;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -38,6 +45,10 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::Received() {
     return received != 0;
+}
+
+int StopSignals::Count() {
+    return int(count);
 }
 
 int StopSignals::Signal() {

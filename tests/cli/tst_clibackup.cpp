@@ -146,7 +146,7 @@ void TestCliBackup::endsShort_data() {
     QTest::newRow("no file in the sources")
         << Case::NothingToBackUp << 2 << "错误：源文件夹未设置或源文件夹无文件";
     QTest::newRow("a file larger than the disk") << Case::FileLargerThanDisk << 1 << "";
-    QTest::newRow("target full") << Case::TargetFull << 2 << "错误：备份磁盘已写满!";
+    QTest::newRow("target full") << Case::TargetFull << 1 << "错误：备份磁盘已写满!";
 }
 
 void TestCliBackup::endsShort() {
@@ -324,12 +324,14 @@ void TestCliBackup::backupIsHandedToTheRunningDesktop() {
              qPrintable(desktop.Err()));
     QVERIFY(desktop.Running());
 
-    // Asked while the desktop program may still be starting: it waits for it.
-    const ProgramResult run = Cli({"backup"}, bench);
+    // Asked while the desktop program may still be starting: it waits for it,
+    // showing the progress lines the window shows.
+    const ProgramResult run = Cli({"backup", "--progress=plain"}, bench);
     QVERIFY2(run.exitCode == 0, run.Describe() + desktop.Err().toUtf8());
     QVERIFY2(run.err.contains("Quorvel文件快备正在运行，这次备份交给它执行。"), run.Describe());
     QVERIFY2(run.err.contains("Quorvel文件快备已开始备份"), run.Describe());
     QVERIFY2(run.out.startsWith("本次成功备份 2 个文件\n总大小 "), run.Describe());
+    QVERIFY2(run.err.contains("备份 成功 " + bench.source + "/sub/b.txt"), run.Describe());
     QCOMPARE(bench.Rows("SELECT FileName FROM BackupLog ORDER BY FileName"),
              (QStringList{"a.txt", "b.txt"}));
     QVERIFY(QFileInfo::exists(target + kCatalogueCopyName));

@@ -22,8 +22,8 @@ private Q_SLOTS:
 
 void TestCliText::helpIsChineseAndFits_data() {
     QTest::addColumn<QString>("command");
-    for (const char* command :
-         {"", "backup", "restore", "versions", "disks", "verify", "status", "rebuild"})
+    for (const char* command : {"", "backup", "restore", "versions", "disks", "verify", "status",
+                                "rebuild", "init", "config"})
         QTest::newRow(*command ? command : "program") << QString::fromLatin1(command);
 }
 
@@ -33,6 +33,10 @@ void TestCliText::helpIsChineseAndFits() {
     QVERIFY(help.startsWith("用法：quorvel-cli "));
     QVERIFY(help.contains("退出码：\n  0  "));
     QVERIFY(help.contains("  -h, --help"));
+    // The options every command takes.
+    if (!command.isEmpty())
+        for (const char* common : {"--quiet", "--json", "--password-file <文件>"})
+            QVERIFY2(help.contains(QLatin1String("  ") + QString::fromUtf8(common)), common);
     // None of Qt's English words for the parts of a help text.
     for (const char* english : {"Usage", "Options", "Arguments", "Displays"})
         QVERIFY2(!help.contains(QLatin1String(english)), english);
@@ -70,11 +74,19 @@ void TestCliText::barFitsItsLine() {
     progress.ShowCopyProgress(0, 4096);
     progress.ShowCopyProgress(2048, 4096);
     progress.ShowFileName(QStringLiteral("/很长的/文件夹/名字/") + QString(80, 'x') + ".txt");
-    for (const int columns : {40, 80, 120}) {
+    for (const int columns : {80, 120}) {
         const QString bar = progress.BarText(columns);
-        QVERIFY2(DisplayWidth(bar) < columns || columns == 40, qPrintable(bar));
+        QVERIFY2(DisplayWidth(bar) < columns, qPrintable(bar));
         QVERIFY(bar.contains("3/10 个文件  2.0 KB  "));
         QVERIFY(bar.contains("剩余 "));
+    }
+    // A narrow terminal: the line still never reaches its last column, and
+    // the count of files stays as long as it fits.
+    for (const int columns : {1, 8, 12, 20, 30, 40, 50}) {
+        const QString bar = progress.BarText(columns);
+        QVERIFY2(DisplayWidth(bar) < qMax(columns, 2), qPrintable(bar));
+        if (columns >= 12)
+            QVERIFY2(bar.contains("3/10 个文件"), qPrintable(bar));
     }
     // The end of the name shows when it is cut.
     QVERIFY(progress.BarText(120).endsWith("xxx.txt"));

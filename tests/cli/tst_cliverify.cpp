@@ -222,7 +222,8 @@ void TestCliVerify::diskListAsTextAndJson() {
     QCOMPARE(disks.size(), 1);
     disk = disks.first().toObject();
     QVERIFY(disk.value("mountPoint").isNull());
-    QCOMPARE(disk.value("state").toString(), QString("未连接在系统中"));
+    QCOMPARE(disk.value("state").toString(), QString("notConnected"));
+    QCOMPARE(disk.value("stateText").toString(), QString("未连接在系统中"));
 }
 
 void TestCliVerify::status() {
