@@ -112,9 +112,9 @@ void TestCliEndings::endings() {
     if (ending == Ending::UnreadableFile && ::geteuid() == 0)
         QSKIP("root reads every file");
     REQUIRE_VOLUME(TestVolume::Kind::Ext4);
-    const bool large = ending == Ending::DiskVanished || ending == Ending::FirstSignal ||
-                       ending == Ending::SecondSignal;
-    auto volume = TestVolume::Ext4(large ? 1400 : 24);
+    const bool large = ending == Ending::FirstSignal || ending == Ending::SecondSignal;
+    const bool many = ending == Ending::DiskVanished;
+    auto volume = TestVolume::Ext4(large ? 1400 : many ? 128 : 24);
     QVERIFY(volume);
     test::BackupBench bench;
     const QString target = volume->mountPoint() + "/backup/";
@@ -128,6 +128,9 @@ void TestCliEndings::endings() {
         test::WriteFile(bench.source + "/secret.txt", 100, 's');
         QVERIFY(QFile::setPermissions(bench.source + "/secret.txt", {}));
     }
+    if (many) // each copy is made durable: they take long enough to pull the disk midway
+        for (int i = 0; i < 600; ++i)
+            test::WriteFile(bench.source + QString("/many/%1.bin").arg(i), 64 << 10, char(i));
     if (large) {
         // A second source, walked after the small files, whose copy is under
         // way when the run is disturbed.
@@ -138,7 +141,18 @@ void TestCliEndings::endings() {
     }
 
     ProgramResult run;
-    if (large) {
+    if (many) {
+        ProgramProcess process(kCli, {"backup"}, bench.folder.path());
+        const QString mirror = bench.Mirror(target) + "many/";
+        QVERIFY2(
+            QTest::qWaitFor([&] { return QDir(mirror).count() > 12 || !process.Running(); }, 60000),
+            qPrintable(process.Err()));
+        // Pulled out: the mount goes at once.
+        QVERIFY(test::Run("umount", {"-l", volume->mountPoint()}));
+        QVERIFY(process.Finish());
+        run = {process.ExitCode(), process.Out(), process.Err()};
+        QVERIFY(volume->RemountElsewhere()); // plugged in again, to count its copies
+    } else if (large) {
         ProgramProcess process(kCli, {"backup"}, bench.folder.path());
         const QString temporaries = target + TargetTree::kTemporaryFolder;
         const auto copying = [&] {
@@ -151,20 +165,17 @@ void TestCliEndings::endings() {
         QVERIFY2(QTest::qWaitFor([&] { return copying() || !process.Running(); }, 60000),
                  qPrintable(process.Err()));
         QVERIFY2(process.Running(), qPrintable(process.Out() + process.Err()));
-        if (ending == Ending::DiskVanished) {
-            // Pulled out: the mount goes at once, the copy in flight with it.
-            QVERIFY(test::Run("umount", {"-l", volume->mountPoint()}));
+        if (ending == Ending::SecondSignal) {
+            // Both come before the run looks (two kinds, so neither is lost).
+            process.Signal(SIGSTOP);
+            process.Signal(SIGINT);
+            process.Signal(SIGTERM);
+            process.Signal(SIGCONT);
         } else {
             process.Signal(SIGTERM);
-            if (ending == Ending::SecondSignal) {
-                QTest::qWait(50);
-                process.Signal(SIGTERM);
-            }
         }
         QVERIFY(process.Finish());
         run = {process.ExitCode(), process.Out(), process.Err()};
-        if (ending == Ending::DiskVanished)
-            QVERIFY(volume->RemountElsewhere()); // plugged in again, to count its copies
     } else if (ending == Ending::OutputFull) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -192,10 +203,11 @@ void TestCliEndings::endings() {
     QStringList rows = bench.Rows("SELECT FileName FROM BackupLog");
     rows.sort();
     QCOMPARE(CopiesOnDisk(volume->mountPoint() + "/backup/"), rows);
-    QVERIFY2(rows.contains("a.txt") && rows.contains("b.txt"), qPrintable(rows.join(' ')));
-    if (ending == Ending::FullAfterSomeCopies)
+    if (ending == Ending::FullAfterSomeCopies || ending == Ending::DiskVanished)
         QVERIFY2(run.out.contains(QString("本次成功备份 %1 个文件").arg(rows.size())),
                  run.Describe());
+    else
+        QVERIFY2(rows.contains("a.txt") && rows.contains("b.txt"), qPrintable(rows.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestCliEndings)

@@ -94,9 +94,11 @@ void TestCliSetup::fromAnEmptyProgramFolder() {
 
     const ProgramResult made = Cli({"init"});
     QVERIFY2(made.exitCode == 0, made.Describe());
-    QCOMPARE(QFileInfo(home_).permissions() & 0x0777, QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ExeOwner | QFile::ReadUser |
-                                                          QFile::WriteUser | QFile::ExeUser);
+    // The folder is the user's alone.
+    const QFile::Permissions mode = QFileInfo(home_).permissions();
+    QVERIFY(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(!(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther)));
     QVERIFY(QFileInfo::exists(home_ + kCatalogueFileName));
     QVERIFY2(Cli({"init"}).out.contains("已经有备份记录数据库"), "a second init changes nothing");
 
