@@ -29,6 +29,7 @@ using test::TestVolume;
 namespace {
 
 const QString kCli = QStringLiteral(QUORVEL_CLI_EXECUTABLE);
+const QString kWriteOnly = QStringLiteral("/sys/bus/pci/rescan");
 
 enum class Ending {
     Success,
@@ -109,8 +110,6 @@ void TestCliEndings::endings() {
     QFETCH(Ending, ending);
     QFETCH(int, exitCode);
     QFETCH(QString, error);
-    if (ending == Ending::UnreadableFile && ::geteuid() == 0)
-        QSKIP("root reads every file");
     REQUIRE_VOLUME(TestVolume::Kind::Ext4);
     const bool large = ending == Ending::FirstSignal || ending == Ending::SecondSignal;
     const bool many = ending == Ending::DiskVanished;
@@ -124,9 +123,23 @@ void TestCliEndings::endings() {
     if (ending == Ending::FullAfterSomeCopies)
         for (const char* name : {"1.bin", "2.bin", "3.bin", "4.bin", "5.bin", "6.bin"})
             test::WriteFile(bench.source + "/" + name, 4 << 20, name[0]);
+    // Root reads every file it may open: for root the file is a sysfs
+    // attribute that can only be written, bound over it.
+    const QString secret = bench.source + "/secret.txt";
+    std::unique_ptr<QString, void (*)(QString*)> bound(nullptr, [](QString* path) {
+        test::Run("umount", {*path});
+        delete path;
+    });
     if (ending == Ending::UnreadableFile) {
-        test::WriteFile(bench.source + "/secret.txt", 100, 's');
-        QVERIFY(QFile::setPermissions(bench.source + "/secret.txt", {}));
+        test::WriteFile(secret, 100, 's');
+        if (::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(secret, {}));
+        } else {
+            if (!QFileInfo::exists(kWriteOnly) ||
+                !test::Run("mount", {"--bind", kWriteOnly, secret}))
+                QSKIP("no write-only sysfs attribute to bind over the file");
+            bound.reset(new QString(secret));
+        }
     }
     if (many) // each copy is made durable: they take long enough to pull the disk midway
         for (int i = 0; i < 600; ++i)
@@ -203,6 +216,8 @@ void TestCliEndings::endings() {
     QStringList rows = bench.Rows("SELECT FileName FROM BackupLog");
     rows.sort();
     QCOMPARE(CopiesOnDisk(volume->mountPoint() + "/backup/"), rows);
+    if (ending == Ending::UnreadableFile)
+        QVERIFY2(run.out.contains("未能备份的文件（1 个）：\n  " + secret), run.Describe());
     if (ending == Ending::FullAfterSomeCopies || ending == Ending::DiskVanished)
         QVERIFY2(run.out.contains(QString("本次成功备份 %1 个文件").arg(rows.size())),
                  run.Describe());
