@@ -131,6 +131,8 @@ void TestCliEndings::endings() {
         delete path;
     });
     if (ending == Ending::UnreadableFile) {
+        bench.properties.strategy.isWaitNext = 1; // no retries after a pause
+        SaveSettings(bench.properties);
         test::WriteFile(secret, 100, 's');
         if (::geteuid() != 0) {
             QVERIFY(QFile::setPermissions(secret, {}));
