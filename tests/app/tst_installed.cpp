@@ -3,11 +3,11 @@
 // the XDG data folder, finds its help in the installed data folder and starts
 // itself from its installed path.
 
-#include "support/ConsoleFixture.h"
 #include "gui/HelpFile.h"
 #include "gui/MainForm.h"
 #include "platform/Autostart.h"
 #include "platform/ProgramFolder.h"
+#include "support/ConsoleFixture.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QAction>
@@ -140,6 +140,11 @@ void Test_installed::desktopFiles() {
     QVERIFY(QFileInfo(File("share/QuorvelBackup/QuorvelBackup.html")).isFile());
     QVERIFY(QFileInfo(File("share/QuorvelBackup/") + kInstalledMarkerName).isFile());
     QVERIFY(QFileInfo(File("share/doc/quorvel-backup/copyright")).isFile());
+    // Shell completion where bash-completion and zsh look for it.
+    if (Split(QUORVEL_EXECUTABLES).contains("quorvel-cli")) {
+        QVERIFY(QFileInfo(File("share/bash-completion/completions/quorvel-cli")).isFile());
+        QVERIFY(QFileInfo(File("share/zsh/vendor-completions/_quorvel-cli")).isFile());
+    }
 }
 
 void Test_installed::icons() {
