@@ -69,7 +69,12 @@ const QList<CommandEntry>& Commands() {
              "中的“中止备份”相同），已经复制的文件都已记录。\n"
              "SIGINT（Ctrl+C）或 SIGTERM 像“中止备份”一样中止：正在复制的文件不记录，备份记录"
              "副本照样写到备份目标；再收到一次则立即结束程序。"),
-         {ProgressOption()},
+         {ProgressOption(),
+          {{QStringLiteral("if-due")},
+           {},
+           QStringLiteral(
+               "只在按备份计划已经到了备份时间（计划的时间在上次备份之后已经过去）时"
+               "备份，否则什么也不做，以 0 结束。供定时器 quorvel-backup.timer 使用。")}},
          QStringLiteral("  0  每个需要备份的文件都已备份\n"
                         "  1  有文件没有备份成功（列在标准输出上）\n"
                         "  2  没有可备份的文件，备份目标未设置、找不到、已写满或不可用\n"
@@ -370,7 +375,7 @@ ExitCode RunCommand(const CommandEntry& command, const QStringList& arguments) {
                                .arg(kProgram, command.name, positional.join(QLatin1Char(' '))));
 
     if (command.name == QLatin1String("backup"))
-        return RunBackupCommand(ProgressStyleOf(parser));
+        return RunBackupCommand(ProgressStyleOf(parser), parser.isSet(QStringLiteral("if-due")));
     if (command.name == QLatin1String("restore")) {
         RestoreCommandOptions options;
         options.paths = positional;

@@ -12,6 +12,7 @@
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
+#include "platform/UserUnitState.h"
 #include "platform/Volumes.h"
 
 namespace quorvel {
@@ -42,6 +43,23 @@ QString TargetDiskText(quint32 serial, const QList<DiskRecord>& records) {
     return text + QStringLiteral("，") +
            (mountPoint.isEmpty() ? QString::fromUtf8(kDiskNotMountedText)
                                  : QStringLiteral("现在连接在 ") + LogText(mountPoint));
+}
+
+// The systemd user timer that backs up while the desktop program is not
+// running, shipped disabled.
+QString TimerStateText() {
+    switch (QueryUserUnit(QStringLiteral("quorvel-backup.timer"),
+                          QStringLiteral("timers.target.wants"))) {
+    case UserUnitState::Enabled:
+        return QStringLiteral("已启用：桌面程序没有运行时，每小时检查一次，到了备份时间就备份");
+    case UserUnitState::Disabled:
+        break;
+    case UserUnitState::Unknown:
+        return QStringLiteral("未启用（无法向 systemd 查询）；要在桌面程序没有运行时也按时备份，"
+                              "请运行 systemctl --user enable --now quorvel-backup.timer");
+    }
+    return QStringLiteral("未启用；要在桌面程序没有运行时也按时备份，请运行 "
+                          "systemctl --user enable --now quorvel-backup.timer");
 }
 
 } // namespace
@@ -100,6 +118,7 @@ ExitCode RunStatusCommand() {
                                  : QStringLiteral("（只有Quorvel文件快备在运行时才会按时备份，"
                                                   "它现在没有运行）")));
     }
+    Out(QStringLiteral("定时器（quorvel-backup.timer）：") + TimerStateText());
     return ExitCode::Success;
 }
 
