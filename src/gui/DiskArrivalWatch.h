@@ -3,6 +3,8 @@
 #include "platform/MountTableWatch.h"
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <functional>
 
@@ -14,8 +16,9 @@ class VolumeTable;
 
 // Tells when the backup target's disk is mounted: the kernel's mount table
 // is watched (no polling), and after each change the disk with the target's
-// volume serial is looked for at every mount point. A disk that was already
-// mounted, or a target changed meanwhile, is no arrival.
+// volume serial is looked for at every mount point. It has arrived when the
+// mount it is found at is new since the table was last read; a disk that
+// stays mounted, or a target changed meanwhile, is no arrival.
 class DiskArrivalWatch final : public QObject {
     Q_OBJECT
 public:
@@ -32,14 +35,14 @@ Q_SIGNALS:
 
 private:
     void MountsChanged();
-    bool TargetMounted(quint32 serial) const;
+    // The mounts there are now, each by its id, device and folder.
+    QSet<QString> MountKeys() const;
 
     const VolumeTable& volumes_;
     std::function<quint32()> targetSerial_;
     MountTableWatch table_;
     QSocketNotifier* notifier_ = nullptr;
-    quint32 serial_ = 0;
-    bool mounted_ = false;
+    QSet<QString> known_; // the mounts when the table was last read
 };
 
 } // namespace quorvel
