@@ -2,14 +2,18 @@
 #include "app/QuorvelApplication.h"
 #include "catalogue/CatalogueError.h"
 #include "engine/InstanceChannel.h"
+#include "engine/RunLockText.h"
+#include "engine/TextForms.h"
 #include "gui/MainForm.h"
 #include "gui/WidgetPrompts.h"
 #include "platform/ErrorText.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramFolderLock.h"
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -37,6 +41,21 @@ int SecondStart(int argc, char** argv) {
     return 0;
 }
 
+// Another process, started with another runtime folder, works on this
+// program folder: the user is told who, and the start ends.
+void TellProgramFolderInUse(quorvel::Prompts& prompts) {
+    using namespace quorvel;
+    const QString text =
+        QStringLiteral("%1 正在使用程序文件夹 %2。\n为了不同时写入备份记录，Quorvel文件快备"
+                       "现在不能启动，请在它结束后再启动。")
+            .arg(RunLockHolderText(ProgramFolderLock::HolderOf(ProgramFolder())),
+                 LogText(ProgramFolder()));
+    const QByteArray line = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    prompts.Inform(text);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +69,16 @@ int main(int argc, char** argv) {
     app.SetPrompts(&prompts);
     try {
         SetProgramFolder(ResolveProgramFolder());
+        // Held for the program's life: no other process, whatever its
+        // runtime folder, writes this catalogue meanwhile. A folder that
+        // cannot take the lock file cannot be written either; the start-up
+        // says so.
+        ProgramFolderLock folderLock;
+        if (folderLock.Take(ProgramFolder(), QString::fromUtf8(kDesktopLockHolder)) ==
+            ProgramFolderLock::Outcome::Taken) {
+            TellProgramFolderInUse(prompts);
+            return 0;
+        }
         TMainForm mainForm(prompts);
         prompts.SetParent(&mainForm);
         InstanceServer channel(&mainForm);

@@ -5,9 +5,11 @@
 #include "cli/CommandOutput.h"
 #include "cli/ConsolePrompts.h"
 #include "config/SettingsStore.h"
+#include "disks/BackupDue.h"
 #include "engine/BackupTask.h"
 #include "engine/InstanceChannel.h"
 #include "engine/Notifier.h"
+#include "engine/RunLockText.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
@@ -37,13 +39,14 @@ public:
 
 ExitCode RunHere(ProgressStyle style) {
     UseProgramFolder(true);
-    // The instance lock is one for the user; this keeps a second run on the
-    // same program folder out while the desktop program, on another program
-    // folder, holds that one.
+    // The instance lock is one per runtime folder; this one, inside the
+    // program folder, keeps out every other process writing the same
+    // catalogue, whatever its environment.
     ProgramFolderLock folderLock;
-    if (!folderLock.Acquire(ProgramFolder()))
-        throw CommandError(QStringLiteral("另一个命令行备份任务（quorvel-cli backup）正在进行，"
-                                          "请等它结束后再试。"));
+    const ProgramFolderLock::Outcome locked =
+        folderLock.Take(ProgramFolder(), QLatin1String(kCommandLineBackupLockHolder));
+    if (locked != ProgramFolderLock::Outcome::Held)
+        throw CommandError(RunLockRefusal(ProgramFolder(), QStringLiteral("备份"), locked));
     PrepareCatalogueForRun();
     BackupProperties properties = LoadStoredSettings(true);
 
@@ -83,6 +86,15 @@ ExitCode RunHere(ProgressStyle style) {
     poll(); // a signal during the last steps is told too
     progress.Finish();
     return ReportBackup(outcome);
+}
+
+// The scheduler's rules on the stored schedule and the last task that
+// reached a backup disk, read without writing anything.
+bool BackupOwedNow() {
+    UseProgramFolder(false);
+    OpenCatalogueForReading();
+    const BackupProperties properties = LoadStoredSettings(false);
+    return BackupDueNow(properties.strategy, SystemClock().Now());
 }
 
 // The desktop program runs the backup; this waits for its end.
@@ -158,7 +170,9 @@ ExitCode RunInDesktop(InstanceLock& lock, ProgressStyle style) {
 
 } // namespace
 
-ExitCode RunBackupCommand(ProgressStyle style) {
+ExitCode RunBackupCommand(ProgressStyle style, bool ifDue) {
+    if (ifDue && !BackupOwedNow())
+        return ExitCode::Success;
     InstanceLock lock;
     if (lock.Acquire(QByteArray(kCommandLineBackupHolder)))
         return RunHere(style);

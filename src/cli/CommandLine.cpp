@@ -136,7 +136,7 @@ ExitCode RunCommand(const CommandEntry& command, const QStringList& arguments) {
                                .arg(kProgram, command.name, positional.join(QLatin1Char(' '))));
 
     if (command.name == QLatin1String("backup"))
-        return RunBackupCommand(ProgressStyleOf(parser));
+        return RunBackupCommand(ProgressStyleOf(parser), parser.isSet(QStringLiteral("if-due")));
     if (command.name == QLatin1String("init"))
         return RunInitCommand();
     if (command.name == QLatin1String("config")) {

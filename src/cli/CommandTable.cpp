@@ -68,7 +68,12 @@ const QList<CommandEntry>& Commands() {
              "副本照样写到备份目标；再收到一次时仍然先记录已经复制的文件再结束，第三次则立即"
              "结束程序。\n"
              "备份记录数据库要先用 quorvel-cli init 建立，本命令不会新建它。"),
-         {ProgressOption()},
+         {ProgressOption(),
+          {{QStringLiteral("if-due")},
+           {},
+           QStringLiteral(
+               "只在按备份计划已经到了备份时间（计划的时间在上次备份之后已经过去）时"
+               "备份，否则什么也不做，以 0 结束。供定时器 quorvel-backup.timer 使用。")}},
          QStringLiteral("  0  每个需要备份的文件都已备份\n"
                         "  1  有文件没有备份成功（列在标准输出上），或者备份磁盘在复制了\n"
                         "     一些文件之后写满或不可用（已经复制的都已记录）\n"

@@ -5,10 +5,13 @@
 #include "cli/CatalogueAccess.h"
 #include "config/CatalogueRebuild.h"
 #include "config/SettingsStore.h"
+#include "engine/RunLockText.h"
 #include "engine/TextForms.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgramFolderLock.h"
 
 namespace quorvel {
 
@@ -30,6 +33,11 @@ ExitCode RunRebuildCommand(const QString& folder) {
         throw CommandError(
             QStringLiteral("Quorvel文件快备或另一个备份正在运行，现在不能重建备份"
                            "系统；请在窗口中选择“重建备份系统”，或等它结束后再试。"));
+    ProgramFolderLock folderLock;
+    const ProgramFolderLock::Outcome locked =
+        folderLock.Take(ProgramFolder(), QLatin1String(kRebuildHolder));
+    if (locked != ProgramFolderLock::Outcome::Held)
+        throw CommandError(RunLockRefusal(ProgramFolder(), QStringLiteral("重建备份系统"), locked));
     RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
     BackupProperties properties = DefaultBackupProperties();
     bool done = false;

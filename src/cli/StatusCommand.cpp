@@ -14,6 +14,7 @@
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
+#include "platform/UserUnitState.h"
 #include "platform/Volumes.h"
 
 #include <QJsonArray>
@@ -48,6 +49,27 @@ QString TargetDiskText(quint32 serial, const QList<DiskRecord>& records) {
                                  : QStringLiteral("现在连接在 ") + LogText(mountPoint));
 }
 
+// The systemd user timer that backs up while the desktop program is not
+// running, shipped disabled.
+UserUnitState TimerState() {
+    return QueryUserUnit(QStringLiteral("quorvel-backup.timer"),
+                         QStringLiteral("timers.target.wants"));
+}
+
+QString TimerStateText(UserUnitState state) {
+    switch (state) {
+    case UserUnitState::Enabled:
+        return QStringLiteral("已启用：桌面程序没有运行时，每小时检查一次，到了备份时间就备份");
+    case UserUnitState::Disabled:
+        break;
+    case UserUnitState::Unknown:
+        return QStringLiteral("未启用（无法向 systemd 查询）；要在桌面程序没有运行时也按时备份，"
+                              "请运行 systemctl --user enable --now quorvel-backup.timer");
+    }
+    return QStringLiteral("未启用；要在桌面程序没有运行时也按时备份，请运行 "
+                          "systemctl --user enable --now quorvel-backup.timer");
+}
+
 QDateTime LastTask(const QList<DiskRecord>& records) {
     QDateTime last;
     for (const DiskRecord& record : records)
@@ -69,6 +91,11 @@ ExitCode WriteStatusJson(const BackupProperties& properties, const QList<DiskRec
     const std::optional<QDateTime> next = NextDueTime(properties.strategy, SystemClock().Now());
     document.insert(QStringLiteral("nextBackup"), next ? TimeJson(*next) : QJsonValue());
     document.insert(QStringLiteral("desktopRunning"), InstanceListening());
+    const UserUnitState timer = TimerState();
+    document.insert(QStringLiteral("timer"),
+                    timer == UserUnitState::Enabled    ? QStringLiteral("enabled")
+                    : timer == UserUnitState::Disabled ? QStringLiteral("disabled")
+                                                       : QStringLiteral("unknown"));
     document.insert(QStringLiteral("command"), QStringLiteral("status"));
     document.insert(QStringLiteral("state"), ExitStateName(ExitCode::Success));
     WriteJsonDocument(document);
@@ -130,6 +157,7 @@ ExitCode RunStatusCommand() {
                                  : QStringLiteral("（只有Quorvel文件快备在运行时才会按时备份，"
                                                   "它现在没有运行）")));
     }
+    Out(QStringLiteral("定时器（quorvel-backup.timer）：") + TimerStateText(TimerState()));
     return ExitCode::Success;
 }
 

@@ -5,6 +5,7 @@
 #include "disks/CopyVersions.h"
 #include "disks/DamagedCopies.h"
 #include "disks/DiskRegister.h"
+#include "engine/RunLockText.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
@@ -94,7 +95,7 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
     // Damaged copies are set aside for the next backup to copy again, while
     // no command-line backup works on the same catalogue.
     ProgramFolderLock folderLock;
-    std::optional<bool> mayRepair;
+    std::optional<ProgramFolderLock::Outcome> mayRepair;
     SystemClock clock;
     for (auto it = mounted.cbegin(); it != mounted.cend() && !stop; ++it) {
         CopyChecker checker(progress, CopyControl{nullptr, &stop}, readThrough);
@@ -116,13 +117,16 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
             if (finding.problem != CopyProblem::Damaged)
                 continue;
             if (!mayRepair)
-                mayRepair = folderLock.Acquire(ProgramFolder());
+                mayRepair = folderLock.Take(ProgramFolder(), QStringLiteral("quorvel-cli verify"));
             QString line;
-            if (*mayRepair) {
+            if (*mayRepair == ProgramFolderLock::Outcome::Held) {
                 line = DamagedCopies().SetAside(finding, it.value()).line;
                 WriteWorkLogFile(TimeStampedLine(clock, line));
+            } else if (*mayRepair == ProgramFolderLock::Outcome::Taken) {
+                line = RunLockHolderText(ProgramFolderLock::HolderOf(ProgramFolder())) +
+                       QStringLiteral(" 正在使用程序文件夹，损坏的副本留在原处");
             } else {
-                line = QStringLiteral("另一个命令行备份任务正在进行，损坏的副本留在原处");
+                line = QStringLiteral("程序文件夹中不能建立运行锁，损坏的副本留在原处");
             }
             results.append(QStringLiteral("    ") + line);
         }

@@ -25,6 +25,10 @@ struct BackupProperties {
     // every so many days; 0 (the default, and a catalogue without the row)
     // is off. Stored as the SystemInfo row "diskCheckDays" only while on.
     qint32 diskCheckDays = 0;
+    // The desktop program starts a due backup when the target's disk is
+    // mounted. Stored as the SystemInfo row "autoBackupOnArrival"; settings
+    // without the row read off, the first settings of a new catalogue on.
+    bool backupOnDiskArrival = false;
 };
 
 // The defaults, with a freshly generated catalogue key.

@@ -37,6 +37,26 @@ std::optional<QDateTime> NextDueTime(const BackupStrategy& strategy, const QDate
     return std::nullopt;
 }
 
+std::optional<QDateTime> PreviousDueTime(const BackupStrategy& strategy, const QDateTime& now) {
+    if (strategy.minute < 0 || strategy.minute > 59)
+        return std::nullopt;
+    const QDateTime thisMinute(now.date(), QTime(now.time().hour(), now.time().minute()));
+    for (int day = 0; day <= 400; ++day) {
+        const QDate date = now.date().addDays(-day);
+        for (int hour = 23; hour >= 0; --hour) {
+            const QDateTime candidate(date, QTime(hour, strategy.minute));
+            if (candidate <= thisMinute && IsDue(strategy, candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsBackupOwed(const BackupStrategy& strategy, const QDateTime& lastTask, const QDateTime& now) {
+    const std::optional<QDateTime> due = PreviousDueTime(strategy, now);
+    return due && (!lastTask.isValid() || lastTask < *due);
+}
+
 bool Scheduler::Tick(const BackupStrategy& strategy, const QDateTime& now, bool busy) {
     // Every new minute value is examined, also while a backup is waiting:
     // otherwise the minute the wait began stays "examined" and its next

@@ -16,6 +16,15 @@ bool IsDue(const BackupStrategy& strategy, const QDateTime& now);
 // never does.
 std::optional<QDateTime> NextDueTime(const BackupStrategy& strategy, const QDateTime& now);
 
+// The latest minute, now's own included, at which the strategy fell due;
+// nothing when it never does.
+std::optional<QDateTime> PreviousDueTime(const BackupStrategy& strategy, const QDateTime& now);
+
+// Whether a backup is owed: the strategy fell due since the last task
+// started (an invalid lastTask: none ever ran). With no schedule nothing is
+// owed.
+bool IsBackupOwed(const BackupStrategy& strategy, const QDateTime& lastTask, const QDateTime& now);
+
 // The scheduler's memory: the minute last examined (100 = none yet) and a
 // backup that fell due while the window was busy.
 struct Scheduler {

@@ -143,7 +143,9 @@ bool LoadSettings(BackupProperties& properties) {
     CatalogueQuery query(CatalogueConnectionString());
 
     QByteArray strategy;
-    if (ReadBytesSetting(query, QStringLiteral("sysBackupMode"), strategy, kStrategyBytes))
+    const bool strategyStored =
+        ReadBytesSetting(query, QStringLiteral("sysBackupMode"), strategy, kStrategyBytes);
+    if (strategyStored)
         properties.strategy = StrategyFromBytes(strategy);
     properties.asSourceDirectory = ReadTextSetting(query, QStringLiteral("asSourceDirectory"));
     properties.asDestinationDirectory =
@@ -176,6 +178,14 @@ bool LoadSettings(BackupProperties& properties) {
         properties.keepVersions = true;
     }
     properties.versionDays = qMax(0, ReadIntSetting(query, QStringLiteral("versionDays")));
+    // Settings of earlier releases lack the row and keep backing up only on
+    // schedule; a catalogue with no settings yet is a new installation.
+    try {
+        properties.backupOnDiskArrival =
+            ReadBoolSetting(query, QStringLiteral("autoBackupOnArrival"));
+    } catch (const CatalogueError&) {
+        properties.backupOnDiskArrival = !strategyStored && key.isEmpty();
+    }
     query.Close();
     query.Release();
     return ok;
@@ -194,6 +204,7 @@ void SaveSettings(const BackupProperties& properties) {
                     properties.DestinationSerialNumber);
     WriteBoolSetting(query, QStringLiteral("keepVersions"), properties.keepVersions);
     WriteIntSetting(query, QStringLiteral("versionDays"), properties.versionDays);
+    WriteBoolSetting(query, QStringLiteral("autoBackupOnArrival"), properties.backupOnDiskArrival);
     if (properties.diskCheckDays > 0) {
         WriteIntSetting(query, QStringLiteral("diskCheckDays"),
                         qMin(properties.diskCheckDays, kMostDiskCheckDays));

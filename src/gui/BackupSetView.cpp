@@ -9,6 +9,7 @@
 #include "gui/WholeFrame.h"
 #include "platform/Volumes.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -104,6 +105,7 @@ void TBackupSetView::LoadSettingsView() {
     editStrategy = properties_.strategy;
     editDiskCheckDays = properties_.diskCheckDays;
     editKeepVersions = properties_.keepVersions;
+    editBackupOnArrival = properties_.backupOnDiskArrival;
     editVersionDays = properties_.versionDays;
 }
 
@@ -166,11 +168,13 @@ void TBackupSetView::ButtonSetModeClick() {
     strategyDialog_.LoadStrategy(editStrategy);
     strategyDialog_.LoadDiskCheckDays(editDiskCheckDays);
     strategyDialog_.LoadVersionKeeping(editKeepVersions, editVersionDays);
+    strategyDialog_.CheckBoxBackupOnArrival()->setChecked(editBackupOnArrival);
     stacking_.MakeNormalWindow();
     if (strategyDialog_.exec() == QDialog::Accepted) {
         editStrategy = strategyDialog_.ReadStrategy();
         editDiskCheckDays = strategyDialog_.ReadDiskCheckDays();
         editKeepVersions = strategyDialog_.ReadKeepVersions();
+        editBackupOnArrival = strategyDialog_.CheckBoxBackupOnArrival()->isChecked();
         editVersionDays = strategyDialog_.ReadVersionDays();
         memoSelectBackupMode_->setPlainText(DescribeStrategy(editStrategy));
         UpdateApplyButton();
@@ -197,6 +201,7 @@ void TBackupSetView::ButtonApplyClick() {
     properties_.strategy = editStrategy;
     properties_.diskCheckDays = editDiskCheckDays;
     properties_.keepVersions = editKeepVersions;
+    properties_.backupOnDiskArrival = editBackupOnArrival;
     properties_.versionDays = editVersionDays;
     const quint32 serial = VolumeSerialOfPath(properties_.asDestinationDirectory, volumes_);
     if (serial != 0)

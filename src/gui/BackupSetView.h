@@ -37,6 +37,7 @@ public:
     BackupStrategy editStrategy;
     int editDiskCheckDays = 0; // the scheduled check of the backup disk, 0 off
     bool editKeepVersions = true;
+    bool editBackupOnArrival = false; // "插入备份磁盘时自动备份"
     int editVersionDays = 0;
 
     void LoadSettingsView();

@@ -1,6 +1,7 @@
 #include "gui/MainForm.h"
 
 #include "catalogue/CatalogueStore.h"
+#include "disks/BackupDue.h"
 #include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
 #include "engine/WindowMessages.h"
@@ -15,6 +16,7 @@
 #include "gui/ConsoleTimers.h"
 #include "gui/ConsoleTray.h"
 #include "gui/ConsoleViews.h"
+#include "gui/DiskArrivalWatch.h"
 #include "gui/DiskLabelView.h"
 #include "gui/ErrorBox.h"
 #include "gui/ModeSetDlg.h"
@@ -117,6 +119,11 @@ bool TMainForm::FormCreate() {
 
     ShowWelcomeView();
     SetOptionMarks();
+
+    arrival_ = new DiskArrivalWatch(
+        volumes_, [this] { return quint32(Properties().DestinationSerialNumber); }, this);
+    connect(arrival_, &DiskArrivalWatch::targetArrived, this,
+            Guarded(&TMainForm::TargetDiskArrived));
 
     mainTimer_->start();
     return true;
@@ -298,6 +305,16 @@ void TMainForm::CheckTimerTimer() {
     if (activity_->BackupScheduler().Tick(Properties().strategy, now, Busy()))
         ButtonBackupClick();
 }
+void TMainForm::TargetDiskArrived() {
+    if (!SettingsLoaded() || !Properties().backupOnDiskArrival || Busy() ||
+        !BackupDueNow(Properties().strategy, seams_.clock->Now()))
+        return;
+    ButtonBackupClick();
+    if (State() == BackingUp)
+        seams_.notifier->ShowNotification(QStringLiteral("提示:"), QString(),
+                                          QStringLiteral("检测到备份磁盘，自动开始备份"));
+}
+
 void TMainForm::MMB_BackupClick() {
     if (!EnterView())
         return;

@@ -31,6 +31,7 @@ class ConsoleSettings;
 class ConsoleStatusBar;
 class ConsoleTimers;
 class ConsoleTray;
+class DiskArrivalWatch;
 class UnminimiseGuard;
 class ImmediateBackupView;
 class ProgressPanel;
@@ -104,6 +105,9 @@ public:
     void ButtonRevertClick();
     void MainTimerTimer();
     void CheckTimerTimer();
+    // The target's disk was just mounted: with "插入备份磁盘时自动备份" on
+    // and a backup owed by the schedule, it starts, and the popup says why.
+    void TargetDiskArrived();
 
     // A backup asked for from outside the window (the command line): started
     // as "立即备份" starts one. The empty text when it started, else why it
@@ -190,6 +194,7 @@ private:
     ConsoleViewStack* views_ = nullptr;
     ConsoleStatusBar* statusBar_ = nullptr;
     ConsoleTimers* timers_ = nullptr;
+    DiskArrivalWatch* arrival_ = nullptr;
     QTimer* mainTimer_ = nullptr;
     UnminimiseGuard* unminimise_ = nullptr;
     std::unique_ptr<ConsoleRestoreRun> restoreRun_;

@@ -38,7 +38,7 @@ QLabel* Label(const QString& text, QWidget* parent, int x, int y) {
 TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TModeSetDlg"));
     setWindowTitle(QStringLiteral("备份策略"));
-    SetUpFixedDialog(this, 332, 380, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    SetUpFixedDialog(this, 332, 406, Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* schedule = Place(new QGroupBox(QStringLiteral("设置备份计划"), this), 8, 6, 316, 128);
     Label(QStringLiteral("选择备份频次："), schedule, 14, 28);
@@ -85,9 +85,13 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     checkDiskCheck_ = Place(new QCheckBox(QStringLiteral("每"), this), 14, 322);
     spinDiskCheckDays_ = Place(new CSpinEdit(this), 62, 318, 56, 24);
     Label(QStringLiteral("天检查一次备份磁盘"), this, 124, 322);
+    // A due backup starts when the target's disk is mounted.
+    checkArrival_ = Place(new QCheckBox(QStringLiteral("插入备份磁盘时自动备份"), this), 14, 348);
+    checkArrival_->setToolTip(
+        QStringLiteral("备份磁盘连接到系统时，如果按备份计划已经到了备份时间，立即开始备份"));
 
-    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 350, 80, 26);
-    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 350, 80, 26);
+    buttonOk_ = Place(new QPushButton(QStringLiteral("确定"), this), 156, 376, 80, 26);
+    buttonCancel_ = Place(new QPushButton(QStringLiteral("取消"), this), 244, 376, 80, 26);
     buttonOk_->setDefault(true);
     connect(buttonOk_, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttonCancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -103,6 +107,7 @@ TModeSetDlg::TModeSetDlg(QWidget* parent) : QDialog(parent) {
     spinDiskCheckDays_->setObjectName(QStringLiteral("CSpinEditDiskCheckDays"));
     checkKeepVersions_->setObjectName(QStringLiteral("CheckKeepVersions"));
     editVersionDays_->setObjectName(QStringLiteral("EditVersionDays"));
+    checkArrival_->setObjectName(QStringLiteral("CheckBoxBackupOnArrival"));
 
     rules_ = {new NumericFieldRule(editDelaySecond_, 10, 1, 120),
               new NumericFieldRule(editDelayTimes_, 3, 1, 10),

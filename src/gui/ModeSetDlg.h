@@ -52,6 +52,8 @@ public:
     QLabel* LabelHour() const { return labelHour_; }
     QCheckBox* CheckBoxDiskCheck() const { return checkDiskCheck_; }
     CSpinEdit* CSpinEditDiskCheckDays() const { return spinDiskCheckDays_; }
+    // "插入备份磁盘时自动备份".
+    QCheckBox* CheckBoxBackupOnArrival() const { return checkArrival_; }
     QCheckBox* CheckKeepVersions() const { return checkKeepVersions_; }
     QLineEdit* EditVersionDays() const { return editVersionDays_; }
     QPushButton* ButtonOk() const { return buttonOk_; }
@@ -80,6 +82,7 @@ private:
     QList<QWidget*> retryControls_;
     QCheckBox* checkDiskCheck_;
     CSpinEdit* spinDiskCheckDays_;
+    QCheckBox* checkArrival_;
     QCheckBox* checkKeepVersions_;
     QLabel* labelVersionDays_;
     QLineEdit* editVersionDays_;

@@ -1,13 +1,8 @@
 #include "platform/ProgramFolderLock.h"
 
-#include "platform/InstanceLock.h"
+#include "platform/FileSystem.h"
 #include "platform/PathCodec.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,30 +15,60 @@ ProgramFolderLock::~ProgramFolderLock() {
 }
 
 QString ProgramFolderLock::LockFilePath(const QString& folder) {
-    const QString runtime = InstanceLock::UserRuntimeFolder();
-    if (runtime.isEmpty() || folder.isEmpty())
+    if (folder.isEmpty())
         return {};
-    // One name for every spelling of the folder.
-    QByteArray key = EncodePath(QDir::cleanPath(folder));
-    char resolved[PATH_MAX];
-    if (::realpath(key.constData(), resolved))
-        key = QByteArray(resolved);
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
-    return runtime + QStringLiteral("QuorvelBackup-folder-") +
-           QString::fromLatin1(digest.left(16)) + QStringLiteral(".lock");
+    return WithTrailingSlash(folder) + QLatin1String(kProgramFolderLockName);
 }
 
-bool ProgramFolderLock::Acquire(const QString& folder) {
+ProgramFolderLock::Outcome ProgramFolderLock::Take(const QString& folder, const QString& program) {
     if (fd_ >= 0)
-        return true;
+        return Outcome::Held;
     const QString path = LockFilePath(folder);
     if (path.isEmpty())
-        return false;
-    const int fd = TryLockFile(path);
+        return Outcome::Unavailable;
+    const int fd = ::open(EncodePath(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
-        return false;
+        return Outcome::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return Outcome::Taken;
+    }
+    // Rewritten only once held, so a holder's note is never touched.
+    const QByteArray note = QByteArray::number(qint64(::getpid())) + ' ' + program.toUtf8() + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, note.constData(), size_t(note.size()), 0) < 0) {
+        // without the note another process only learns that somebody holds it
+    }
     fd_ = fd;
-    return true;
+    return Outcome::Held;
+}
+
+ProgramFolderLock::Holder ProgramFolderLock::HolderOf(const QString& folder) {
+    Holder holder;
+    const QString path = LockFilePath(folder);
+    if (path.isEmpty())
+        return holder;
+    const int fd =
+        ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return holder;
+    char buffer[256];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    ::close(fd);
+    if (n <= 0)
+        return holder;
+    QByteArray note(buffer, int(n));
+    const qsizetype end = note.indexOf('\n');
+    if (end >= 0)
+        note.truncate(end);
+    const qsizetype space = note.indexOf(' ');
+    bool ok = false;
+    const qint64 pid = note.left(space < 0 ? note.size() : space).toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return holder;
+    holder.pid = pid;
+    holder.program = space < 0 ? QString() : QString::fromUtf8(note.mid(space + 1));
+    return holder;
 }
 
 } // namespace quorvel

@@ -20,11 +20,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void desktopFiles();
     void icons();
     void manualPages();
+    void userUnits();
     void installedProgramKeepsUserFilesInDataHome();
     void installedProgramFindsHelpAndStartsFromItsPath();
 
@@ -173,6 +176,48 @@ void Test_installed::manualPages() {
         expected.append("man1/" + executable + ".1.gz");
     expected.sort();
     QCOMPARE(pages, expected);
+}
+
+// The systemd user timer and its service, installed where the user's
+// manager finds them and enabled by nobody; systemd-analyze accepts them
+// with the service started from the installed executable.
+void Test_installed::userUnits() {
+    const QString folder = File("lib/systemd/user/");
+    const QString service = ReadText(folder + "quorvel-backup.service");
+    const QString timer = ReadText(folder + "quorvel-backup.timer");
+    QVERIFY(!service.isEmpty());
+    QVERIFY(!timer.isEmpty());
+    QCOMPARE(DesktopValue(service, "Type"), QStringLiteral("oneshot"));
+    const QString exec = DesktopValue(service, "ExecStart");
+    QVERIFY2(exec.endsWith("/bin/quorvel-cli backup --if-due --quiet"), qPrintable(exec));
+    QVERIFY(exec.startsWith('/'));
+    QCOMPARE(DesktopValue(timer, "Persistent"), QStringLiteral("true"));
+    QCOMPARE(DesktopValue(timer, "WantedBy"), QStringLiteral("timers.target"));
+    QVERIFY(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()); // nothing enabled
+
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        QSKIP("systemd-analyze is not installed");
+    QTemporaryDir units;
+    QVERIFY(units.isValid());
+    QString here = service;
+    here.replace(exec.section(' ', 0, 0), File("bin/quorvel-cli"));
+    for (const auto& [name, text] : {std::pair{QStringLiteral("quorvel-backup.service"), here},
+                                     std::pair{QStringLiteral("quorvel-backup.timer"), timer}}) {
+        QFile file(units.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(text.toUtf8()) > 0);
+    }
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    // The manual page is installed with the package, not in this test's prefix.
+    verify.start(analyze, {"verify", "--man=no", units.filePath("quorvel-backup.timer"),
+                           units.filePath("quorvel-backup.service")});
+    QVERIFY(verify.waitForFinished(60000));
+    const QByteArray said = verify.readAll();
+    QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0,
+             said.constData());
+    QVERIFY2(said.trimmed().isEmpty(), said.constData());
 }
 
 // As root even /usr/bin is writable: the installed program must still keep

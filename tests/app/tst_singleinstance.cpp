@@ -327,9 +327,8 @@ void Test_singleinstance::requestForAnotherProgramFolder() {
     QCOMPARE(form.State(), Idle);
 }
 
-// A command line that runs its backup itself while the desktop program
-// holds the instance lock for another folder keeps a second run on its own
-// folder out, however the folder is spelt; other folders are free.
+// One run per program folder, however the folder is spelt; other folders
+// are free.
 void Test_singleinstance::programFolderLockKeepsOneRunPerFolder() {
     QTemporaryDir one;
     QTemporaryDir two;
@@ -345,11 +344,21 @@ void Test_singleinstance::programFolderLockKeepsOneRunPerFolder() {
         ProgramFolderLock other;
         QVERIFY(other.Acquire(two.path()));
     }
-    // Released with its holder.
-    ProgramFolderLock after;
-    QVERIFY(after.Acquire(one.path()));
-    QVERIFY(
-        ProgramFolderLock::LockFilePath(one.path()).startsWith(InstanceLock::UserRuntimeFolder()));
+    {
+        // Released with its holder.
+        ProgramFolderLock after;
+        QVERIFY(after.Acquire(one.path()));
+    }
+    // The lock lives in the program folder itself, and names its holder.
+    QCOMPARE(ProgramFolderLock::LockFilePath(one.path()),
+             one.filePath(QStringLiteral("Quorvel.lock")));
+    {
+        ProgramFolderLock named;
+        QVERIFY(named.Acquire(one.path(), QStringLiteral("quorvel-cli 重建")));
+        const ProgramFolderLock::Holder holder = ProgramFolderLock::HolderOf(one.path());
+        QCOMPARE(holder.pid, qint64(QCoreApplication::applicationPid()));
+        QCOMPARE(holder.program, QStringLiteral("quorvel-cli 重建"));
+    }
 }
 
 QTEST_MAIN(Test_singleinstance)

@@ -14,6 +14,7 @@
 #include "platform/CopyFileAt.h"
 #include "platform/InstanceLock.h"
 #include "platform/PathCodec.h"
+#include "platform/ProgramFolderLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,6 +67,9 @@ private Q_SLOTS:
     void endsShort();
     void sigtermStopsTheRunInOrder();
     void secondWriterIsRefused();
+    void oneWriterPerProgramFolderWhateverTheRuntimeFolder();
+    void ifDueBacksUpOnlyWhenTheScheduleOwesOne_data();
+    void ifDueBacksUpOnlyWhenTheScheduleOwesOne();
     void backupIsHandedToTheRunningDesktop();
     void desktopOnAnotherProgramFolderIsNotAskedToBackUp();
 
@@ -306,6 +310,109 @@ void TestCliBackup::secondWriterIsRefused() {
     QVERIFY(first.Finish());
     QVERIFY2(first.ExitCode() == 0, qPrintable(first.Out() + first.Err()));
     QVERIFY(first.Out().startsWith("本次成功备份 20 个文件\n"));
+}
+
+// Processes started with different runtime folders share no instance lock
+// and no channel: the lock inside the program folder still keeps a second
+// writer of the same catalogue out, and says who holds it.
+void TestCliBackup::oneWriterPerProgramFolderWhateverTheRuntimeFolder() {
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
+    QVERIFY(QFileInfo(kDesktop).isExecutable());
+    auto volume = TestVolume::Ext4(64);
+    QVERIFY(volume);
+    test::BackupBench bench;
+    for (int i = 0; i < 20; ++i)
+        test::WriteFile(bench.source + QString("/f%1.txt").arg(i), 1000, char('a' + i));
+    bench.Target(volume->mountPoint() + "/backup/");
+    const QString catalogue = bench.folder.file(kCatalogueFileName);
+    QTemporaryDir otherRuntime;
+    QVERIFY(otherRuntime.isValid());
+    const auto holder = [&] { return ProgramFolderLock::HolderOf(bench.folder.path()); };
+
+    // A command-line backup, held still while it holds the lock.
+    ProgramProcess first(kCli, {"backup"}, bench.folder.path());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return holder().program == "quorvel-cli backup" || !first.Running(); }, 30000));
+    first.Signal(SIGSTOP);
+    QVERIFY2(first.Running(), qPrintable(first.Out() + first.Err()));
+    QCOMPARE(holder().pid, first.pid());
+    const QDateTime catalogueTime = QFileInfo(catalogue).lastModified();
+    {
+        test::ScopedEnv elsewhere("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path()));
+        const ProgramResult second = Cli({"backup"}, bench);
+        QVERIFY2(second.exitCode == 4, second.Describe());
+        QVERIFY2(second.err.contains(QString("另一个命令行备份任务（quorvel-cli backup）正在进行"
+                                             "（进程 %1）")
+                                         .arg(first.pid())),
+                 second.Describe());
+        QVERIFY2(second.out.isEmpty(), second.Describe());
+
+        ProgramProcess desktop(kDesktop, {}, bench.folder.path(), true);
+        QVERIFY2(
+            QTest::qWaitFor([&] { return desktop.Err().contains("正在使用程序文件夹"); }, 30000),
+            qPrintable(desktop.Err()));
+        QVERIFY(desktop.Err().contains(QString("quorvel-cli backup（进程 %1）").arg(first.pid())));
+        QVERIFY(desktop.Running()); // its message box is up
+    }
+    QCOMPARE(QFileInfo(catalogue).lastModified(), catalogueTime);
+    first.Signal(SIGCONT);
+    QVERIFY(first.Finish());
+    QVERIFY2(first.ExitCode() == 0, qPrintable(first.Out() + first.Err()));
+
+    // The desktop program holds the lock for its life; a command line with
+    // another runtime folder cannot hand it the backup and is refused.
+    ProgramProcess desktop(kDesktop, {}, bench.folder.path(), true);
+    QVERIFY2(QTest::qWaitFor([&] { return InstanceListening(200) || !desktop.Running(); }, 60000),
+             qPrintable(desktop.Err()));
+    QCOMPARE(holder().pid, desktop.pid());
+    test::ScopedEnv elsewhere("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path()));
+    const ProgramResult refused = Cli({"backup"}, bench);
+    QVERIFY2(refused.exitCode == 4, refused.Describe());
+    QVERIFY2(refused.err.contains(
+                 QString("Quorvel文件快备（进程 %1） 正在使用程序文件夹").arg(desktop.pid())),
+             refused.Describe());
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"20"});
+}
+
+void TestCliBackup::ifDueBacksUpOnlyWhenTheScheduleOwesOne_data() {
+    QTest::addColumn<int>("mode"); // daily or hourly at minute 0, or no schedule
+    QTest::addColumn<bool>("backedUpBefore");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("daily, never backed up") << 3 << false << true;
+    QTest::newRow("daily, backed up since midnight") << 3 << true << false;
+    QTest::newRow("no schedule") << 0 << false << false;
+}
+
+// The scheduler's rules on the last task: a run that is not due does
+// nothing and says nothing.
+void TestCliBackup::ifDueBacksUpOnlyWhenTheScheduleOwesOne() {
+    QFETCH(int, mode);
+    QFETCH(bool, backedUpBefore);
+    QFETCH(bool, due);
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(64);
+    QVERIFY(volume);
+    test::BackupBench bench;
+    test::WriteFile(bench.source + "/a.txt", 1000, 'a');
+    bench.Target(volume->mountPoint() + "/backup/");
+    if (backedUpBefore) {
+        bench.Run();
+        test::WriteFile(bench.source + "/b.txt", 1000, 'b');
+    }
+    bench.properties.strategy.mode = mode;
+    bench.properties.strategy.hour = 0;
+    bench.properties.strategy.minute = 0;
+    SaveSettings(bench.properties);
+    const QStringList tasks = bench.Rows("SELECT COUNT(*) FROM TaskLog");
+
+    const ProgramResult run = Cli({"backup", "--if-due"}, bench);
+    QVERIFY2(run.exitCode == 0, run.Describe());
+    if (due) {
+        QVERIFY2(run.out.startsWith("本次成功备份 1 个文件\n"), run.Describe());
+    } else {
+        QVERIFY2(run.out.isEmpty() && run.err.isEmpty(), run.Describe());
+        QCOMPARE(bench.Rows("SELECT COUNT(*) FROM TaskLog"), tasks);
+    }
 }
 
 void TestCliBackup::backupIsHandedToTheRunningDesktop() {

@@ -242,6 +242,12 @@ void TestCliVerify::status() {
         "  本次成功备份 6 个文件\n";
     QVERIFY2(run.out.startsWith(expected), run.Describe());
     QVERIFY2(run.out.contains("\n下次备份时间：") && run.out.contains(" 00:00（"), run.Describe());
+    // The timer's state last, and how to enable it while it is off.
+    const QString timer = run.out.section("\n定时器（quorvel-backup.timer）：", 1);
+    QVERIFY2(timer.startsWith("已启用") ||
+                 (timer.startsWith("未启用") &&
+                  timer.contains("systemctl --user enable --now quorvel-backup.timer")),
+             run.Describe());
 }
 
 QTEST_GUILESS_MAIN(TestCliVerify)

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void tick();
     void nextDueTime_data();
     void nextDueTime();
+    void backupOwed_data();
+    void backupOwed();
 };
 
 void TestScheduler::isDue_data() {
@@ -221,4 +223,39 @@ void TestScheduler::nextDueTime() {
 }
 
 QTEST_APPLESS_MAIN(TestScheduler)
+// Whether a backup is owed, from the last task's start: the strategy must
+// have fallen due after it.
+void TestScheduler::backupOwed_data() {
+    QTest::addColumn<BackupStrategy>("strategy");
+    QTest::addColumn<QDateTime>("lastTask");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("owed");
+
+    const BackupStrategy daily = Make(3, 1, 0, 10, 30);
+    const BackupStrategy hourly = Make(4, 1, 0, 0, 15);
+    const BackupStrategy sunday = Make(2, 1, 0, 21, 5); // 2024-06-02 is a Sunday
+    // clang-format off
+    QTest::newRow("daily, never backed up") << daily << QDateTime() << At(2024, 6, 3, 9, 0) << true;
+    QTest::newRow("daily, backed up after today's time") << daily << At(2024, 6, 3, 10, 31) << At(2024, 6, 3, 18, 0) << false;
+    QTest::newRow("daily, backed up before today's time") << daily << At(2024, 6, 3, 10, 29) << At(2024, 6, 3, 18, 0) << true;
+    QTest::newRow("daily, today's time not yet reached") << daily << At(2024, 6, 2, 11, 0) << At(2024, 6, 3, 10, 29) << false;
+    QTest::newRow("daily, due this very minute") << daily << At(2024, 6, 2, 11, 0) << At(2024, 6, 3, 10, 30, 5) << true;
+    QTest::newRow("daily, two days missed") << daily << At(2024, 6, 1, 11, 0) << At(2024, 6, 3, 9, 0) << true;
+    QTest::newRow("hourly, in the same hour after") << hourly << At(2024, 6, 3, 9, 20) << At(2024, 6, 3, 9, 59) << false;
+    QTest::newRow("hourly, the next hour's minute passed") << hourly << At(2024, 6, 3, 9, 20) << At(2024, 6, 3, 10, 15) << true;
+    QTest::newRow("weekly, during the week") << sunday << At(2024, 6, 2, 22, 0) << At(2024, 6, 8, 23, 0) << false;
+    QTest::newRow("weekly, next Sunday passed") << sunday << At(2024, 6, 2, 22, 0) << At(2024, 6, 9, 21, 6) << true;
+    QTest::newRow("monthly, the month's date passed") << Make(1, 15, 0, 8, 0) << At(2024, 5, 15, 9, 0) << At(2024, 6, 15, 8, 0) << true;
+    QTest::newRow("no schedule, never backed up") << Make(0, 1, 0, 0, 0) << QDateTime() << At(2024, 6, 3, 9, 0) << false;
+    // clang-format on
+}
+
+void TestScheduler::backupOwed() {
+    QFETCH(BackupStrategy, strategy);
+    QFETCH(QDateTime, lastTask);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, owed);
+    QCOMPARE(IsBackupOwed(strategy, lastTask, now), owed);
+}
+
 #include "tst_scheduler.moc"

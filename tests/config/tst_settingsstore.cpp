@@ -78,14 +78,16 @@ void TestSettingsStore::firstLoadFailsAndTheSaveStoresEveryRow() {
     QCOMPARE(properties.DestinationSerialNumber, -1); // a missing serial loads as -1
     QVERIFY(IsBracedGuid(properties.asDBKey));
     QCOMPARE(properties.asDBKey, properties.asDBKey.toUpper());
+    QVERIFY(properties.backupOnDiskArrival); // a new installation backs up when the disk arrives
     SaveSettings(properties);
-    QCOMPARE(
-        catalogue.Rows("SELECT InfoName FROM SystemInfo ORDER BY ID"),
-        (QStringList{"sysBackupMode", "asSourceDirectory", "asDestinationDirectory", "asDBKey",
-                     "isMin", "isTop", "DestinationSerialNumber", "keepVersions", "versionDays"}));
+    QCOMPARE(catalogue.Rows("SELECT InfoName FROM SystemInfo ORDER BY ID"),
+             (QStringList{"sysBackupMode", "asSourceDirectory", "asDestinationDirectory", "asDBKey",
+                          "isMin", "isTop", "DestinationSerialNumber", "keepVersions",
+                          "versionDays", "autoBackupOnArrival"}));
     BackupProperties again;
     QVERIFY(LoadSettings(again));
     QCOMPARE(again.asDBKey, properties.asDBKey); // the key is made once and kept
+    QVERIFY(again.backupOnDiskArrival);
 }
 
 void TestSettingsStore::roundTrip() {
@@ -99,9 +101,10 @@ void TestSettingsStore::roundTrip() {
     properties.DestinationSerialNumber = qint32(0x9A2B3C4Du);
     properties.keepVersions = false;
     properties.versionDays = 30;
+    properties.backupOnDiskArrival = true;
     SaveSettings(properties);
     SaveSettings(properties); // saving again replaces, never adds rows
-    QCOMPARE(catalogue.Rows("SELECT COUNT(*) FROM SystemInfo"), QStringList{"9"});
+    QCOMPARE(catalogue.Rows("SELECT COUNT(*) FROM SystemInfo"), QStringList{"10"});
     BackupProperties loaded;
     QVERIFY(LoadSettings(loaded));
     QCOMPARE(loaded.strategy, properties.strategy);
@@ -113,6 +116,7 @@ void TestSettingsStore::roundTrip() {
     QCOMPARE(loaded.asDBKey, properties.asDBKey);
     QCOMPARE(loaded.keepVersions, false);
     QCOMPARE(loaded.versionDays, 30);
+    QCOMPARE(loaded.backupOnDiskArrival, true);
 
     // A catalogue written before versions were kept: on, with no age limit,
     // and the settings still count as complete.
@@ -122,6 +126,17 @@ void TestSettingsStore::roundTrip() {
     QCOMPARE(older.keepVersions, true);
     QCOMPARE(older.versionDays, 0);
     QCOMPARE(older.asDBKey, properties.asDBKey);
+
+    // Settings of a release before the disk-arrival backup: it stays off,
+    // and the settings still count as complete.
+    catalogue.Exec("DELETE FROM SystemInfo WHERE InfoName='autoBackupOnArrival'");
+    BackupProperties beforeArrival;
+    QVERIFY(LoadSettings(beforeArrival));
+    QCOMPARE(beforeArrival.backupOnDiskArrival, false);
+    properties.backupOnDiskArrival = false;
+    SaveSettings(properties);
+    QVERIFY(LoadSettings(beforeArrival));
+    QCOMPARE(beforeArrival.backupOnDiskArrival, false);
 }
 
 void TestSettingsStore::doubledRowsAndOddValues() {

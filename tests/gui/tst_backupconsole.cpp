@@ -81,6 +81,7 @@ private Q_SLOTS:
     void dueWhileEditingRunsAfterwards();
     void trayItemStartsAndStops();
     void backupFromTheConsoleCopiesAndRecords();
+    void mountedTargetDiskStartsAnOwedBackup();
     void diskCheckAfterABackupAndFromTheMenu();
 };
 
@@ -266,6 +267,46 @@ void TestBackupConsole::backupFromTheConsoleCopiesAndRecords() {
     QVERIFY(!StopButton(form)->isEnabled());
     QVERIFY(QFile::exists(volume->mountPoint() + "/backup/Quorvel.BackupInfo"));
     QCOMPARE(TrayBackupAction(form)->text(), QStringLiteral("立即备份(&I)"));
+}
+
+// A new installation backs up when its disk is mounted: the backup owed by
+// the daily schedule starts as soon as the disk appears (at another folder
+// here), and the popup says why.
+void TestBackupConsole::mountedTargetDiskStartsAnOwedBackup() {
+    REQUIRE_VOLUME(test::TestVolume::Kind::Ext4);
+    auto volume = test::TestVolume::Ext4(32);
+    QVERIFY(volume);
+    QTemporaryDir sources;
+    test::WriteAll(sources.path() + "/a.txt", "first");
+
+    TestProgramFolder folder;
+    ScriptedPrompts prompts;
+    RecordingNotifier notifier;
+    TMainForm form(prompts, SystemVolumes(), test::SeamsWith(nullptr, &notifier));
+    QVERIFY(form.FormCreate());
+    QVERIFY(form.Properties().backupOnDiskArrival);
+    form.MMB_PropertiesClick();
+    prompts.setNextFolder(sources.path());
+    BackupSetView(form)->ButtonAddDirClick();
+    prompts.setNextFolder(volume->mountPoint() + "/backup");
+    BackupSetView(form)->ButtonSelectBackupPathClick();
+    BackupSetView(form)->ButtonApplyClick();
+    form.MMB_BackupClick(); // leaves the editing state
+    QCOMPARE(prompts.unexpected(), 0);
+
+    QVERIFY(volume->RemountElsewhere());
+    QTRY_COMPARE_WITH_TIMEOUT(notifier.shown.size(), 1, 10000);
+    QCOMPARE(notifier.shown[0], (QStringList{QStringLiteral("提示:"), QString(),
+                                             QStringLiteral("检测到备份磁盘，自动开始备份")}));
+    QCOMPARE(form.State(), BackingUp);
+    QTRY_COMPARE_WITH_TIMEOUT(form.State(), Idle, 60000);
+    QCOMPARE(notifier.shown.last()[0], QStringLiteral("本次成功备份 1 个文件"));
+
+    // Mounted again once the backup ran: nothing is owed until the next day.
+    QVERIFY(volume->RemountElsewhere());
+    QTest::qWait(1500);
+    QCOMPARE(form.State(), Idle);
+    QCOMPARE(notifier.shown.size(), 2);
 }
 
 // Every day, the backup ends with the read check of its disk, reported in

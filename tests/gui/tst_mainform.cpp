@@ -8,8 +8,8 @@
 #include "gui/ElidedLabel.h"
 #include "gui/MainForm.h"
 #include "gui/ProgressPanel.h"
-#include "gui/WindowPlacement.h"
 #include "gui/TrayTip.h"
+#include "gui/WindowPlacement.h"
 #include "platform/ProgramFolder.h"
 #include "support/ConsoleFixture.h"
 #include "support/FakeClock.h"
@@ -581,7 +581,7 @@ void Test_mainform::firstStartStoresTheSettings() {
     CatalogueQuery query(CatalogueConnectionString());
     query.SetSql("SELECT COUNT(*) FROM SystemInfo");
     query.Open();
-    QCOMPARE(query.FieldAsInteger(0), 9);
+    QCOMPARE(query.FieldAsInteger(0), 10);
     query.Release();
     ScriptedPrompts prompts;
     TMainForm form(prompts);

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void freshDialogMatchesItsMode();
     void cancelChangesNothing();
     void diskCheckIsOffUntilChosen();
+    void controlsBelowTheGroupsDoNotOverlap();
     void enterAcceptsAfterLeaveRule_data();
     void enterAcceptsAfterLeaveRule();
 };
@@ -482,6 +483,22 @@ void TestModeSetDlg::diskCheckIsOffUntilChosen() {
     QCOMPARE(dlg.ReadDiskCheckDays(), 7);
     dlg.LoadDiskCheckDays(0);
     QCOMPARE(dlg.ReadDiskCheckDays(), 0);
+}
+
+// The rows below the groups (the disk check, the disk-arrival backup and the
+// buttons) each keep their own band inside the dialog.
+void TestModeSetDlg::controlsBelowTheGroupsDoNotOverlap() {
+    TModeSetDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QWidget* rows[] = {dlg.CheckBoxDiskCheck(), dlg.CSpinEditDiskCheckDays(),
+                             dlg.CheckBoxBackupOnArrival(), dlg.ButtonOk(), dlg.ButtonCancel()};
+    for (const QWidget* row : rows)
+        QVERIFY2(dlg.rect().contains(row->geometry()), qPrintable(row->objectName()));
+    const QRect arrival = dlg.CheckBoxBackupOnArrival()->geometry();
+    QVERIFY(arrival.top() >= dlg.CSpinEditDiskCheckDays()->geometry().bottom());
+    QVERIFY(arrival.bottom() < dlg.ButtonOk()->geometry().top());
+    QCOMPARE(dlg.CheckBoxBackupOnArrival()->text(), QStringLiteral("插入备份磁盘时自动备份"));
 }
 
 QTEST_MAIN(TestModeSetDlg)
