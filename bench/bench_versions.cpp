@@ -12,6 +12,10 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <exception>
+
+#include <unistd.h>
+
 using namespace quorvel;
 
 int main(int argc, char** argv) {
@@ -53,19 +57,56 @@ int main(int argc, char** argv) {
                       .arg(task));
     }
 
+    // Each status text the run shows starts a phase: its seconds are printed.
+    const auto phases = [&bench, &out](const char* run) {
+        const auto& view = bench.view;
+        out << run << ": [start] "
+            << QString::number(view.statusTimes.isEmpty() ? 0.0 : double(view.statusTimes[0]) / 1e9,
+                               'f', 3);
+        for (qsizetype i = 0; i < view.statusTexts.size(); ++i) {
+            const qint64 end = i + 1 < view.statusTimes.size() ? view.statusTimes[i + 1]
+                                                               : view.clock.nsecsElapsed();
+            out << " [" << view.statusTexts[i] << "] "
+                << QString::number(double(end - view.statusTimes[i]) / 1e9, 'f', 3);
+        }
+        out << "\n";
+    };
+    // A program that moved those versions aside marked their rows as older
+    // copies (where the catalogue knows them).
+    try {
+        rows.Exec(QStringLiteral("INSERT INTO OlderCopy(BackupID) SELECT ID FROM BackupLog "
+                                 "WHERE TaskNumber > 100"));
+    } catch (const std::exception&) {
+        out << "(the catalogue has no table of older copies)\n";
+    }
+    // A call that fails harmlessly marks where a measured run starts and
+    // ends, for counting its system calls under strace.
+    const auto mark = [](const char* name) { (void)::access(name, F_OK); };
     QElapsedTimer timer;
+    bench.view.statusTexts.clear();
+    bench.view.statusTimes.clear();
+    bench.view.clock.start();
     timer.start();
+    mark("/quorvel-bench-mark/no-change-start");
     bench.Run();
+    mark("/quorvel-bench-mark/no-change-end");
     const qint64 unchanged = timer.elapsed();
+    phases("no change");
 
     const int changed = qMax(1, files / 100);
     for (int i = 0; i < changed; ++i) {
         test::WriteFile(paths[i * (files / changed)], 2000, 'c');
         test::SetMtime(paths[i * (files / changed)], QDateTime::currentDateTime().addDays(-1));
     }
+    bench.view.statusTexts.clear();
+    bench.view.statusTimes.clear();
+    bench.view.clock.restart();
     timer.restart();
+    mark("/quorvel-bench-mark/changed-start");
     bench.Run(2);
+    mark("/quorvel-bench-mark/changed-end");
     const qint64 someChanged = timer.elapsed();
+    phases("1 % changed");
 
     out << files << " files, 10 versions each: no change " << unchanged << " ms, " << changed
         << " changed " << someChanged << " ms\n";

@@ -99,8 +99,8 @@ QString PendingCopyName() {
     return QLatin1String(kCatalogueCopyName) + QStringLiteral(".new");
 }
 
-void WriteCatalogueCopy(const QString& catalogue, const QString& folder) {
-    if (!PassesQuickCheck(catalogue))
+void WriteCatalogueCopy(const QString& catalogue, const QString& folder, CatalogueCopyCheck check) {
+    if (check == CatalogueCopyCheck::Check && !PassesQuickCheck(catalogue))
         throw CatalogueDamaged(catalogue);
     const QString copy = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
     const QString pending = WithTrailingSlash(folder) + PendingCopyName();

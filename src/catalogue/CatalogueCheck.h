@@ -40,7 +40,11 @@ CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey);
 // name of its own, flushed, compared byte for byte with the catalogue, and
 // only then renamed over the old one. A copy that cannot be written leaves
 // the old one and is only logged.
-void WriteCatalogueCopy(const QString& catalogue, const QString& folder);
+// CatalogueCopyCheck::Already skips the check when the caller has just checked the
+// same file and nothing wrote to it since.
+enum class CatalogueCopyCheck { Check, Already };
+void WriteCatalogueCopy(const QString& catalogue, const QString& folder,
+                        CatalogueCopyCheck check = CatalogueCopyCheck::Check);
 
 // The name the new copy has until it replaces the old one.
 QString PendingCopyName();

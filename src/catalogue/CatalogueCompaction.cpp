@@ -45,8 +45,9 @@ QString ScratchFilePath() {
 
 // The copy a task leaves beside its backup: only a checked catalogue, and
 // the old copy stays until the new one is complete.
-void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder) {
-    WriteCatalogueCopy(catalogue, copyFolder);
+void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder,
+                     CatalogueCopyCheck check = CatalogueCopyCheck::Check) {
+    WriteCatalogueCopy(catalogue, copyFolder, check);
 }
 
 } // namespace
@@ -91,8 +92,9 @@ void CompactCatalogue(const QString& copyFolder) {
         // The file stays as it is, complete with what its log held.
         FoldCompanionFiles(catalogue);
         HideCatalogueFile();
+        // Checked above: folding the log in wrote the pages the check read.
         if (!copyFolder.isEmpty())
-            CopyCatalogueTo(catalogue, copyFolder);
+            CopyCatalogueTo(catalogue, copyFolder, CatalogueCopyCheck::Already);
         return;
     }
     CompactDatabase(CatalogueFileConnectionString(catalogue),

@@ -47,6 +47,13 @@ QStringList AddedTableStatements() {
                        "[TaskNumber] INTEGER,[FileName] TEXT,[RelativePath] TEXT,"
                        "[FileSize] TEXT,[FileTime] TEXT)"),
         u"CREATE TABLE IF NOT EXISTS HeldCopyDetail"_s + copyDetail,
+        // BackupLog rows with a later row of their path on their disk.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS OlderCopy([BackupID] INTEGER PRIMARY KEY)"),
+        // A file's rows are found by its name instead of by reading every
+        // row: a disk holding many versions has many times more rows than
+        // files. (No statement joins or sorts on the name alone, so no other
+        // reader is led onto the index.)
+        QStringLiteral("CREATE INDEX IF NOT EXISTS BackupLogFileName ON BackupLog(FileName)"),
     };
 }
 
@@ -59,6 +66,7 @@ QMap<QString, QStringList> AddedCatalogueLayout() {
          {u"ID"_s, u"TaskNumber"_s, u"FileName"_s, u"RelativePath"_s, u"FileSize"_s,
           u"FileTime"_s}},
         {QStringLiteral("HeldCopyDetail"), copyDetail},
+        {QStringLiteral("OlderCopy"), {u"BackupID"_s}},
     };
 }
 
@@ -99,7 +107,8 @@ constexpr AddedColumn kAddedColumns[] = {
     {u"CopyDetail", u"Digest", u"BLOB"},
 };
 
-// The columns every added table was first made with.
+// The fewest columns an added table was first made with (OlderCopy has
+// only its one).
 constexpr qsizetype kFirstAddedColumns = 2;
 
 } // namespace
@@ -151,7 +160,8 @@ bool IsCurrentLayout(const QMap<QString, QStringList>& tables) {
         if (found == rest.cend())
             continue;
         const QStringList& columns = found.value();
-        if (columns.size() < kFirstAddedColumns || columns != it.value().mid(0, columns.size()))
+        const qsizetype first = qMin(kFirstAddedColumns, it.value().size());
+        if (columns.size() < first || columns != it.value().mid(0, columns.size()))
             return false;
         rest.remove(it.key());
     }

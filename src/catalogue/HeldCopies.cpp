@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/OlderCopies.h"
 
 #include <QStringList>
 
@@ -78,6 +79,9 @@ void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids) {
 }
 
 void DropHeldRows(CatalogueQuery& query, const QList<qint64>& ids) {
+    if (ids.isEmpty())
+        return;
+    UnmarkOlderCopies(query, ids);
     const bool details = HasTable(query, QStringLiteral("HeldCopyDetail"));
     ForSlices(ids, [&](const QString& list) {
         ExecStatement(query, u"DELETE FROM HeldCopy WHERE ID IN ("_s + list + u")"_s);

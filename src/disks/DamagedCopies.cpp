@@ -3,6 +3,7 @@
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/OlderCopies.h"
 #include "engine/TextForms.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
@@ -53,7 +54,7 @@ bool DamagedCopies::RowStillThere(qint64 backupId) {
     return found;
 }
 
-void DamagedCopies::RemoveRow(qint64 backupId) {
+void DamagedCopies::RemoveRow(qint64 backupId, qint64 olderBackupId) {
     // Durably: the copy is already gone from where the row places it.
     CatalogueQuery query(connectionString_);
     const QString id = QString::number(backupId);
@@ -66,6 +67,8 @@ void DamagedCopies::RemoveRow(qint64 backupId) {
     try {
         exec(u"DELETE FROM CopyDetail WHERE BackupID="_s + id);
         exec(u"DELETE FROM BackupLog WHERE ID="_s + id);
+        // The version before it is now its path's newest row.
+        UnmarkOlderCopies(query, {backupId, olderBackupId});
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
@@ -131,7 +134,7 @@ DamagedCopyOutcome DamagedCopies::SetAside(const CopyFinding& finding, const QSt
         // 2. Its row goes, durably. An older row of the path on the disk is
         //    now the newest and places its copy in the mirror, which is empty
         //    (missing again, never another file).
-        RemoveRow(copy.backupId);
+        RemoveRow(copy.backupId, copy.olderBackupId);
         outcome.setAside = true;
         outcome.line = QStringLiteral("损坏的副本已移到 %1，下次备份时将重新复制这个文件")
                            .arg(LogText(PathOf(mountPoint, aside.folders, *moved)));

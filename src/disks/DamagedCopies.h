@@ -29,7 +29,7 @@ public:
 
 private:
     bool RowStillThere(qint64 backupId);
-    void RemoveRow(qint64 backupId);
+    void RemoveRow(qint64 backupId, qint64 olderBackupId);
 
     QString connectionString_;
 };

@@ -4,8 +4,10 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
+#include "catalogue/OlderCopies.h"
 #include "catalogue/SqlQuoting.h"
 #include "engine/CatalogueRead.h"
+#include "engine/DiskCopies.h"
 #include "engine/NewestByPath.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
@@ -102,14 +104,20 @@ void CollectNewestRecords(CatalogueQuery& query, const QString& vol, NewestByPat
     if (tasks.isEmpty())
         return;
     const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
-    query.SetSql(QStringLiteral("SELECT BackupLog.TaskNumber, BackupLog.RelativePath, "
-                                "BackupLog.FileName, BackupLog.FileTime, BackupLog.FileSize") +
-                 (detail ? u", CopyDetail.FileTimeNs FROM BackupLog LEFT JOIN CopyDetail ON "_s
-                           u"CopyDetail.BackupID = BackupLog.ID"_s
-                         : u" FROM BackupLog"_s) +
-                 (vol.isEmpty() ? QString()
-                                : u" WHERE BackupLog.TaskNumber IN ("_s +
-                                      TaskNumberList(tasks.keys()) + u")"_s));
+    // Rows with a later one of their path on their disk are not wanted here.
+    const OlderCopySkip skip = SkipOlderCopies(query);
+    QStringList conditions;
+    if (!skip.condition.isEmpty())
+        conditions.append(skip.condition);
+    if (!vol.isEmpty())
+        conditions.append(u"BackupLog.TaskNumber IN ("_s + TaskNumberList(tasks.keys()) + u")"_s);
+    // The skip joins first: a skipped row costs no look-up in CopyDetail.
+    query.SetSql(
+        QStringLiteral("SELECT BackupLog.TaskNumber, BackupLog.RelativePath, "
+                       "BackupLog.FileName, BackupLog.FileTime, BackupLog.FileSize") +
+        (detail ? u", CopyDetail.FileTimeNs"_s : QString()) + u" FROM BackupLog"_s + skip.join +
+        (detail ? u" LEFT JOIN CopyDetail ON CopyDetail.BackupID = BackupLog.ID"_s : QString()) +
+        (conditions.isEmpty() ? QString() : u" WHERE "_s + conditions.join(u" AND "_s)));
     query.Open();
     std::string path; // plain bytes: built a million times over
     int rows = 0;
@@ -301,22 +309,21 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
 void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths) {
     constexpr qsizetype kPathsPerStatement = 200;
     const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
+    const bool older = HasTable(query, QStringLiteral("OlderCopy"));
     for (qsizetype first = 0; first < paths.size(); first += kPathsPerStatement) {
-        QStringList quoted;
-        for (const QString& path : paths.mid(first, kPathsPerStatement))
-            quoted.append(u"'"_s + QuoteSqlText(path) + u"'"_s);
-        const QString rows =
-            QStringLiteral("(SELECT BackupLog.ID ") +
-            u"FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "_s
-            u"TaskLog.TaskNumber WHERE TaskLog.DiskVol='"_s +
-            vol + u"' AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
-            quoted.join(QLatin1Char(',')) + u"))"_s;
+        const QString rows = QStringLiteral("(SELECT BackupLog.ID ") +
+                             u"FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "_s
+                             u"TaskLog.TaskNumber WHERE TaskLog.DiskVol='"_s +
+                             vol + u"' AND "_s +
+                             RowsOfPathsCondition(paths.mid(first, kPathsPerStatement)) + u")"_s;
         // A row's detail goes with it: an ID may be given again to a new row.
         query.Close();
         if (detail) {
             query.SetSql(QStringLiteral("DELETE FROM CopyDetail WHERE BackupID IN ") + rows);
             query.ExecSql();
         }
+        if (older)
+            ExecStatement(query, QStringLiteral("DELETE FROM OlderCopy WHERE BackupID IN ") + rows);
         query.SetSql(QStringLiteral("DELETE FROM BackupLog WHERE ID IN ") + rows);
         query.ExecSql();
     }

@@ -141,15 +141,22 @@ HeldSettlement CopyReplacement::Settlement() const {
     HeldSettlement settlement;
     for (auto it = held_.cbegin(); it != held_.cend(); ++it) {
         const QList<qint64> versions = heldVersions_.value(it.key());
+        const bool placed = placed_.contains(it.key());
         if (!dropped_.contains(it->id)) {
             settlement.putBack.append(it->id);
             settlement.putBack.append(versions);
+            if (placed) {
+                settlement.older.append(it->id);
+                settlement.older.append(versions);
+            }
             continue;
         }
         settlement.dropped.append(it->id);
         // Without a new copy in the mirror the latest version would claim
         // it: the versions' rows go too, their files stay.
-        (placed_.contains(it.key()) ? settlement.putBack : settlement.dropped).append(versions);
+        (placed ? settlement.putBack : settlement.dropped).append(versions);
+        if (placed)
+            settlement.older.append(versions);
     }
     return settlement;
 }

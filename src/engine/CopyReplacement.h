@@ -21,6 +21,7 @@ struct TaskTally;
 struct HeldSettlement {
     QList<qint64> putBack;
     QList<qint64> dropped;
+    QList<qint64> older; // of putBack, those whose path gets a new row
 };
 
 // Copies that replace older ones of the same paths on one disk. Keeping

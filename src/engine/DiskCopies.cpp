@@ -68,17 +68,28 @@ QList<DiskCopy> CopiesOnDisk(CatalogueQuery& query, const QString& vol,
     } else {
         constexpr qsizetype kPathsPerStatement = 200;
         for (qsizetype first = 0; first < onlyPaths->size(); first += kPathsPerStatement) {
-            QStringList quoted;
-            for (const QString& path : onlyPaths->mid(first, kPathsPerStatement))
-                quoted.append(u"'"_s + QuoteSqlText(path) + u"'"_s);
-            ReadCopies(
-                query,
-                base + u" AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
-                    quoted.join(QLatin1Char(',')) + u")"_s,
-                detail, byId);
+            ReadCopies(query,
+                       base + u" AND "_s +
+                           RowsOfPathsCondition(onlyPaths->mid(first, kPathsPerStatement)),
+                       detail, byId);
         }
     }
     return byId.values();
+}
+
+QString RowsOfPathsCondition(const QStringList& paths) {
+    QStringList names;
+    QStringList quoted;
+    for (const QString& path : paths) {
+        // A row's FileName is what follows the last separator of its path.
+        names.append(u"'"_s + QuoteSqlText(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) +
+                     u"'"_s);
+        quoted.append(u"'"_s + QuoteSqlText(path) + u"'"_s);
+    }
+    names.removeDuplicates();
+    return u"BackupLog.FileName IN ("_s + names.join(QLatin1Char(',')) +
+           u") AND TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName IN ("_s +
+           quoted.join(QLatin1Char(',')) + u")"_s;
 }
 
 QHash<QString, QList<DiskCopy>> CopiesByPath(QList<DiskCopy> copies) {

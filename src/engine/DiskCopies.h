@@ -35,6 +35,11 @@ bool IsLaterCopy(const DiskCopy& a, const DiskCopy& b);
 QList<DiskCopy> CopiesOnDisk(CatalogueQuery& query, const QString& vol,
                              const QStringList* onlyPaths = nullptr);
 
+// The SQL condition that picks the rows (BackupLog joined with TaskLog) of
+// these source paths: by file name first, which the catalogue has an index
+// for, then by the whole path.
+QString RowsOfPathsCondition(const QStringList& paths);
+
 // The copies grouped by path, each group latest first: the first lies in
 // the mirror, the others in the versions folders of their tasks.
 QHash<QString, QList<DiskCopy>> CopiesByPath(QList<DiskCopy> copies);

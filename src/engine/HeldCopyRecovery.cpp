@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueTime.h"
 #include "catalogue/HeldCopies.h"
+#include "catalogue/OlderCopies.h"
 #include "engine/BackupRecords.h"
 #include "engine/DiskCopies.h"
 #include "engine/TextForms.h"
@@ -69,6 +70,7 @@ HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes
         return recovery;
     QList<qint64> putBack;
     QList<qint64> dropped;
+    QList<qint64> newest; // of putBack, the latest of their path
     // The rows with their tasks, by disk.
     struct Held {
         DiskCopy copy;
@@ -132,6 +134,8 @@ HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes
                     (latest && found(false) &&
                      MoveFileBelow(at, PlaceOf(held.copy, false), PlaceOf(held.copy, true)))) {
                     putBack.append(held.copy.id);
+                    if (latest)
+                        newest.append(held.copy.id); // a version may be the latest now
                     mirrorTaken = mirrorTaken || latest;
                 } else {
                     dropped.append(held.copy.id);
@@ -146,6 +150,7 @@ HeldRecovery RecoverHeldCopies(CatalogueQuery& query, const VolumeTable& volumes
     try {
         PutBackRows(query, putBack);
         DropHeldRows(query, dropped);
+        UnmarkOlderCopies(query, newest);
         ExecStatement(query, QStringLiteral("COMMIT"));
     } catch (...) {
         try {

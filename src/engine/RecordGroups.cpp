@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/HeldCopies.h"
+#include "catalogue/OlderCopies.h"
 #include "engine/CopyReplacement.h"
 #include "engine/TargetTree.h"
 #include "engine/TaskTally.h"
@@ -146,6 +147,7 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
         if (held) {
             PutBackRows(query_, held->putBack);
             DropHeldRows(query_, held->dropped);
+            MarkOlderCopies(query_, held->older);
         }
         for (const PendingRecord& record : group)
             RecordBackupFile(query_, cache, record.pair, record.sourcePath, record.size,

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/HeldCopies.h"
+#include "catalogue/OlderCopies.h"
 #include "engine/TextForms.h"
 #include "platform/FileMoves.h"
 
@@ -42,6 +43,7 @@ PruneResult RemoveVersions(CatalogueQuery& query, CopyRoots& roots,
                               u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
             ExecStatement(query, u"DELETE FROM BackupLog WHERE ID IN ("_s + list + u")"_s);
         }
+        UnmarkOlderCopies(query, ids);
         ExecStatement(query, QStringLiteral("COMMIT"));
     } catch (...) {
         try {

@@ -116,7 +116,7 @@ void TestCatalogueStore::catalogueOpensInTheCommandLineTool() {
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
              (QStringList{"BackupLog", "CopyDetail", "DiskInfo", "HeldCopy", "HeldCopyDetail",
-                          "SystemInfo", "TaskDetail", "TaskLog"}));
+                          "OlderCopy", "SystemInfo", "TaskDetail", "TaskLog"}));
 }
 
 void TestCatalogueStore::currentCatalogueIsLeftUntouched() {

@@ -2,6 +2,7 @@
 // check compares it and sets damaged copies aside for the next backup to copy
 // again; a restore compares it before the file takes its name.
 #include "BackupBench.h"
+#include "CatalogueRows.h"
 #include "CatalogueFixture.h"
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
@@ -229,6 +230,8 @@ void TestCopyDigest::olderVersionTakesTheDamagedCopysPlace() {
     test::WriteFile(file, 60000, '2');
     bench.Run(2);
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    // Marked older, as a run that moved it aside would have marked it.
+    test::CatalogueRows().Exec("INSERT INTO OlderCopy(BackupID) SELECT MIN(ID) FROM BackupLog");
 
     QVERIFY(FlipByte(mirror + "v.bin", 10));
     ReadCheck check(volume->mountPoint());
@@ -240,6 +243,8 @@ void TestCopyDigest::olderVersionTakesTheDamagedCopysPlace() {
     QCOMPARE(test::ReadAll(mirror + "v.bin"), older);
     QVERIFY(!QFile::exists(version));
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+    // Now the newest of its path, it is read as such again.
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM OlderCopy"), QStringList{"0"});
     ReadCheck again(volume->mountPoint());
     QCOMPARE(FindingTexts(again.checker), QStringList{});
 }

@@ -126,6 +126,11 @@ void TestVersionKeeping::changedFileKeepsItsOlderCopies() {
     CheckPlaces(bench, target, file);
     CheckPlaces(bench, target, bench.source + "/a.txt");
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM HeldCopy"), QStringList{"0"});
+    // The two older rows, and only they, are marked for the readers that
+    // want only the newest row of a path.
+    QCOMPARE(bench.Rows("SELECT BackupLog.FileSize FROM BackupLog INNER JOIN OlderCopy ON "
+                        "OlderCopy.BackupID = BackupLog.ID ORDER BY BackupLog.FileSize"),
+             (QStringList{Size64Text(100), Size64Text(200)}));
     // The disk's statistics count each file once, at its latest size.
     QCOMPARE(bench.Rows("SELECT BackupFileNumber FROM DiskInfo"), QStringList{"2"});
     QCOMPARE(bench.Rows("SELECT AllFileSize FROM DiskInfo"), QStringList{Size64Text(310)});

@@ -2,6 +2,8 @@
 
 #include "engine/ProgressView.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QStringList>
 
 namespace quorvel::test {
@@ -13,7 +15,10 @@ public:
         AppendProgressLine(list, text);
         lines.append(text);
     }
-    void SetStatusText(const QString& text) override { statusTexts.append(text); }
+    void SetStatusText(const QString& text) override {
+        statusTexts.append(text);
+        statusTimes.append(clock.nsecsElapsed());
+    }
     void ResetOverallProgress() override { overall = 0; }
     void SetOverallMaximum(int n) override { maximum = n; }
     void StepOverallProgress() override { ++overall; }
@@ -27,6 +32,8 @@ public:
     QStringList lines; // every line shown
     QStringList list;  // what the on-screen list holds now
     QStringList statusTexts;
+    QList<qint64> statusTimes; // when each status text was shown, ns on clock
+    QElapsedTimer clock;       // started by whoever times the phases
     QString fileName;
     int overall = 0;
     int maximum = 0;
