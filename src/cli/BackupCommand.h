@@ -11,4 +11,10 @@ namespace quorvel {
 // no other writer starts meanwhile.
 ExitCode RunBackupCommand(ProgressStyle style);
 
+// quorvel-cli backup --dry-run: each file the backup would copy, with its
+// size and whether it is new or changed, found by the backup's own rules
+// against the catalogue's records; nothing is written anywhere and the
+// target disk need not be connected.
+ExitCode RunBackupDryRun();
+
 } // namespace quorvel
