@@ -63,7 +63,7 @@ ExitCode RunBackupDryRun() {
                                  {QStringLiteral("size"), file.size},
                                  {QStringLiteral("reason"), ReasonName(file.state)}});
         WriteLine(ConsoleStream::Out, LogText(file.path) + QStringLiteral("  ") +
-                                          SizeText(file.size).trimmed() + QStringLiteral("  ") +
+                                          SizeText(file.size).simplified() + QStringLiteral("  ") +
                                           ReasonText(file.state));
     }
     for (const QString& path : preview.Unreadable())
@@ -74,7 +74,7 @@ ExitCode RunBackupDryRun() {
     const qsizetype count = preview.Files().size();
     WriteLine(ConsoleStream::Out, QStringLiteral("将备份 %1 个文件，共 %2（没有写入任何文件）")
                                       .arg(count)
-                                      .arg(SizeText(preview.Bytes()).trimmed()));
+                                      .arg(SizeText(preview.Bytes()).simplified()));
 
     const ExitCode code = preview.Unreadable().isEmpty() ? ExitCode::Success : ExitCode::SomeFailed;
     if (Output().json) {

@@ -84,8 +84,8 @@ const QList<CommandEntry>& Commands() {
                         "  3  被 SIGINT 或 SIGTERM 中止（已经复制的都已记录）\n"
                         "  4  不能执行：另一个备份正在进行、备份记录数据库不能使用、\n"
                         "     标准输出写入失败或出错\n"
-                        "  给出 --dry-run 时：0 已列出，1 有文件或文件夹无法读取（列在标准错误上），\n"
-                        "  4 备份记录数据库不能使用")},
+                        "  --dry-run 时：0 已列出；1 有文件或文件夹无法读取（列在标准\n"
+                        "     错误上）；4 备份记录数据库不能使用")},
         {QStringLiteral("restore"),
          QStringLiteral("把文件和文件夹的最新副本恢复到原位置或指定的文件夹"),
          QStringLiteral("[路径...]"),
