@@ -203,6 +203,8 @@ void TestCliSetup::backupDryRun() {
     // One file changed in size, one new, one as recorded.
     MakeFile(source + "/a.txt", "alpha, longer");
     MakeFile(source + "/sub/c.txt", QByteArray(2048, 'c'));
+    // A link is never followed, by the backup nor by its preview.
+    QVERIFY(QFile::link(source + "/sub/c.txt", source + "/link.txt"));
     const QMap<QString, QByteArray> home = Contents(home_);
     const QMap<QString, QByteArray> disk = Contents(target);
     QVERIFY(!disk.isEmpty());
@@ -212,7 +214,7 @@ void TestCliSetup::backupDryRun() {
         QVERIFY2(text.exitCode == 0, text.Describe());
         QVERIFY2(text.out.contains(source + "/a.txt  13 字节  已更改\n"), text.Describe());
         QVERIFY2(text.out.contains(source + "/sub/c.txt  2 KB  新文件\n"), text.Describe());
-        QVERIFY2(!text.out.contains("b.txt"), text.Describe());
+        QVERIFY2(!text.out.contains("b.txt") && !text.out.contains("link.txt"), text.Describe());
         QVERIFY2(text.out.contains("将备份 2 个文件，共 2.01 KB（没有写入任何文件）"),
                  text.Describe());
         QCOMPARE(text.out.contains("备份磁盘没有连接在系统中"), where == "away");
