@@ -42,7 +42,7 @@ _quorvel_cli()
 
     local options=$common
     case $command in
-        backup) options+=" --progress --if-due" ;;
+        backup) options+=" --dry-run --progress --if-due" ;;
         restore) options+=" --at --to --overwrite --dry-run --progress" ;;
         versions|disks) ;;
         verify) options+=" --disk --read --progress" ;;

@@ -12,4 +12,10 @@ namespace quorvel {
 // only when the schedule owes a backup; otherwise nothing is done, quietly.
 ExitCode RunBackupCommand(ProgressStyle style, bool ifDue = false);
 
+// quorvel-cli backup --dry-run: each file the backup would copy, with its
+// size and whether it is new or changed, found by the backup's own rules
+// against the catalogue's records; nothing is written anywhere and the
+// target disk need not be connected.
+ExitCode RunBackupDryRun();
+
 } // namespace quorvel

@@ -135,8 +135,11 @@ ExitCode RunCommand(const CommandEntry& command, const QStringList& arguments) {
         throw CommandError(QStringLiteral("%1 %2 不接受参数：%3（“%1 %2 --help”显示用法）")
                                .arg(kProgram, command.name, positional.join(QLatin1Char(' '))));
 
-    if (command.name == QLatin1String("backup"))
+    if (command.name == QLatin1String("backup")) {
+        if (parser.isSet(QStringLiteral("dry-run")))
+            return RunBackupDryRun();
         return RunBackupCommand(ProgressStyleOf(parser), parser.isSet(QStringLiteral("if-due")));
+    }
     if (command.name == QLatin1String("init"))
         return RunInitCommand();
     if (command.name == QLatin1String("config")) {

@@ -67,13 +67,15 @@ const QList<CommandEntry>& Commands() {
              "SIGINT（Ctrl+C）或 SIGTERM 像“中止备份”一样中止：正在复制的文件不记录，备份记录"
              "副本照样写到备份目标；再收到一次时仍然先记录已经复制的文件再结束，第三次则立即"
              "结束程序。\n"
-             "备份记录数据库要先用 quorvel-cli init 建立，本命令不会新建它。"),
-         {ProgressOption(),
-          {{QStringLiteral("if-due")},
-           {},
-           QStringLiteral(
-               "只在按备份计划已经到了备份时间（计划的时间在上次备份之后已经过去）时"
-               "备份，否则什么也不做，以 0 结束。供定时器 quorvel-backup.timer 使用。")}},
+             "备份记录数据库要先用 quorvel-cli init 建立，本命令不会新建它。\n"
+             "给出 --dry-run 时只列出这次备份会复制的文件：与备份使用同样的规则扫描启用的源"
+             "文件夹，与备份记录中每个文件最新的大小和修改时间比较，列出新文件和已更改的文件"
+             "及其大小，最后一行是“将备份 N 个文件，共 大小”。不写入任何东西（备份记录、工作"
+             "日志、备份目标都不变），不需要连接备份磁盘，没有连接时会说明。"),
+         {{{QStringLiteral("dry-run")},
+           QString(),
+           QStringLiteral("只列出要备份的文件、大小和原因（新文件或已更改），什么也不写。")},
+          ProgressOption()},
          QStringLiteral("  0  每个需要备份的文件都已备份\n"
                         "  1  有文件没有备份成功（列在标准输出上），或者备份磁盘在复制了\n"
                         "     一些文件之后写满或不可用（已经复制的都已记录）\n"
@@ -81,7 +83,9 @@ const QList<CommandEntry>& Commands() {
                         "     就已写满或不可用\n"
                         "  3  被 SIGINT 或 SIGTERM 中止（已经复制的都已记录）\n"
                         "  4  不能执行：另一个备份正在进行、备份记录数据库不能使用、\n"
-                        "     标准输出写入失败或出错")},
+                        "     标准输出写入失败或出错\n"
+                        "  --dry-run 时：0 已列出；1 有文件或文件夹无法读取（列在标准\n"
+                        "     错误上）；4 备份记录数据库不能使用")},
         {QStringLiteral("restore"),
          QStringLiteral("把文件和文件夹的最新副本恢复到原位置或指定的文件夹"),
          QStringLiteral("[路径...]"),

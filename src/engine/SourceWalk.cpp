@@ -3,6 +3,7 @@
 #include "catalogue/BackupPaths.h"
 #include "config/BackupProperties.h"
 #include "engine/BackupTask.h"
+#include "engine/CopyDecision.h"
 #include "engine/FileCopy.h"
 #include "engine/NewestByPath.h"
 #include "engine/ProgressView.h"
@@ -110,24 +111,6 @@ void SourceWalk::ReadFailed(const QString& path) {
     WriteWorkLog(env_.view, QStringLiteral("读取 失败 ") + LogText(path));
 }
 
-SourceWalk::RecordState SourceWalk::RecordStateOf(const struct stat& st,
-                                                  const QString& source) const {
-    const std::optional<NewestRecord> recorded = backedUpTimes_.Find(EncodePath(source));
-    if (!recorded)
-        return RecordState::None;
-    // Another size is another file, even within the same second.
-    if (recorded->size >= 0 && recorded->size != qint64(st.st_size))
-        return RecordState::OutOfDate;
-    // The exact time where the catalogue has it: a local-time text cannot
-    // tell the hour a clock repeats from the one before.
-    if (recorded->exactTime) {
-        const std::optional<qint64> exact = NanosecondsOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        return exact && *exact == recorded->time ? RecordState::Current : RecordState::OutOfDate;
-    }
-    return recorded->time == LocalTimeKey(st.st_mtim.tv_sec) ? RecordState::Current
-                                                             : RecordState::OutOfDate;
-}
-
 void SourceWalk::ScanFolder(const QString& folder, const QString& targetParent,
                             const FolderPair& pair) {
     if (end_ != WalkEnd::Completed)
@@ -218,7 +201,7 @@ void SourceWalk::BackUpEntry(const Folder& source, const QByteArray& name,
                              const QString& sourcePath, const struct stat& st, MirrorFolder& mirror,
                              const QString& mirrorPath, const QString& entryName) {
     env_.view.ShowFileName(sourcePath);
-    const RecordState state = RecordStateOf(st, sourcePath);
+    const RecordState state = RecordStateOf(backedUpTimes_, st, sourcePath);
     if (state == RecordState::Current) {
         env_.view.StepOverallProgress();
         // Thousands of files a second go by unchanged: the window gets its

@@ -81,10 +81,6 @@ private:
     bool BackupOneFile(const FolderPair& pair, const SourceFile& source, MirrorFolder& mirror,
                        const QByteArray& targetName, const QString& targetPath,
                        QList<DelayFileType>* delayFiles);
-    // Whether the catalogue holds a copy of source with this size and write
-    // time (exact where recorded so, else its local-time text's).
-    enum class RecordState { None, Current, OutOfDate };
-    RecordState RecordStateOf(const struct stat& st, const QString& source) const;
     void ReadFailed(const QString& path);
     // Removes the oldest versions until size fits at target or none is left.
     SpaceCheck MakeRoom(qint64 size, const QString& target);

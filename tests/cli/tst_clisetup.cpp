@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,14 @@ void MakeFile(const QString& path, const QByteArray& bytes) {
     test::WriteAll(path, bytes);
 }
 
+// Every file below root with its bytes: what "nothing written" compares.
+QMap<QString, QByteArray> Contents(const QString& root) {
+    QMap<QString, QByteArray> contents;
+    for (const QString& file : test::FilesBelow(root))
+        contents.insert(file, test::ReadAll(root + "/" + file));
+    return contents;
+}
+
 } // namespace
 
 class TestCliSetup : public QObject {
@@ -44,6 +53,7 @@ private Q_SLOTS:
     void cleanup();
 
     void fromAnEmptyProgramFolder();
+    void backupDryRun();
     void configRefuses_data();
     void configRefuses();
 
@@ -172,6 +182,69 @@ void TestCliSetup::fromAnEmptyProgramFolder() {
     QCOMPARE(properties.strategy.isWaitNext, 0);
     QCOMPARE(properties.strategy.delaySecond, 30);
     QCOMPARE(properties.strategy.delayTimes, 5);
+}
+
+void TestCliSetup::backupDryRun() {
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
+    auto volume = TestVolume::Ext4(32);
+    QVERIFY(volume);
+    const QString source = base_->path() + "/文档";
+    MakeFile(source + "/a.txt", "alpha");
+    MakeFile(source + "/sub/b.txt", QByteArray(5000, 'b'));
+    const QString target = volume->mountPoint() + "/backup";
+    QVERIFY(QDir().mkpath(target));
+    for (const QStringList& step : {QStringList{"init"},
+                                    {"config", "add-source", source},
+                                    {"config", "target", target},
+                                    {"backup"}}) {
+        const ProgramResult run = Cli(step + QStringList{"--quiet"});
+        QVERIFY2(run.exitCode == 0, run.Describe());
+    }
+    // One file changed in size, one new, one as recorded.
+    MakeFile(source + "/a.txt", "alpha, longer");
+    MakeFile(source + "/sub/c.txt", QByteArray(2048, 'c'));
+    // A link is never followed, by the backup nor by its preview.
+    QVERIFY(QFile::link(source + "/sub/c.txt", source + "/link.txt"));
+    const QMap<QString, QByteArray> home = Contents(home_);
+    const QMap<QString, QByteArray> disk = Contents(target);
+    QVERIFY(!disk.isEmpty());
+
+    const auto listed = [&](const QString& where) {
+        const ProgramResult text = Cli({"backup", "--dry-run"});
+        QVERIFY2(text.exitCode == 0, text.Describe());
+        QVERIFY2(text.out.contains(source + "/a.txt  13 字节  已更改\n"), text.Describe());
+        QVERIFY2(text.out.contains(source + "/sub/c.txt  2 KB  新文件\n"), text.Describe());
+        QVERIFY2(!text.out.contains("b.txt") && !text.out.contains("link.txt"), text.Describe());
+        QVERIFY2(text.out.contains("将备份 2 个文件，共 2.01 KB（没有写入任何文件）"),
+                 text.Describe());
+        QCOMPARE(text.out.contains("备份磁盘没有连接在系统中"), where == "away");
+
+        const ProgramResult json = Cli({"backup", "--dry-run", "--json"});
+        QVERIFY2(json.exitCode == 0, json.Describe());
+        const QJsonObject plan = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(plan.value("schema").toInt(), 1);
+        QCOMPARE(plan.value("count").toInt(), 2);
+        QCOMPARE(plan.value("bytes").toInteger(), 13 + 2048);
+        QCOMPARE(plan.value("targetConnected").toBool(), where == "mounted");
+        QMap<QString, QString> reasons;
+        for (const QJsonValue& file : plan.value("files").toArray()) {
+            const QJsonObject entry = file.toObject();
+            reasons.insert(entry.value("path").toString(),
+                           entry.value("reason").toString() +
+                               QString::number(entry.value("size").toInteger()));
+        }
+        QCOMPARE(reasons, (QMap<QString, QString>{{source + "/a.txt", "changed13"},
+                                                  {source + "/sub/c.txt", "new2048"}}));
+        // Nothing written: no row, no log line, no catalogue copy, no folder.
+        QCOMPARE(Contents(home_), home);
+    };
+    listed("mounted");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Contents(target), disk);
+    QCOMPARE(test::FilesBelow(target).size(), disk.size());
+    volume->Unmount();
+    listed("away");
 }
 
 void TestCliSetup::configRefuses_data() {
