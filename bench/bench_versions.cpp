@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
                                  "FileTime) SELECT %1,FileName,RelativePath,FileSize,FileTime "
                                  "FROM BackupLog WHERE TaskNumber=1")
                       .arg(task));
+        // Each copy with its exact time and digest, as the program records them.
+        rows.Exec(QStringLiteral("INSERT INTO CopyDetail(BackupID,FileTimeNs,Digest) SELECT ID, "
+                                 "0, randomblob(16) FROM BackupLog WHERE TaskNumber=%1")
+                      .arg(task));
     }
 
     // Each status text the run shows starts a phase: its seconds are printed.
