@@ -75,7 +75,12 @@ const QList<CommandEntry>& Commands() {
          {{{QStringLiteral("dry-run")},
            QString(),
            QStringLiteral("只列出要备份的文件、大小和原因（新文件或已更改），什么也不写。")},
-          ProgressOption()},
+          ProgressOption(),
+          {{QStringLiteral("if-due")},
+           {},
+           QStringLiteral(
+               "只在按备份计划已经到了备份时间（计划的时间在上次备份之后已经过去）时"
+               "备份，否则什么也不做，以 0 结束。供定时器 quorvel-backup.timer 使用。")}},
          QStringLiteral("  0  每个需要备份的文件都已备份\n"
                         "  1  有文件没有备份成功（列在标准输出上），或者备份磁盘在复制了\n"
                         "     一些文件之后写满或不可用（已经复制的都已记录）\n"

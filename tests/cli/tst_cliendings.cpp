@@ -162,8 +162,12 @@ void TestCliEndings::endings() {
         QVERIFY2(
             QTest::qWaitFor([&] { return QDir(mirror).count() > 12 || !process.Running(); }, 60000),
             qPrintable(process.Err()));
-        // Pulled out: the mount goes at once.
+        // Pulled out while the run is held still, so that it cannot finish
+        // first on a fast machine: the mount goes at once.
+        QVERIFY2(process.Running(), qPrintable(process.Out() + process.Err()));
+        process.Signal(SIGSTOP);
         QVERIFY(test::Run("umount", {"-l", volume->mountPoint()}));
+        process.Signal(SIGCONT);
         QVERIFY(process.Finish());
         run = {process.ExitCode(), process.Out(), process.Err()};
         QVERIFY(volume->RemountElsewhere()); // plugged in again, to count its copies
