@@ -36,20 +36,17 @@ private Q_SLOTS:
     void backupStartsWhenTheDiskIsMounted();
 
 private:
-    std::unique_ptr<QTemporaryDir> runtime_;
-    std::optional<test::ScopedEnv> runtimeEnv_;
+    std::optional<test::ScopedRuntimeFolder> runtime_;
 };
 
 // The instance lock and channel of each test are its own.
 void Test_diskarrival::init() {
     QVERIFY(QFileInfo(kDesktop).isExecutable());
-    runtime_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(runtime_->isValid());
-    runtimeEnv_.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    runtime_.emplace();
+    QVERIFY(runtime_->Valid());
 }
 
 void Test_diskarrival::cleanup() {
-    runtimeEnv_.reset();
     runtime_.reset();
 }
 

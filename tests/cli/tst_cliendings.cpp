@@ -75,18 +75,15 @@ private Q_SLOTS:
     void endings();
 
 private:
-    std::unique_ptr<QTemporaryDir> runtime_;
-    std::optional<test::ScopedEnv> runtimeEnv_;
+    std::optional<test::ScopedRuntimeFolder> runtime_;
 };
 
 void TestCliEndings::init() {
-    runtime_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(runtime_->isValid());
-    runtimeEnv_.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    runtime_.emplace();
+    QVERIFY(runtime_->Valid());
 }
 
 void TestCliEndings::cleanup() {
-    runtimeEnv_.reset();
     runtime_.reset();
 }
 

@@ -64,24 +64,21 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> base_;
-    std::unique_ptr<QTemporaryDir> runtime_;
-    std::optional<test::ScopedEnv> runtimeEnv_;
+    std::optional<test::ScopedRuntimeFolder> runtime_;
     QString home_;
     QString passwordFile_;
 };
 
 void TestCliSetup::init() {
     base_ = std::make_unique<QTemporaryDir>();
-    runtime_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(base_->isValid() && runtime_->isValid());
-    runtimeEnv_.emplace("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
+    runtime_.emplace();
+    QVERIFY(base_->isValid() && runtime_->Valid());
     home_ = base_->path() + "/home/";
     passwordFile_ = base_->path() + "/password";
     test::WriteAll(passwordFile_, "s3cret words\n");
 }
 
 void TestCliSetup::cleanup() {
-    runtimeEnv_.reset();
     runtime_.reset();
     base_.reset();
 }

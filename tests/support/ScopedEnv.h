@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 namespace quorvel::test {
@@ -27,6 +29,19 @@ public:
 private:
     const char* name_;
     QByteArray saved_;
+};
+
+// A runtime folder of its own (XDG_RUNTIME_DIR) for the life of the object:
+// the instance lock and channel of a test are private to it.
+class ScopedRuntimeFolder {
+public:
+    ScopedRuntimeFolder() : env_("XDG_RUNTIME_DIR", QFile::encodeName(folder_.path())) {}
+    bool Valid() const { return folder_.isValid(); }
+    QString Path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    ScopedEnv env_;
 };
 
 } // namespace quorvel::test
