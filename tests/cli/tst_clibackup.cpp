@@ -389,10 +389,8 @@ void TestCliBackup::ifDueBacksUpOnlyWhenTheScheduleOwesOne() {
     QFETCH(int, mode);
     QFETCH(bool, backedUpBefore);
     QFETCH(bool, due);
-    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
-    auto volume = TestVolume::Ext4(64);
-    QVERIFY(volume);
-    test::BackupBench bench;
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 64);
+    auto& [volume, bench] = setup;
     test::WriteFile(bench.source + "/a.txt", 1000, 'a');
     bench.Target(volume->mountPoint() + "/backup/");
     if (backedUpBefore) {
