@@ -13,6 +13,7 @@ ConsoleMenus::ConsoleMenus(QMenuBar* bar, QWidget* window) : QObject(window) {
     QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
     Add(file, MenuCommand::RevertDB, QStringLiteral("恢复备份系统(&R)"),
         QStringLiteral("MMF_RevertDB"));
+    Add(file, MenuCommand::History, QStringLiteral("备份历史(&B)"), QStringLiteral("MMF_History"));
     file->addSeparator();
     Add(file, MenuCommand::AutoRun, QStringLiteral("软件自启动(&A)"),
         QStringLiteral("MMF_AutoRun"));
@@ -52,6 +53,8 @@ ConsoleMenus::ConsoleMenus(QMenuBar* bar, QWidget* window) : QObject(window) {
     trayMenu_->addSeparator();
     QAction* trayMark = Add(trayMenu_, MenuCommand::Mark, QStringLiteral("磁盘标签(&L)"),
                             QStringLiteral("PM_Mark"));
+    QAction* trayHistory = Add(trayMenu_, MenuCommand::History, QStringLiteral("备份历史(&B)"),
+                               QStringLiteral("PM_History"));
     trayMenu_->addSeparator();
     QAction* trayRevert = Add(trayMenu_, MenuCommand::Revert, QStringLiteral("数据恢复(&R)"),
                               QStringLiteral("PM_Revert"));
@@ -69,7 +72,8 @@ ConsoleMenus::ConsoleMenus(QMenuBar* bar, QWidget* window) : QObject(window) {
     QAction* trayExit = Add(trayMenu_, MenuCommand::Exit, QStringLiteral("退出系统(&x)"),
                             QStringLiteral("PM_Exit"));
     // The tray items a running task switches off ("显示控制台" never is).
-    trayTaskItems_ = {trayMark, trayRevert, trayProperties, trayHelp, trayAbout, trayExit};
+    trayTaskItems_ = {trayMark, trayHistory, trayRevert, trayProperties,
+                      trayHelp, trayAbout,   trayExit};
 }
 
 QAction* ConsoleMenus::Add(QMenu* menu, MenuCommand command, const QString& text,

@@ -31,6 +31,7 @@ enum class MenuCommand {
     About,
     ShowConsole,
     TrayBackup,
+    History,
 };
 
 // The console's menus: the menu bar ("文件", "备份", "恢复", "标签", "帮助")

@@ -5,6 +5,7 @@
 #include "engine/FolderChoice.h"
 #include "engine/Prompts.h"
 #include "engine/WindowMessages.h"
+#include "gui/BackupHistoryView.h"
 #include "gui/BackupSetView.h"
 #include "gui/BackupTaskController.h"
 #include "gui/CatalogueRebuildRun.h"
@@ -152,6 +153,7 @@ void TMainForm::BindMenus() {
         menus_->On(command, this, Guarded(handler));
     };
     on(MenuCommand::RevertDB, &TMainForm::MMF_RevertDBClick);
+    on(MenuCommand::History, &TMainForm::MMF_HistoryClick);
     on(MenuCommand::AutoRun, &TMainForm::MMF_AutoRunClick);
     on(MenuCommand::RunMin, &TMainForm::MMF_RunMinClick);
     on(MenuCommand::RunTop, &TMainForm::MMF_RunTopClick);
@@ -538,6 +540,12 @@ void TMainForm::MMR_RevertClick() {
         return;
     restoreView_->Prepare();
     OpenView(Panel::Restore, QStringLiteral("选择恢复源，恢复目的地，恢复数据"));
+}
+
+void TMainForm::MMF_HistoryClick() {
+    BackupHistoryView* history = BackupHistoryView::Read(this);
+    history->setAttribute(Qt::WA_DeleteOnClose);
+    history->open();
 }
 
 void TMainForm::MMM_MarkClick() {

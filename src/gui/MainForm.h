@@ -80,6 +80,8 @@ public:
     // MMB_ the backup menu, MMR_ the restore menu, MMM_ the label menu, MMH_
     // the help menu, PM_ the tray menu, Button… the buttons of the views.
     void MMF_RevertDBClick();
+    // "备份历史": the tasks of the catalogue in a dialog over the console.
+    void MMF_HistoryClick();
     // A run found another catalogue's copy in folder: asks whether to
     // rebuild from it, and opens the rebuild view on it.
     void OfferRebuild(const QString& folder);

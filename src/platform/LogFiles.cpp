@@ -24,14 +24,14 @@ bool IsUtf8(const QByteArray& codeset) {
            c == "ASCII";
 }
 
-QByteArray Convert(const QByteArray& utf8, const QByteArray& codeset) {
-    iconv_t cd = ::iconv_open(codeset.constData(), "UTF-8");
+QByteArray Convert(const QByteArray& text, const char* from, const char* to) {
+    iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return utf8;
+        return text;
     QByteArray out;
-    out.reserve(utf8.size() * 2);
-    char* in = const_cast<char*>(utf8.constData());
-    size_t inLeft = size_t(utf8.size());
+    out.reserve(text.size() * 2);
+    char* in = const_cast<char*>(text.constData());
+    size_t inLeft = size_t(text.size());
     char buffer[1024];
     while (inLeft > 0) {
         char* outPtr = buffer;
@@ -75,7 +75,28 @@ QByteArray EncodeLogEntry(const QString& text, const QByteArray& codeset) {
 
 QByteArray EncodeLocaleText(const QString& text, const QByteArray& codeset) {
     const QByteArray utf8 = EncodePath(text);
-    return IsUtf8(codeset) ? utf8 : Convert(utf8, codeset);
+    return IsUtf8(codeset) ? utf8 : Convert(utf8, "UTF-8", codeset.constData());
+}
+
+QStringList DecodeLogLines(const QByteArray& bytes, const QByteArray& codeset) {
+    const QString text =
+        DecodePath(IsUtf8(codeset) ? bytes : Convert(bytes, codeset.constData(), "UTF-8"));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    // The last entry's line end leaves an empty piece behind it.
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList ReadWorkLogLines() {
+    const QString path = ProgramFolder() + QLatin1String(kWorkLogName);
+    const qint64 size = FileSize64(path);
+    if (size <= 0)
+        return {};
+    const Result<QByteArray> bytes = ReadFileStart(path, qsizetype(size));
+    if (!bytes)
+        return {};
+    return DecodeLogLines(*bytes, LocaleCodeset());
 }
 
 void AppendLogEntry(const QString& path, const QString& text) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -25,6 +26,14 @@ QByteArray EncodeLogEntry(const QString& text, const QByteArray& codeset);
 // Text in the given character set (UTF-8 when it is ASCII or empty); the raw
 // bytes of a name that is not UTF-8 stay as they are in UTF-8.
 QByteArray EncodeLocaleText(const QString& text, const QByteArray& codeset);
+
+// The lines of a log file's bytes in the given character set, each without
+// its CR LF (an entry with a line feed in its text gives several lines).
+QStringList DecodeLogLines(const QByteArray& bytes, const QByteArray& codeset);
+
+// The work log's lines as the file holds them now; none when it is missing or
+// cannot be read.
+QStringList ReadWorkLogLines();
 
 // The character set of the user's default locale (LC_CTYPE of locale "").
 QByteArray LocaleCodeset();

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void encodeLogEntry();
     void writeWorkLogAlsoShowsTheLine();
     void progressListKeepsLatest21Lines();
+    void workLogReadsBackItsLines_data();
+    void workLogReadsBackItsLines();
 };
 
 void Test_worklog::writersAppendToTheirOwnFile_data() {
@@ -221,6 +223,30 @@ void Test_worklog::progressListKeepsLatest21Lines() {
     for (int i = 5; i <= 25; ++i)
         expected.append(QString::number(i));
     QCOMPARE(lines, expected);
+}
+
+
+void Test_worklog::workLogReadsBackItsLines_data() {
+    QTest::addColumn<QByteArray>("codeset");
+    QTest::newRow("UTF-8") << QByteArray("UTF-8");
+    QTest::newRow("GBK") << QByteArray("GBK");
+}
+
+void Test_worklog::workLogReadsBackItsLines() {
+    QFETCH(QByteArray, codeset);
+    // An entry with a line feed gives two lines; the file's own CR LF are gone.
+    const QByteArray bytes = EncodeLogEntry(QStringLiteral("本次成功备份 2 个文件"), codeset) +
+                             EncodeLogEntry(QStringLiteral("备份时间: \n2024-01-02 03:04:05"), codeset);
+    QCOMPARE(DecodeLogLines(bytes, codeset),
+             QStringList({QStringLiteral("本次成功备份 2 个文件"), QStringLiteral("备份时间: "),
+                          QStringLiteral("2024-01-02 03:04:05")}));
+
+    TestProgramFolder folder;
+    QCOMPARE(ReadWorkLogLines(), QStringList());
+    WriteWorkLogFile(QStringLiteral("文件备份开始"));
+    WriteWorkLogFile(QStringLiteral("a\nb"));
+    QCOMPARE(ReadWorkLogLines(),
+             QStringList({QStringLiteral("文件备份开始"), QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 QTEST_GUILESS_MAIN(Test_worklog)

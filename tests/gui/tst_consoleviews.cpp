@@ -69,8 +69,9 @@ struct Console : ConsoleFixture {
     }
 };
 
-const QStringList kGuardedTrayItems{"磁盘标签(&L)", "数据恢复(&R)", "备份设置(&P)",
-                                    "帮助(&H)",     "关于(&A)",     "退出系统(&x)"};
+const QStringList kGuardedTrayItems{"磁盘标签(&L)", "备份历史(&B)", "数据恢复(&R)",
+                                    "备份设置(&P)", "帮助(&H)",     "关于(&A)",
+                                    "退出系统(&x)"};
 
 // The autostart folder of a test: XDG_CONFIG_HOME pointed at a folder of
 // its own for the life of the object.

@@ -2,6 +2,7 @@
 #include "RecordingNotifier.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
+#include "gui/BackupHistoryView.h"
 #include "gui/BackupSetView.h"
 #include "gui/ChangeDiskDlg.h"
 #include "gui/DiskLabelView.h"
@@ -20,6 +21,7 @@
 #include "gui/TreeSelectDlg.h"
 #include "gui/WidgetPrompts.h"
 #include "gui/WindowPlacement.h"
+#include "gui/WorkLogDialog.h"
 #include "platform/ChineseTranslation.h"
 #include "restore/RestoreRun.h"
 #include "support/ConsoleFixture.h"
@@ -556,6 +558,33 @@ void TestScreenshots::dialogs() {
                                        "已存在!是否覆盖?"));
     question.show();
     Shoot(&question, QStringLiteral("yes-or-no"), QStringLiteral("提示"));
+
+    QStringList log;
+    for (int i = 0; i < 30; ++i)
+        log.append(QStringLiteral("2024-03-0%1 10:00:00  文件备份开始").arg(i / 10 + 1));
+    QList<TaskHistoryEntry> tasks;
+    const QStringList starts{QStringLiteral("2024-03-03 10:00:00"),
+                             QStringLiteral("2024-03-02 21:30:00"),
+                             QStringLiteral("2024-03-01 10:00:00")};
+    for (int i = 0; i < starts.size(); ++i) {
+        TaskHistoryEntry task;
+        task.startText = starts.at(i);
+        task.disks = i == 1 ? QStringList{QStringLiteral("0001"), QStringLiteral("0002")}
+                            : QStringList{QStringLiteral("0001")};
+        task.sourceFolders = {QStringLiteral("/home/ann/文档"), QStringLiteral("/home/ann/照片")};
+        task.files = 1200 / (i + 1);
+        task.bytes = qint64(3) << (20 + 4 * i);
+        task.failures = i == 1 ? 2 : 0;
+        task.logFirstLine = 10 * i;
+        task.logLastLine = 10 * i + 6;
+        tasks.append(task);
+    }
+    BackupHistoryView history(tasks, log, nullptr);
+    history.show();
+    Shoot(&history, QStringLiteral("backup-history"), QStringLiteral("备份历史"));
+    WorkLogDialog workLog(log, 10, 16, nullptr);
+    workLog.show();
+    Shoot(&workLog, QStringLiteral("work-log"), QStringLiteral("工作日志"));
     QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
 }
 
