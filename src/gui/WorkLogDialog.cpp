@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -34,14 +35,13 @@ WorkLogDialog::WorkLogDialog(const QStringList& lines, int firstLine, int lastLi
 
     QList<QTextEdit::ExtraSelection> marks;
     if (firstLine >= 0 && firstLine < lines.size()) {
-        const int last = qBound(firstLine, lastLine, int(lines.size()) - 1);
-        QTextCursor task(memo->document()->findBlockByNumber(firstLine));
-        task.movePosition(QTextCursor::StartOfBlock);
+        const QTextDocument* document = memo->document();
+        const QTextBlock last =
+            document->findBlockByNumber(qBound(firstLine, lastLine, int(lines.size()) - 1));
+        const QTextCursor task(document->findBlockByNumber(firstLine));
         QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(memo->document()->findBlockByNumber(firstLine));
-        mark.cursor.setPosition(memo->document()->findBlockByNumber(last).position() +
-                                    memo->document()->findBlockByNumber(last).length() - 1,
-                                QTextCursor::KeepAnchor);
+        mark.cursor = task;
+        mark.cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
         mark.format.setBackground(kTaskMark);
         mark.format.setProperty(QTextFormat::FullWidthSelection, true);
         marks.append(mark);
