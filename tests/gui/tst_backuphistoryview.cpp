@@ -69,7 +69,8 @@ void TestBackupHistoryView::showsTheTasksInTheirOrder() {
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(Row(table, 0),
              QStringList({"2024-03-02 10:00:00", "0001, 0002", "/a; /b", "3", "1    MB ", "2"}));
-    QCOMPARE(Row(table, 1), QStringList({"2024-03-01 10:00:00", "0001", "/d", "1", "7字节", "0"}));
+    QCOMPARE(Row(table, 1),
+             QStringList({"2024-03-01 10:00:00", "0001", "/d", "1", "7   字节", "0"}));
     QVERIFY(table->item(1, 3)->toolTip().contains("本次备份复制了 3 个文件，其中 2 个"));
     QVERIFY(table->item(0, 3)->toolTip().isEmpty());
     QCOMPARE(table->item(0, 2)->toolTip(), QString("/a\n/b"));
