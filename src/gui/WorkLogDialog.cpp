@@ -35,17 +35,17 @@ WorkLogDialog::WorkLogDialog(const QStringList& lines, int firstLine, int lastLi
 
     QList<QTextEdit::ExtraSelection> marks;
     if (firstLine >= 0 && firstLine < lines.size()) {
+        // Each of the task's lines marked across the whole width.
         const QTextDocument* document = memo->document();
-        const QTextBlock last =
-            document->findBlockByNumber(qBound(firstLine, lastLine, int(lines.size()) - 1));
-        const QTextCursor task(document->findBlockByNumber(firstLine));
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = task;
-        mark.cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-        mark.format.setBackground(kTaskMark);
-        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-        marks.append(mark);
-        memo->setTextCursor(task);
+        const int last = qBound(firstLine, lastLine, int(lines.size()) - 1);
+        for (int line = firstLine; line <= last; ++line) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(document->findBlockByNumber(line));
+            mark.format.setBackground(kTaskMark);
+            mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+            marks.append(mark);
+        }
+        memo->setTextCursor(QTextCursor(document->findBlockByNumber(firstLine)));
     }
     memo->setExtraSelections(marks);
 
@@ -66,10 +66,7 @@ QPair<int, int> WorkLogDialog::MarkedLines() const {
     const QList<QTextEdit::ExtraSelection> marks = text_->extraSelections();
     if (marks.isEmpty())
         return {-1, -1};
-    const QTextCursor& mark = marks.constFirst().cursor;
-    const QTextDocument* document = text_->document();
-    return {document->findBlock(mark.selectionStart()).blockNumber(),
-            document->findBlock(mark.selectionEnd()).blockNumber()};
+    return {marks.constFirst().cursor.blockNumber(), marks.constLast().cursor.blockNumber()};
 }
 
 void WorkLogDialog::showEvent(QShowEvent* event) {

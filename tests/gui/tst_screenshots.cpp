@@ -559,13 +559,25 @@ void TestScreenshots::dialogs() {
     question.show();
     Shoot(&question, QStringLiteral("yes-or-no"), QStringLiteral("提示"));
 
+    // Six tasks of ten lines each in the work log.
     QStringList log;
-    for (int i = 0; i < 30; ++i)
-        log.append(QStringLiteral("2024-03-0%1 10:00:00  文件备份开始").arg(i / 10 + 1));
+    for (int day = 1; day <= 6; ++day) {
+        const QString start = QStringLiteral("2024-03-0%1 10:00:00").arg(day);
+        log += {start + QStringLiteral("  文件备份开始"),
+                QStringLiteral("备份目标：/media/ann/备份盘/backup/"),
+                QStringLiteral("备份 失败 /home/ann/文档/预算.xls"),
+                QStringLiteral("    原因：文件正被其他程序使用"),
+                start + QStringLiteral("  文件备份结束"),
+                QStringLiteral("本次成功备份 1200 个文件"),
+                QStringLiteral("总大小 3    MB "),
+                QStringLiteral("备份时间: "),
+                start,
+                QString(38, QLatin1Char('-'))};
+    }
     QList<TaskHistoryEntry> tasks;
-    const QStringList starts{QStringLiteral("2024-03-03 10:00:00"),
-                             QStringLiteral("2024-03-02 21:30:00"),
-                             QStringLiteral("2024-03-01 10:00:00")};
+    const QStringList starts{QStringLiteral("2024-03-06 10:00:00"),
+                             QStringLiteral("2024-03-05 10:00:00"),
+                             QStringLiteral("2024-03-04 10:00:00")};
     for (int i = 0; i < starts.size(); ++i) {
         TaskHistoryEntry task;
         task.startText = starts.at(i);
@@ -574,15 +586,15 @@ void TestScreenshots::dialogs() {
         task.sourceFolders = {QStringLiteral("/home/ann/文档"), QStringLiteral("/home/ann/照片")};
         task.files = 1200 / (i + 1);
         task.bytes = qint64(3) << (20 + 4 * i);
-        task.failures = i == 1 ? 2 : 0;
-        task.logFirstLine = 10 * i;
-        task.logLastLine = 10 * i + 6;
+        task.failures = 1;
+        task.logFirstLine = 10 * (5 - i);
+        task.logLastLine = 10 * (5 - i) + 8;
         tasks.append(task);
     }
     BackupHistoryView history(tasks, log, nullptr);
     history.show();
     Shoot(&history, QStringLiteral("backup-history"), QStringLiteral("备份历史"));
-    WorkLogDialog workLog(log, 10, 16, nullptr);
+    WorkLogDialog workLog(log, 40, 48, nullptr);
     workLog.show();
     Shoot(&workLog, QStringLiteral("work-log"), QStringLiteral("工作日志"));
     QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));
