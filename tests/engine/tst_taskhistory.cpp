@@ -1,8 +1,10 @@
+#include "BackupBench.h"
 #include "CatalogueFixture.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStore.h"
 #include "engine/TaskHistory.h"
 #include "engine/WorkLogTasks.h"
+#include "platform/LogFiles.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void readsEveryTask();
     void manyTasksTakeNoMoreStatements();
     void unreadableCatalogue();
+    void realBackupsReadBack();
 };
 
 void TestTaskHistory::readsEveryTask_data() {
@@ -226,6 +229,45 @@ void TestTaskHistory::unreadableCatalogue() {
     Run({"DROP TABLE BackupLog"});
     QVERIFY(!ReadTaskHistory(CatalogueConnectionString(), {}));
     QVERIFY(catalogue.DebugLog().contains("BackupLog"));
+}
+
+// Two real backups: the history finds each in the catalogue and in the work
+// log the engine wrote.
+void TestTaskHistory::realBackupsReadBack() {
+    BENCH_ON_VOLUME(setup, test::TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    test::WriteFile(bench.source + "/a.txt", 100, 'a');
+    test::WriteFile(bench.source + "/sub/b.txt", 50, 'b');
+    bench.Target(volume->mountPoint() + "/backup/");
+    const QDateTime first = bench.Run();
+    test::WriteFile(bench.source + "/a.txt", 300, 'c');
+    test::SetMtime(bench.source + "/a.txt", QDateTime::currentDateTime().addDays(-1));
+    const QDateTime second = bench.Run(2);
+
+    const QStringList log = ReadWorkLogLines();
+    const std::optional<QList<TaskHistoryEntry>> history =
+        ReadTaskHistory(CatalogueConnectionString(), log);
+    QVERIFY(history);
+    QCOMPARE(history->size(), 2);
+    const TaskHistoryEntry& newest = history->at(0);
+    const TaskHistoryEntry& oldest = history->at(1);
+    QCOMPARE(newest.startText, second.toString("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(oldest.startText, first.toString("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(newest.disks, QStringList{"0001"});
+    QCOMPARE(newest.sourceFolders, QStringList{bench.source});
+    QCOMPARE(newest.files, 1);
+    QCOMPARE(newest.bytes, 300);
+    QCOMPARE(newest.copiedAtTheTime, 1);
+    QCOMPARE(oldest.copiedAtTheTime, 2);
+    QCOMPARE(oldest.failures + newest.failures, 0);
+    // Each opens at its own first pass and ends at its own start time.
+    for (const TaskHistoryEntry& task : *history) {
+        QVERIFY(task.logFirstLine >= 0);
+        QVERIFY2(log.at(task.logFirstLine).endsWith("  文件备份开始"),
+                 qPrintable(log.at(task.logFirstLine)));
+        QCOMPARE(log.at(task.logLastLine), task.startText);
+    }
+    QVERIFY(oldest.logLastLine < newest.logFirstLine);
 }
 
 QTEST_GUILESS_MAIN(TestTaskHistory)
