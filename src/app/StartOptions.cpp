@@ -34,8 +34,9 @@ std::optional<int> HandleStartOptions(int argc, char** argv) {
         // A core application only: it needs no display.
         QCoreApplication core(argc, argv);
         QCommandLineParser parser;
-        const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")});
-        const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")});
+        const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+        const QCommandLineOption version(
+            QStringList{QStringLiteral("v"), QStringLiteral("version")});
         parser.addOption(help);
         parser.addOption(version);
         // Unknown options belong to Qt (-platform, -style ...) and stay for it.
