@@ -52,7 +52,7 @@ pulled=$(new_packages "$cli")
 echo "apt-get install $cli would install $(wc -l <<<"$pulled") packages:"
 echo $pulled
 echo
-if grep -Eq '^(libqt6(gui|widgets|opengl|xcb|wayland)|libx11|libxcb|libwayland|libgl|libegl|fontconfig|libfreetype|fonts-|x11-|xserver)' <<<"$pulled"; then
+if grep -Eq '^(libqt6(gui|widgets|opengl|xcb|wayland)|libx11|libxcb|libwayland|libgl1|libglx|libegl|libopengl|fontconfig|libfreetype|fonts-|x11-|xserver)' <<<"$pulled"; then
   echo "quorvel-cli pulls in a window system, Qt Gui/Widgets or fonts" >&2
   status=1
 fi

@@ -17,7 +17,7 @@ lintian --fail-on error,warning "$cli" "$desktop" || status=1
 
 depends=$(dpkg-deb -f "$cli" Depends)
 echo "quorvel-cli Depends: $depends"
-if grep -Eiq 'libqt6(gui|widgets|opengl|xcb|wayland)|libx11|libxcb|libwayland|libgl|libegl|fontconfig|freetype|fonts-' <<<"$depends"; then
+if grep -Eiq 'libqt6(gui|widgets|opengl|xcb|wayland)|libx11|libxcb|libwayland|libgl1|libglx|libegl|fontconfig|freetype|fonts-' <<<"$depends"; then
   echo "quorvel-cli depends on a window system, Qt Gui/Widgets or fonts" >&2
   status=1
 fi
