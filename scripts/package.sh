@@ -1,10 +1,13 @@
 #!/bin/bash
-# Builds the Debian package: installs what is missing, then configures a fresh
-# release build for the prefix /usr without tests, builds it and packs it with
-# CPack. The package lands in build/package/.
+# Builds the two Debian packages, quorvel-cli and quorvel-backup: installs
+# only what building them needs, configures a fresh release build for the
+# prefix /usr without tests, builds it, packs it with CPack and checks both
+# packages with lintian. The packages land in build/package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh --package
 cmake --workflow --preset package --fresh
-ls -1 "$PWD"/build/package/*.deb
+packages=("$PWD"/build/package/quorvel-cli_*.deb "$PWD"/build/package/quorvel-backup_*.deb)
+lintian --fail-on error,warning "${packages[@]}"
+ls -1 "${packages[@]}"

@@ -1,12 +1,20 @@
 #!/bin/bash
-# Installs the Debian packages the program, its tests and its benchmarks need.
+# Installs the Debian packages the program, its tests and its benchmarks need;
+# with --package only those that building the Debian packages needs.
 # Runs apt-get only when something is missing. Needs root (or sudo).
+#   scripts/setup.sh [--package]
 set -euo pipefail
 
-PACKAGES=(
+PACKAGE_BUILD=(
   # build
   cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlcipher-dev libssl-dev libblkid-dev
   libxxhash-dev
+  # the icons rendered from the drawing, and what CPack and the check of the packages need
+  librsvg2-bin file dpkg-dev lintian
+)
+
+PACKAGES=(
+  "${PACKAGE_BUILD[@]}"
   # run: a real X server without a display, a CJK font, Qt's Chinese texts, the catalogue's own
   # command-line tool
   xvfb xauth fonts-wqy-microhei qt6-translations-l10n sqlcipher
@@ -16,14 +24,17 @@ PACKAGES=(
   adwaita-icon-theme
   # the tray on real desktops: an XEmbed tray and a session bus for StatusNotifierItem
   trayer dbus-daemon dbus-bin
-  # installing: icons rendered from the drawing, the checks of the desktop entry, the
-  # AppStream file and the manual pages, and what CPack needs for the Debian package
-  librsvg2-bin desktop-file-utils appstream man-db file dpkg-dev
+  # installing: the checks of the desktop entry, the AppStream file and the manual pages
+  desktop-file-utils appstream man-db
   # test volumes and the benchmark baseline
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
   # the shells whose completion of quorvel-cli is loaded by the tests
   bash-completion zsh
 )
+
+if [[ ${1:-} == --package ]]; then
+  PACKAGES=("${PACKAGE_BUILD[@]}")
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

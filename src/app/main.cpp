@@ -1,5 +1,7 @@
 #include "app/CommandLineLink.h"
+#include "app/DisplayGuard.h"
 #include "app/QuorvelApplication.h"
+#include "app/StartOptions.h"
 #include "catalogue/CatalogueError.h"
 #include "engine/InstanceChannel.h"
 #include "engine/RunLockText.h"
@@ -15,8 +17,16 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
+
+// The application object, made under a guard: a display Qt cannot open ends
+// the start with a Chinese message rather than Qt's abort.
+std::unique_ptr<quorvel::QuorvelApplication> MakeApplication(int& argc, char** argv) {
+    quorvel::DisplayGuard guard;
+    return std::make_unique<quorvel::QuorvelApplication>(argc, argv);
+}
 
 // Another process holds the instance lock. A running desktop program is asked
 // to show its console and the start ends quietly; while the command line runs
@@ -34,9 +44,9 @@ int SecondStart(int argc, char** argv) {
         if (!IsCommandLineBackupHolder(InstanceLock::Holder()))
             return 0;
     }
-    QuorvelApplication app(argc, argv);
+    const auto app = MakeApplication(argc, argv);
     WidgetPrompts prompts;
-    app.SetPrompts(&prompts);
+    app->SetPrompts(&prompts);
     TellCommandLineBackupRunning(prompts);
     return 0;
 }
@@ -60,11 +70,14 @@ void TellProgramFolderInUse(quorvel::Prompts& prompts) {
 
 int main(int argc, char** argv) {
     using namespace quorvel;
+    if (const std::optional<int> ended = HandleStartOptions(argc, argv))
+        return *ended;
     InstanceLock lock;
     if (!lock.Acquire())
         return SecondStart(argc, argv);
 
-    QuorvelApplication app(argc, argv);
+    const auto application = MakeApplication(argc, argv);
+    QuorvelApplication& app = *application;
     WidgetPrompts prompts;
     app.SetPrompts(&prompts);
     try {

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef QUORVEL_DATA_FROM_BIN
@@ -90,9 +91,25 @@ QString LocateProgramFolder() {
     return LocateProgramFolderFor(ExecutablePath());
 }
 
+namespace {
+
+// Creates path and every missing parent with mode 0700; folders that exist
+// keep their mode.
+void MakePrivateFolders(const QString& path) {
+    const QByteArray bytes = EncodePath(path);
+    for (qsizetype i = 1; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes.at(i) == '/')
+            (void)::mkdir(bytes.left(i).constData(), 0700); // an existing one is fine
+    }
+}
+
+} // namespace
+
 QString ResolveProgramFolderFor(const QString& executable) {
     const QString folder = LocateProgramFolderFor(executable);
-    QDir().mkpath(folder);
+    // The catalogue, its password and the logs are the user's alone: the
+    // folder and any parent made for it are closed to others, as XDG asks.
+    MakePrivateFolders(folder);
     return folder;
 }
 

@@ -142,7 +142,21 @@ void Test_installed::desktopFiles() {
 
     QVERIFY(QFileInfo(File("share/QuorvelBackup/QuorvelBackup.html")).isFile());
     QVERIFY(QFileInfo(File("share/QuorvelBackup/") + kInstalledMarkerName).isFile());
-    QVERIFY(QFileInfo(File("share/doc/quorvel-backup/copyright")).isFile());
+    // Each package's copyright and changelog, compressed without a name or
+    // time so that the same source gives the same bytes.
+    for (const char* package : {"quorvel-backup", "quorvel-cli"}) {
+        const QString doc = File("share/doc/") + QLatin1String(package);
+        QVERIFY2(
+            ReadText(doc + "/copyright")
+                .startsWith(
+                    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+            qPrintable(doc));
+        QFile changelog(doc + "/changelog.Debian.gz");
+        QVERIFY2(changelog.open(QIODevice::ReadOnly), qPrintable(changelog.fileName()));
+        const QByteArray header = changelog.read(10);
+        QCOMPARE(header.left(3), QByteArray("\x1f\x8b\x08"));
+        QCOMPARE(header.mid(3, 5), QByteArray(5, '\0')); // no name, no time
+    }
     // Shell completion where bash-completion and zsh look for it.
     if (Split(QUORVEL_EXECUTABLES).contains("quorvel-cli")) {
         QVERIFY(QFileInfo(File("share/bash-completion/completions/quorvel-cli")).isFile());
@@ -164,7 +178,8 @@ void Test_installed::icons() {
     QVERIFY(svg.contains("<svg"));
 }
 
-// A page for every installed executable, compressed, and nothing else.
+// An English and a Chinese page for every installed executable, compressed,
+// and nothing else.
 void Test_installed::manualPages() {
     QStringList pages;
     QDirIterator it(File("share/man"), QDir::Files, QDirIterator::Subdirectories);
@@ -172,8 +187,10 @@ void Test_installed::manualPages() {
         pages.append(QDir(File("share/man")).relativeFilePath(it.next()));
     pages.sort();
     QStringList expected;
-    for (const QString& executable : Split(QUORVEL_EXECUTABLES))
+    for (const QString& executable : Split(QUORVEL_EXECUTABLES)) {
         expected.append("man1/" + executable + ".1.gz");
+        expected.append("zh_CN/man1/" + executable + ".1.gz");
+    }
     expected.sort();
     QCOMPARE(pages, expected);
 }

@@ -11,8 +11,8 @@
 #include "platform/Autostart.h"
 #include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
-#include "support/ConsoleFixture.h"
 #include "support/CatalogueFixture.h"
+#include "support/ConsoleFixture.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
 #include "support/ScriptedPrompts.h"
@@ -527,7 +527,7 @@ void TestConsoleViews::autorun() {
     ConfigHome config;
     Console console;
     TMainForm& form = console.form;
-    const QString entry = config.path() + "/autostart/QuorvelBackup.desktop";
+    const QString entry = config.path() + "/autostart/org.quorvel.QuorvelBackup.desktop";
     QVERIFY(!AutoRunAction(form)->isChecked());
 
     AutoRunAction(form)->trigger();
@@ -566,7 +566,8 @@ void TestConsoleViews::autorunFailureIsExplained() {
     QCOMPARE(console.prompts.asked().size(), 1);
     const PromptRequest told = console.lastAsked();
     QCOMPARE(told.icon, PromptIcon::Error);
-    QVERIFY2(told.text.contains(folder + "/QuorvelBackup.desktop"), qPrintable(told.text));
+    QVERIFY2(told.text.contains(folder + "/org.quorvel.QuorvelBackup.desktop"),
+             qPrintable(told.text));
     QVERIFY2(told.text.contains(QStringLiteral("只读")), qPrintable(told.text));
 }
 

@@ -15,6 +15,11 @@ namespace {
 enum class Layout { BuildTree, Installed, MarkerIsFolder };
 enum class Expected { BesideExecutable, DataHome, DefaultDataHome, QuorvelHome };
 
+constexpr QFile::Permissions kOwner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kAnyone = kOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                       QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                       QFile::ExeOther;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Layout)
@@ -118,6 +123,13 @@ void Test_programfolder::programFolder() {
     QCOMPARE(IsInstalledExecutable(executable), layout == Layout::Installed);
     QCOMPARE(ResolveProgramFolderFor(executable), want);
     QVERIFY2(QFileInfo(want).isDir(), "the program folder is created");
+    // A folder the program made is its owner's alone, and so are the
+    // parents it had to make.
+    if (expected != Expected::BesideExecutable) {
+        QCOMPARE(QFileInfo(want).permissions() & kAnyone, kOwner);
+        QCOMPARE(QFileInfo(QFileInfo(want + "..").canonicalFilePath()).permissions() & kAnyone,
+                 kOwner);
+    }
 }
 
 QTEST_GUILESS_MAIN(Test_programfolder)
