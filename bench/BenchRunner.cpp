@@ -294,6 +294,7 @@ void BenchRunner::MeasureDataSet(const DataSetShape& shape, quint64 seed, const 
                               QFileInfo(home + QStringLiteral("/qvdb.mdb")).size(), 0});
     if (shape.name == QLatin1String("D1"))
         MeasureReadCheck(home, mirror, files);
+    MeasureRestoreAndVerify(home, mirror, shape.name, files, shape.name == QLatin1String("D1"));
     if (shape.name == QLatin1String("D2"))
         MeasureRestoreTree(home, files, rounds_, 1.5);
 
@@ -535,6 +536,82 @@ void BenchRunner::MeasureReadCheck(const QString& home, const QString& mirror, q
     Q_UNUSED(home);
     Q_UNUSED(mirror);
     Q_UNUSED(files);
+#endif
+}
+
+void BenchRunner::MeasureRestoreAndVerify(const QString& home, const QString& mirror,
+                                          const QString& name, qint64 files, bool verify) {
+#ifdef QUORVEL_CLI
+    const QString restored = volume_->mountPoint() + QStringLiteral("/restored");
+    const QString byRsync = restored + QStringLiteral("/rsync");
+    Measurement rsyncBack{QStringLiteral("`rsync -a && sync -f`, every copy back")};
+    Measurement restore{QStringLiteral("program, restore everything `--to` (flushed)")};
+    Measurement rsyncCompare{QStringLiteral("`rsync -an` over the copies")};
+    Measurement check{QStringLiteral("program, verify")};
+    for (Measurement* m : {&rsyncBack, &restore, &rsyncCompare, &check})
+        m->items = files;
+    const QStringList cli{QStringLiteral(QUORVEL_CLI)};
+    const QStringList environment{QStringLiteral("QUORVEL_HOME=") + home};
+    auto emptied = [&] {
+        test::Run(QStringLiteral("rm"), {QStringLiteral("-rf"), restored});
+        QDir().mkpath(restored);
+        SyncVolume();
+    };
+    for (int round = 0; round < rounds_; ++round) {
+        emptied();
+        ProcessOutcome o = meter_.Run({QStringLiteral("sh"), QStringLiteral("-c"),
+                                       QStringLiteral("rsync -a \"$1/\" \"$2/\" && sync -f \"$2\""),
+                                       QStringLiteral("sh"), mirror, byRsync});
+        StopIfInterrupted();
+        report_.Check(o.Succeeded() && CountFilesBelow(byRsync) == files,
+                      name + QStringLiteral(": rsync copied every copy back"));
+        if (o.Succeeded())
+            rsyncBack.Add(o.seconds, o.peakRssKb);
+        if (verify) {
+            SyncVolume();
+            o = meter_.Run({QStringLiteral("rsync"), QStringLiteral("-an"),
+                            mirror + QLatin1Char('/'), byRsync + QLatin1Char('/')});
+            StopIfInterrupted();
+            if (o.Succeeded())
+                rsyncCompare.Add(o.seconds, o.peakRssKb);
+            SyncVolume();
+            o = meter_.Run(
+                cli + QStringList{QStringLiteral("verify"), QStringLiteral("--progress=none")},
+                environment);
+            StopIfInterrupted();
+            report_.Check(o.Succeeded(), name + QStringLiteral(": verify found every copy"));
+            if (o.Succeeded())
+                check.Add(o.seconds, o.peakRssKb);
+        }
+        emptied();
+        o = meter_.Run(cli + QStringList{QStringLiteral("restore"), QStringLiteral("--to"),
+                                         restored, QStringLiteral("--progress=none"),
+                                         QStringLiteral("--quiet")},
+                       environment);
+        StopIfInterrupted();
+        report_.Check(o.Succeeded() && CountFilesBelow(restored) == files,
+                      name + QStringLiteral(": the program restored every file"));
+        if (o.Succeeded())
+            restore.Add(o.seconds, o.peakRssKb);
+    }
+    emptied();
+    restore.CompareWith(rsyncBack);
+    restore.targetRatio = 1.0;
+    restore.targetRssMb = 60;
+    check.targetRatio = 1.2;
+    report_.Add(rsyncBack);
+    report_.Add(restore);
+    if (verify) {
+        check.CompareWith(rsyncCompare);
+        report_.Add(rsyncCompare);
+        report_.Add(check);
+    }
+#else
+    Q_UNUSED(home);
+    Q_UNUSED(mirror);
+    Q_UNUSED(name);
+    Q_UNUSED(files);
+    Q_UNUSED(verify);
 #endif
 }
 

@@ -51,6 +51,11 @@ private:
     // quorvel-cli verify --read of the copies in mirror, recorded in the
     // catalogue in home, against cat of the same files.
     void MeasureReadCheck(const QString& home, const QString& mirror, qint64 files);
+    // quorvel-cli restore of every file --to a folder on the volume against
+    // rsync and a flush of the same copies; with verify, quorvel-cli verify
+    // against rsync -an over the copies.
+    void MeasureRestoreAndVerify(const QString& home, const QString& mirror, const QString& name,
+                                 qint64 files, bool verify);
     // The restore tree's queries (and, once it can be, its fill) over the
     // catalogue in home, which records files.
     void MeasureRestoreTree(const QString& home, qint64 files, int repeats, double fillTarget);

@@ -175,7 +175,8 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     }
     // Left out by the overwrite rule is the user's choice; anything else
     // not restored is not.
-    if (!info.FailedFiles.isEmpty() || missingDisks > 0 || !prompts.Declined().isEmpty())
+    if (!info.FailedFiles.isEmpty() || !info.FlushError.isEmpty() || missingDisks > 0 ||
+        !prompts.Declined().isEmpty())
         return ExitCode::SomeFailed;
     return ExitCode::Success;
 }

@@ -2,6 +2,7 @@
 #include "platform/ChineseTranslation.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/PathCodec.h"
+#include "platform/SystemTimeZone.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,6 +10,7 @@
 // quorvel-cli: the desktop program's backup, restore, disk list and checks
 // from a shell, with no window system.
 int main(int argc, char** argv) {
+    quorvel::PinSystemTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));

@@ -166,6 +166,7 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
     const bool coarseTimes = mount && KeepsCoarseTimes(*mount);
     rules_ = mount ? FileSystemRulesOf(*mount) : FileSystemRules{};
     diskFolders_.clear();
+    folderCache_.Clear();
     const Folder disk = Folder::Open(mountPoint);
     for (const RecordedCopy& copy : copies) {
         if (control_.Stopped())
@@ -193,7 +194,7 @@ void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const 
     view_.ShowFileName(finding.copyPath);
     const QByteArray name = EncodePath(parts.isEmpty() ? QString() : parts.takeLast());
     // From the mount point down one folder at a time, never through a link.
-    const Folder folder = disk.Descend(parts, false);
+    const Folder& folder = folderCache_.Reach(disk, parts, false);
     const std::optional<struct stat> st =
         folder.IsOpen() && !name.isEmpty() ? folder.Stat(name) : std::nullopt;
     if (!st) {

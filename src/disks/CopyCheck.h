@@ -4,6 +4,7 @@
 #include "engine/CopyControl.h"
 #include "platform/FileSystemRules.h"
 #include "platform/Folder.h"
+#include "platform/FolderCache.h"
 #include "platform/ReadThrough.h"
 #include "platform/VolumeTable.h"
 
@@ -115,6 +116,8 @@ private:
     std::function<void()> pump_;
     // Each recorded target folder's folders on the disk being checked.
     QHash<QString, QStringList> diskFolders_;
+    // The folders of the copies before, kept open.
+    FolderCache folderCache_;
 };
 
 } // namespace quorvel

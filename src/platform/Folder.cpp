@@ -80,6 +80,11 @@ Folder Folder::MakeChild(const QByteArray& name, bool* created) const {
         *created = false;
     if (fd_ < 0)
         return Folder(-1, error_ ? error_ : EBADF);
+    // Most folders asked for exist already: opened first, made only when
+    // missing (a failed mkdirat per level otherwise).
+    Folder existing = Child(name);
+    if (existing.IsOpen() || existing.Error() != ENOENT)
+        return existing;
     if (::mkdirat(fd_, name.constData(), 0777) == 0) {
         if (created)
             *created = true;

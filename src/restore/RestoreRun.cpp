@@ -98,6 +98,8 @@ QStringList RestoreSummaryLines(const RevertFileInfo& info) {
                 lines.append(QStringLiteral("    原因：") + LogText(reasons[i]));
         }
     };
+    if (!info.FlushError.isEmpty())
+        lines.append(QStringLiteral("恢复的文件未能全部写入磁盘：") + info.FlushError);
     list(QStringLiteral("未能恢复的有下列文件:"), info.FailedFiles, info.FailedReasons);
     list(QStringLiteral("取消恢复的有下列文件:"), info.CancelledFiles, {});
     return lines;
@@ -144,6 +146,16 @@ const RevertFileInfo& RestoreRun::RunRestore(RestoreQueue& queue) {
             break;
     }
 
+    // Done means on the disk: every filesystem written to is flushed first.
+    for (const auto& [device, folder] : written_) {
+        if (!folder.SyncFilesystem()) {
+            info_.FlushError = SystemErrorText(errno);
+            env_.view.ShowProgressLine(QStringLiteral("恢复的文件未能全部写入磁盘：") +
+                                       info_.FlushError);
+        }
+    }
+    written_.clear();
+
     if (env_.showSummaryView)
         env_.showSummaryView();
     SleepFor(env_.sleep, 50);
@@ -178,8 +190,23 @@ bool RestoreRun::FindDisk(RevertInfoReady& entry) {
     return true;
 }
 
+const Folder& RestoreRun::TargetFolder(const QString& base, const QStringList& folders) {
+    if (!targetBaseFolder_ || base != targetBase_) {
+        targetFolderCache_.Clear();
+        targetBase_ = base;
+        targetBaseFolder_ = OpenNamedFolder(base);
+    }
+    if (!targetBaseFolder_->IsOpen()) {
+        // Not kept: the next file tries again, as the user may have mended it.
+        targetBase_.clear();
+        return *targetBaseFolder_;
+    }
+    return targetFolderCache_.Reach(*targetBaseFolder_, folders, true);
+}
+
 void RestoreRun::RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint) {
     diskFolders_.clear();
+    diskFolderCache_.Clear();
     mounts_.reset(); // read again for each disk
     const Folder disk = Folder::Open(mountPoint);
     for (const RestoreFile& file : files) {
@@ -307,7 +334,7 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
 
     // The target's folder, made where missing; then the question about a
     // file already there.
-    const Folder folder = OpenNamedFolder(target.base).Descend(target.folders, true);
+    const Folder& folder = TargetFolder(target.base, target.folders);
     const QByteArray name = EncodePath(target.name);
     bool replace = false;
     if (folder.IsOpen() && folder.Stat(name)) {
@@ -348,7 +375,7 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
         file.StoredPath.mid(destDir.size()).split(kSeparator, Qt::SkipEmptyParts);
     const QByteArray sourceName =
         EncodePath(sourceParts.isEmpty() ? QString() : sourceParts.takeLast());
-    const Folder source = disk.Descend(sourceParts, false);
+    const Folder& source = diskFolderCache_.Reach(disk, sourceParts, false);
 
     // Why it cannot be restored, found before anything is written.
     QString fault;
@@ -405,8 +432,11 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
     env_.view.StepOverallProgress();
     env_.view.ShowProgressLine(QStringLiteral("成功恢复文件 ") + LogText(target.path));
     ++info_.RestoredCount;
-    const std::optional<struct stat> written = folder.Stat(name);
-    info_.RestoredBytes += quint64(written ? written->st_size : result.size);
+    const dev_t device = folder.Device();
+    if (written_.find(device) == written_.end())
+        written_.emplace(device, folder.Descend({}, false));
+    // The bytes copied, checked against the source's size as they were read.
+    info_.RestoredBytes += quint64(result.size);
 }
 
 RevertFileInfo RunRestore(RestoreEnvironment& environment, RestoreQueue& queue, RestorePlace place,

@@ -4,6 +4,7 @@
 #include "engine/FileCopy.h"
 #include "engine/TaskHost.h"
 #include "platform/Folder.h"
+#include "platform/FolderCache.h"
 #include "platform/VolumeTable.h"
 #include "restore/RestoreQueue.h"
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class QObject;
@@ -46,6 +48,9 @@ struct RevertFileInfo {
     QStringList CancelledFiles; // source paths of files left out by the user's choice
     QStringList FailedFiles;    // target paths of files not restored
     QStringList FailedReasons;  // why, one for each of FailedFiles (empty: not known)
+    // Why the files restored could not all be flushed to their disks at the
+    // end; empty when they were.
+    QString FlushError;
     int RestoredCount = 0;
     quint64 RestoredBytes = 0;
 };
@@ -86,6 +91,9 @@ private:
     struct Target;
     Target PlanTarget(const RestoreFile& file);
     void RestoreOneFile(const RestoreFile& file, const Folder& disk, const QString& mountPoint);
+    // The folder of a target below base, made where missing; base is opened
+    // as named, below it no link is followed.
+    const Folder& TargetFolder(const QString& base, const QStringList& folders);
     bool FindDisk(RevertInfoReady& entry);
     QStringList DiskComponents(const QString& destDir, const QString& mountPoint);
     void Failed(const QString& target, const QString& reason);
@@ -102,6 +110,14 @@ private:
     QHash<QString, QStringList> diskFolders_;
     // The mounts while one disk's files are restored, read once for them.
     std::optional<QList<MountEntry>> mounts_;
+    // Folders kept open between files: on the disk being restored, and below
+    // the target base of the file before.
+    FolderCache diskFolderCache_;
+    QString targetBase_;
+    std::optional<Folder> targetBaseFolder_;
+    FolderCache targetFolderCache_;
+    // One folder on each filesystem a file was restored to, flushed at the end.
+    std::map<dev_t, Folder> written_;
 };
 
 // The whole run with a fresh RestoreRun; answers its bookkeeping.
