@@ -16,6 +16,9 @@ PACKAGES=(
   adwaita-icon-theme
   # the tray on real desktops: an XEmbed tray and a session bus for StatusNotifierItem
   trayer dbus-daemon dbus-bin
+  # Wayland sessions: Qt's platform plugin, and a compositor without a screen for the test
+  # (the session bus above carries the desktop notifications)
+  qt6-wayland weston
   # installing: icons rendered from the drawing, the checks of the desktop entry, the
   # AppStream file and the manual pages, and what CPack needs for the Debian package
   librsvg2-bin desktop-file-utils appstream man-db file dpkg-dev
