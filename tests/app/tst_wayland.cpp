@@ -1,7 +1,8 @@
 // The desktop program on a Wayland compositor (weston without a screen): it
-// starts, runs a backup the command line asks for, and announces the end of
-// the run through the desktop's notification service, here a stand-in on a
-// private session bus that records what it receives.
+// starts with its tray icon as a StatusNotifierItem, runs a backup the command
+// line asks for, and announces the end of the run through the desktop's
+// notification service; both services are a stand-in on a private session
+// bus that records what it receives.
 #include "BackupBench.h"
 #include "PrivateSessionBus.h"
 #include "ScopedEnv.h"
@@ -20,7 +21,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <memory>
+#include <algorithm>
 #include <optional>
 
 using namespace quorvel;
@@ -29,7 +30,7 @@ using test::TestVolume;
 namespace {
 
 const QString kDesktop = QStringLiteral(QUORVEL_EXECUTABLE);
-const QString kStandIn = QStringLiteral(QUORVEL_NOTIFICATION_STANDIN);
+const QString kStandIn = QStringLiteral(QUORVEL_DESKTOP_STANDIN);
 
 // A helper process of the test, killed and reaped when it goes out of scope.
 struct Helper {
@@ -40,9 +41,13 @@ struct Helper {
             process.waitForFinished(10000);
         }
     }
+    // Everything it wrote to its standard error so far (standard output is
+    // left for the test to read).
     QString Output() {
-        return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        errors += process.readAllStandardError();
+        return QString::fromUtf8(errors);
     }
+    QByteArray errors;
 };
 
 bool WaylandPluginPresent() {
@@ -136,7 +141,8 @@ void Test_wayland::endOfRunIsADesktopNotification() {
     QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(socketPath); }, 15000),
              qPrintable(weston.Output()));
 
-    // A session bus of the test's own, and the stand-in on it.
+    // A session bus of the test's own, and the stand-in for the notification
+    // service and the tray on it.
     test::PrivateSessionBus bus(runtime_->Path());
     QVERIFY2(!bus.Address().isEmpty(), qPrintable(bus.Output()));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
@@ -200,8 +206,17 @@ void Test_wayland::endOfRunIsADesktopNotification() {
     if (targetSet)
         QVERIFY(bench.WorkLog().contains(summary));
 
-    // The console went where the compositor put it, without complaint.
-    QVERIFY2(!output.contains(QStringLiteral("qt.qpa.wayland")), qPrintable(output));
+    // The tray icon is a StatusNotifierItem; nothing fell back to the X
+    // tray, and the console went where the compositor put it, without
+    // complaint.
+    const QList<QJsonObject> calls = RecordedCalls(record);
+    // (Qt names the item by its connection's unique name on the bus.)
+    QVERIFY(std::any_of(calls.cbegin(), calls.cend(), [](const QJsonObject& line) {
+        return !line.value(QStringLiteral("tray_item")).toString().isEmpty();
+    }));
+    const QString all = desktop.Output();
+    QVERIFY2(!all.contains(QStringLiteral("systemTrayWindow")), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("qt.qpa.wayland")), qPrintable(all));
 }
 
 QTEST_MAIN(Test_wayland)

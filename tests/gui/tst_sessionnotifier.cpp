@@ -21,7 +21,7 @@ using namespace quorvel;
 
 namespace {
 
-const QString kStandIn = QStringLiteral(QUORVEL_NOTIFICATION_STANDIN);
+const QString kStandIn = QStringLiteral(QUORVEL_DESKTOP_STANDIN);
 
 void Kill(QProcess& process) {
     if (process.state() != QProcess::NotRunning) {

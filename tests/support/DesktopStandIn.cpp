@@ -1,10 +1,13 @@
-// A stand-in for the desktop's notification service: owns
-// org.freedesktop.Notifications on the session bus and writes every Notify
-// call it receives as one line of JSON to the file named by its argument.
-// Prints "ready" once it owns the name.
+// A stand-in for the desktop's services on the session bus: the notification
+// service (org.freedesktop.Notifications) and the tray's StatusNotifierItem
+// watcher (org.kde.StatusNotifierWatcher, with a tray host registered). It
+// writes every Notify call and every tray icon that registers as one line of
+// JSON to the file named by its argument. Prints "ready" once it owns both
+// names.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +16,16 @@
 #include <QVariantMap>
 
 #include <cstdio>
+
+namespace {
+
+void Record(const QString& record, const QJsonObject& line) {
+    QFile file(record);
+    if (file.open(QIODevice::Append))
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+} // namespace
 
 class NotificationService : public QObject {
     Q_OBJECT
@@ -43,11 +56,7 @@ public Q_SLOTS:
             {QStringLiteral("hints"), hintValues},
             {QStringLiteral("expire_timeout"), expireTimeout},
         };
-        QFile file(record_);
-        if (file.open(QIODevice::Append)) {
-            file.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');
-            file.close();
-        }
+        Record(record_, call);
         return ++lastId_;
     }
 
@@ -67,6 +76,32 @@ private:
     uint lastId_ = 0;
 };
 
+// The watcher a tray host runs: Qt shows its tray icons as
+// StatusNotifierItems only where it finds one with a host registered.
+class StatusNotifierWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ HostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ Items)
+public:
+    explicit StatusNotifierWatcher(QString record) : record_(std::move(record)) {}
+    bool HostRegistered() const { return true; }
+    int ProtocolVersion() const { return 0; }
+    QStringList Items() const { return items_; }
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& service) {
+        items_ << service;
+        Record(record_, {{QStringLiteral("tray_item"), service}});
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+private:
+    QString record_;
+    QStringList items_;
+};
+
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
@@ -76,9 +111,14 @@ int main(int argc, char** argv) {
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     NotificationService service(arguments.at(1));
+    StatusNotifierWatcher watcher(arguments.at(1));
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                             QDBusConnection::ExportAllSlots) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+        !bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                            QDBusConnection::ExportAllSlots |
+                                QDBusConnection::ExportAllProperties) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.Notifications")) ||
+        !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
         std::fprintf(stderr, "%s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
@@ -87,4 +127,4 @@ int main(int argc, char** argv) {
     return application.exec();
 }
 
-#include "NotificationStandIn.moc"
+#include "DesktopStandIn.moc"
