@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -66,6 +67,33 @@ QList<QJsonObject> RecordedCalls(const QString& record) {
         if (!line.isEmpty())
             calls.append(QJsonDocument::fromJson(line).object());
     return calls;
+}
+
+// A picture of the session, as wayland-session.png in QUORVEL_SCREENSHOT_DIR
+// when that is set and weston's screenshot client is there.
+void TakeScreenshot(const QString& socket) {
+    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+    const QString shooter = QStandardPaths::findExecutable(QStringLiteral("weston-screenshooter"));
+    if (folder.isEmpty() || shooter.isEmpty())
+        return;
+    QTemporaryDir place;
+    QProcess take;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    take.setProcessEnvironment(environment);
+    take.setWorkingDirectory(place.path());
+    take.start(shooter, {});
+    if (!take.waitForFinished(20000)) {
+        take.kill();
+        take.waitForFinished();
+    }
+    const QStringList pictures =
+        QDir(place.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    QVERIFY2(!pictures.isEmpty(), take.readAllStandardError().constData());
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/wayland-session.png");
+    QFile::remove(target);
+    QVERIFY(QFile::copy(place.filePath(pictures.first()), target));
 }
 
 } // namespace
@@ -135,6 +163,8 @@ void Test_wayland::endOfRunIsADesktopNotification() {
     weston.process.start(QStringLiteral("weston"),
                          {QStringLiteral("--backend=headless-backend.so"),
                           QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0"),
+                          // drawn in memory, and open to weston-screenshooter
+                          QStringLiteral("--use-pixman"), QStringLiteral("--debug"),
                           QStringLiteral("--width=1024"), QStringLiteral("--height=768")});
     QVERIFY(weston.process.waitForStarted(10000));
     const QString socketPath = runtime_->Path() + QLatin1Char('/') + socket;
@@ -214,6 +244,8 @@ void Test_wayland::endOfRunIsADesktopNotification() {
     QVERIFY(std::any_of(calls.cbegin(), calls.cend(), [](const QJsonObject& line) {
         return !line.value(QStringLiteral("tray_item")).toString().isEmpty();
     }));
+    if (targetSet)
+        TakeScreenshot(socket);
     const QString all = desktop.Output();
     QVERIFY2(!all.contains(QStringLiteral("systemTrayWindow")), qPrintable(all));
     QVERIFY2(!all.contains(QStringLiteral("qt.qpa.wayland")), qPrintable(all));
