@@ -54,10 +54,10 @@ string(CONCAT CPACK_DEBIAN_DESKTOP_DESCRIPTION
   "桌面程序 quorvel-backup 在系统托盘中运行。")
 
 # What the desktop program needs without linking it: the command line of
-# the same build (the installation marker, the timer), Qt's Chinese texts and
-# a font that can draw Chinese.
+# the same build (the installation marker, the timer), Qt's Chinese texts, a
+# font that can draw Chinese and Qt's platform plugin for Wayland sessions.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
-    "quorvel-cli (= ${QUORVEL_DEBIAN_VERSION}), qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
+    "quorvel-cli (= ${QUORVEL_DEBIAN_VERSION}), qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, qt6-wayland")
 # xdg-open shows the help in the desktop's browser.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS "quorvel-backup")

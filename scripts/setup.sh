@@ -26,6 +26,9 @@ PACKAGES=(
   trayer dbus-daemon dbus-bin
   # installing: the checks of the desktop entry, the AppStream file and the manual pages
   desktop-file-utils appstream man-db
+  # Wayland sessions: Qt's platform plugin, and a compositor without a screen for the test
+  # (the session bus above carries the desktop notifications)
+  qt6-wayland weston
   # test volumes and the benchmark baseline
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
   # the shells whose completion of quorvel-cli is loaded by the tests

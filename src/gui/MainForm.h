@@ -7,7 +7,7 @@
 #include "gui/ConsoleSeams.h"
 #include "gui/ConsoleSettings.h"
 #include "gui/ConsoleViewStack.h"
-#include "gui/PushForm.h"
+#include "gui/SessionNotifier.h"
 #include "platform/Clock.h"
 #include "platform/VolumeTable.h"
 #include "restore/RestoreQueue.h"
@@ -173,7 +173,8 @@ private:
     Prompts& prompts_;
     const VolumeTable& volumes_;
     SystemClock systemClock_;
-    PopupNotifier popups_;
+    // The popup on X, the desktop's notifications on Wayland.
+    SessionNotifier popups_;
     ConsoleSeams seams_; // each filled, the real program's where left empty
     ConsoleActivity* activity_ = nullptr;
     ConsoleSettings* settings_ = nullptr;

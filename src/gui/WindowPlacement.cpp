@@ -1,6 +1,7 @@
 #include "gui/WindowPlacement.h"
 
 #include "gui/Dpi.h"
+#include "gui/WaylandSession.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -41,6 +42,9 @@ void WindowPlacement::SizeWindow() {
 
 void WindowPlacement::PlaceWindow() {
     SizeWindow();
+    // A Wayland compositor places its clients' windows itself.
+    if (IsWaylandSession())
+        return;
     const QScreen* display = screen_();
     if (!display)
         return;
@@ -71,6 +75,10 @@ void WindowPlacement::WatchForFrame() {
 }
 
 void WindowPlacement::ApplyStayOnTop(bool onTop) {
+    // Wayland has no stay-on-top for clients; changing the flag would only
+    // hide the console and let the compositor put it somewhere else.
+    if (IsWaylandSession())
+        return;
     if (bool(window_->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
         return;
     const bool visible = window_->isVisible();
