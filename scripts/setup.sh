@@ -16,6 +16,8 @@ PACKAGES=(
   adwaita-icon-theme
   # the tray on real desktops: an XEmbed tray and a session bus for StatusNotifierItem
   trayer dbus-daemon dbus-bin
+  # clicks on the tray icon in the tests of the windows on a real X server
+  xdotool
   # installing: icons rendered from the drawing, the checks of the desktop entry, the
   # AppStream file and the manual pages, and what CPack needs for the Debian package
   librsvg2-bin desktop-file-utils appstream man-db file dpkg-dev

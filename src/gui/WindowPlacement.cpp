@@ -2,6 +2,7 @@
 
 #include "gui/Dpi.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +18,7 @@ WindowPlacement::WindowPlacement(QWidget* window, std::function<QScreen*()> scre
       frameTimer_(new QTimer(this)) {
     frameTimer_->setInterval(50);
     connect(frameTimer_, &QTimer::timeout, this, &WindowPlacement::WatchForFrame);
+    window_->installEventFilter(this);
 }
 
 QSize WindowPlacement::WindowSizeFor(int ppi) {
@@ -73,15 +75,35 @@ void WindowPlacement::WatchForFrame() {
 void WindowPlacement::ApplyStayOnTop(bool onTop) {
     if (bool(window_->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
         return;
-    const bool visible = window_->isVisible();
-    const QPoint position = window_->pos();
-    changingFlags_ = true;
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (visible) {
-        window_->move(position);
-        window_->show();
+    Qt::WindowFlags flags = window_->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (QWindow* handle = window_->windowHandle()) {
+        // The window already exists: only its stacking state changes, in
+        // place. Setting the widget's flags would unmap the window and map it
+        // again, and the window manager would frame and place it anew, a
+        // little off each time.
+        window_->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
     }
+    changingFlags_ = true;
+    window_->setWindowFlags(flags);
     changingFlags_ = false;
+}
+
+bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
+    // A fixed-size window: a maximise or full screen asked of the window
+    // manager (a double click on the caption, a key of its own) is undone.
+    if (watched == window_ && event->type() == QEvent::WindowStateChange &&
+        (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        QTimer::singleShot(0, this, [this] {
+            if (!(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                return;
+            window_->setWindowState(window_->windowState() &
+                                    ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            PlaceWindow();
+        });
+    return QObject::eventFilter(watched, event);
 }
 
 void WindowPlacement::MakeNormalWindow() {

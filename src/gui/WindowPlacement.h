@@ -32,12 +32,15 @@ public:
     // Placed now, and again once the window manager has framed the window.
     void PlaceAndWatchForFrame();
     void ApplyStayOnTop(bool onTop);
-    // Whether the window is shown again only because its flags changed.
+    // Whether the window's flags are being set (before it exists).
     bool ChangingFlags() const { return changingFlags_; }
 
     // Out of the way of a modal dialog, then back to the stay-on-top option.
     void MakeNormalWindow() override;
     void RestoreStayOnTop() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QMargins FrameMargins() const;

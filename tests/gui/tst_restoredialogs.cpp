@@ -77,6 +77,7 @@ class TestRestoreDialogs : public QObject {
 private Q_SLOTS:
     void treeDialogAsDesigned();
     void iconsByExtension();
+    void fileTypesHaveIconsOfTheirOwn();
     void mouseTicksTheSubtreeKeyboardOnlyTheNode();
     void fillingAgainForgetsTheTicks();
     void yesOrNoAsDesigned();
@@ -153,6 +154,24 @@ void TestRestoreDialogs::iconsByExtension() {
     QCOMPARE(model.ImageOf(model.NodeOf(IndexOf(dialog, "srv/x.txt"))),
              dialog.ImageList().IconCache().at(".txt"));
     QCOMPARE(dialog.ImageList().Count(), 1 + 6);
+}
+
+// Under a bare window manager (no icon theme named) a text and a picture
+// still get different icons, and a long name is whole in its tooltip.
+void TestRestoreDialogs::fileTypesHaveIconsOfTheirOwn() {
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    TTreeSelectDlg dialog;
+    const QString longName = QString(60, QChar(0x6587)) + ".txt";
+    FillWith(dialog, {"srv/a.txt", "srv/b.png", "srv/" + longName});
+    const auto icon = [&](const QString& path) {
+        return IndexOf(dialog, path).data(Qt::DecorationRole).value<QIcon>();
+    };
+    QIcon::setThemeName(theme);
+    QVERIFY(!icon("srv/a.txt").name().isEmpty());
+    QVERIFY2(icon("srv/a.txt").name() != icon("srv/b.png").name(),
+             qPrintable(icon("srv/a.txt").name()));
+    QCOMPARE(IndexOf(dialog, "srv/" + longName).data(Qt::ToolTipRole).toString(), longName);
 }
 
 // A box ticked with the mouse takes everything below it along, never the
