@@ -197,8 +197,8 @@ PassOutcome BackupRun::RunBackupPass() {
     PumpEvents(env_.pump);
     UpdateDiskStatistics(query_, vol, targetFolder, env_.volumes, env_.view);
     env_.view.ResetFileBar();
-    const bool targetLost = outcome.result == PassResult::TargetFull ||
-                            outcome.result == PassResult::TargetUnavailable;
+    const bool targetLost =
+        outcome.result == PassResult::TargetFull || outcome.result == PassResult::TargetUnavailable;
     const bool full = outcome.result == PassResult::TargetFull;
     // While the full-disk dialog waits the task is not done: the view says
     // what the dialog asks about.

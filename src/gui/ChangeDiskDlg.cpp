@@ -9,10 +9,10 @@
 #include "gui/Resources.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>

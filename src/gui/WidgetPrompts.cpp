@@ -7,11 +7,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
 
 namespace quorvel {
@@ -63,7 +64,8 @@ void WidenChooserColumns(QFileDialog& dialog) {
     header->setMinimumSectionSize(typeWidth);
     header->resizeSection(0, em * 20);
     header->resizeSection(2, typeWidth);
-    header->resizeSection(3, metrics.horizontalAdvance(QStringLiteral("2024/12/31 23:59")) + 2 * em);
+    header->resizeSection(3,
+                          metrics.horizontalAdvance(QStringLiteral("2024/12/31 23:59")) + 2 * em);
     dialog.resize(qMax(dialog.width(), header->length() + em * 16), dialog.height());
 }
 

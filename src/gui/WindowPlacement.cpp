@@ -101,7 +101,12 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
                 return;
             window_->setWindowState(window_->windowState() &
                                     ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-            PlaceWindow();
+            // Placed again once the window manager has given the window its
+            // frame back.
+            QTimer::singleShot(300, this, [this] {
+                if (window_->isVisible())
+                    PlaceWindow();
+            });
         });
     return QObject::eventFilter(watched, event);
 }

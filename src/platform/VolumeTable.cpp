@@ -101,7 +101,8 @@ QString RemovableMediaAreaOf(const QString& path) {
 QStringList UserVolumeFolders(const QList<MountEntry>& mounts) {
     QStringList folders;
     for (const MountEntry& mount : mounts)
-        if (!IsPseudoFilesystem(mount.fsType) && !RemovableMediaAreaOf(mount.mountPoint).isEmpty() &&
+        if (!IsPseudoFilesystem(mount.fsType) &&
+            !RemovableMediaAreaOf(mount.mountPoint).isEmpty() &&
             !folders.contains(mount.mountPoint))
             folders.append(mount.mountPoint);
     return folders;

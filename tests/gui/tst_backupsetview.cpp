@@ -1,4 +1,3 @@
-#include "support/ConsoleFixture.h"
 #include "CatalogueFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
@@ -9,6 +8,7 @@
 #include "engine/FolderChoice.h"
 #include "gui/BackupSetView.h"
 #include "gui/MainForm.h"
+#include "support/ConsoleFixture.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -106,7 +106,8 @@ void TestBackupSetView::tabGoesTopToBottom() {
     QCOMPARE(reached.first(), static_cast<QWidget*>(view.ListViewSource()));
     QCOMPARE(reached.last(), static_cast<QWidget*>(view.ButtonApply()));
     for (qsizetype i = 1; i < reached.size(); ++i)
-        QVERIFY2(reached[i]->mapTo(&view, QPoint()).y() >= reached[i - 1]->mapTo(&view, QPoint()).y(),
+        QVERIFY2(reached[i]->mapTo(&view, QPoint()).y() >=
+                     reached[i - 1]->mapTo(&view, QPoint()).y(),
                  qPrintable(reached[i]->objectName() + " before " + reached[i - 1]->objectName()));
 }
 

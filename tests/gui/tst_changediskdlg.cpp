@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -164,7 +164,7 @@ namespace {
 // The modal window once one other than shown is up; null after five seconds.
 QWidget* NextModal(const QWidget* shown) {
     QWidget* modal = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             modal = QApplication::activeModalWidget();
             return modal && modal != shown;

@@ -56,7 +56,8 @@ bool CloseModalWhenUp() {
     QWidget* modal = WaitForModal();
     if (!modal)
         return false;
-    QTest::qWaitForWindowExposed(modal);
+    if (!QTest::qWaitForWindowExposed(modal))
+        return false;
     QTest::qWait(300);
     if (auto* dialog = qobject_cast<QDialog*>(modal))
         dialog->done(QDialog::Rejected); // no question asked on the way
@@ -122,7 +123,7 @@ void TestDesktopWindows::initTestCase() {
 
 QRect TestDesktopWindows::SettledFrame() {
     TMainForm& form = console_->form;
-    QTest::qWaitFor([&] { return !form.windowHandle()->frameMargins().isNull(); }, 3000);
+    (void)QTest::qWaitFor([&] { return !form.windowHandle()->frameMargins().isNull(); }, 3000);
     // Whatever the window manager still does to the window comes in now.
     QTest::qWait(500);
     return form.frameGeometry();
@@ -209,9 +210,9 @@ void TestDesktopWindows::consoleKeepsItsPlace() {
 // The window manager is told the size is fixed: no resizing, no maximising.
 void TestDesktopWindows::consoleHasAFixedSize() {
     REQUIRE_X_DESKTOP();
-    const QString hints = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"),
-                                                          WindowId(&console_->form),
-                                                          QStringLiteral("WM_NORMAL_HINTS")});
+    const QString hints =
+        XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), WindowId(&console_->form),
+                                        QStringLiteral("WM_NORMAL_HINTS")});
     const QRegularExpression minimum(QStringLiteral("minimum size: (\\d+) by (\\d+)"));
     const QRegularExpression maximum(QStringLiteral("maximum size: (\\d+) by (\\d+)"));
     const auto least = minimum.match(hints);
@@ -231,12 +232,12 @@ void TestDesktopWindows::doubleClickOnTheTrayIconShowsTheConsole() {
     form.close();
     QTRY_VERIFY(!form.isVisible());
     const QPoint centre = icon->geometry().center();
-    QProcess::startDetached(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-         QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-         QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
-         QStringLiteral("1")});
+    QProcess::startDetached(QStringLiteral("xdotool"),
+                            {QStringLiteral("mousemove"), QString::number(centre.x()),
+                             QString::number(centre.y()), QStringLiteral("sleep"),
+                             QStringLiteral("0.3"), QStringLiteral("click"),
+                             QStringLiteral("--repeat"), QStringLiteral("2"),
+                             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 10000);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(QApplication::doubleClickInterval() + 300);
@@ -250,9 +251,9 @@ void TestDesktopWindows::singleClickOpensTheTrayMenu() {
     TMainForm& form = console_->form;
     const QPoint centre = TrayIcon(form)->geometry().center();
     QProcess::startDetached(QStringLiteral("xdotool"),
-                            {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                             QString::number(centre.x()), QString::number(centre.y()),
-                             QStringLiteral("click"), QStringLiteral("1")});
+                            {QStringLiteral("mousemove"), QString::number(centre.x()),
+                             QString::number(centre.y()), QStringLiteral("sleep"),
+                             QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")});
     QTRY_VERIFY_WITH_TIMEOUT(TrayMenu(form)->isVisible(), 10000);
     TrayMenu(form)->hide();
 }
@@ -273,8 +274,8 @@ void TestDesktopWindows::popupIsLeftAloneByTheWindowManager() {
              qPrintable(attributes));
     // Not among the windows the window manager manages (and lists in its
     // taskbar).
-    const QString managed =
-        XTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    const QString managed = XTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
     QVERIFY2(managed.contains(QStringLiteral("window id")), qPrintable(managed));
     const QString hex = QStringLiteral("0x%1").arg(popup->windowHandle()->winId(), 0, 16);
     QVERIFY2(!managed.contains(hex), qPrintable(managed + hex));

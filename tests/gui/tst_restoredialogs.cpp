@@ -81,6 +81,7 @@ private Q_SLOTS:
     void mouseTicksTheSubtreeKeyboardOnlyTheNode();
     void fillingAgainForgetsTheTicks();
     void yesOrNoAsDesigned();
+    void yesOrNoBreaksAtThePath();
     void yesOrNoAnswers_data();
     void yesOrNoAnswers();
     void promptsAskWithTheDialog();
@@ -257,6 +258,15 @@ void TestRestoreDialogs::yesOrNoAsDesigned() {
     }
 }
 
+// The path and the question each keep their place: the question on a line
+// of its own, never broken inside.
+void TestRestoreDialogs::yesOrNoBreaksAtThePath() {
+    TDlgYesOrNo dialog;
+    dialog.SetMessage("/home/ann/很长的文件夹名称/季度报告/最终版本/预算.xls 已存在!是否覆盖?");
+    QCOMPARE(dialog.MemoMsg()->toPlainText(),
+             QString("/home/ann/很长的文件夹名称/季度报告/最终版本/预算.xls\n已存在!是否覆盖?"));
+}
+
 void TestRestoreDialogs::yesOrNoAnswers_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<PromptButton>("answer");
@@ -266,6 +276,11 @@ void TestRestoreDialogs::yesOrNoAnswers_data() {
     QTest::newRow("全不") << "ButtonNoToAll" << NoToAll;
     QTest::newRow("Alt+A") << "alt+a" << YesToAll;
     QTest::newRow("Alt+O") << "alt+o" << NoToAll;
+    // As in a message box, the letters work without Alt too.
+    QTest::newRow("Y") << "y" << Yes;
+    QTest::newRow("N") << "n" << No;
+    QTest::newRow("A") << "a" << YesToAll;
+    QTest::newRow("O") << "o" << NoToAll;
     QTest::newRow("Enter on the first button") << "enter" << Yes;
     QTest::newRow("Escape") << "escape" << No;
     QTest::newRow("close box") << "close" << No;
@@ -289,6 +304,8 @@ void TestRestoreDialogs::yesOrNoAnswers() {
                 QTest::keyClick(&dialog, Qt::Key_A, Qt::AltModifier);
             else if (how == "alt+o")
                 QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
+            else if (how.size() == 1)
+                QTest::keyClick(&dialog, how.at(0).toLatin1());
             else if (how == "enter")
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             else if (how == "escape")

@@ -119,10 +119,14 @@ void TestVolumes::removableMediaFolderMustBeMounted() {
 // and /mnt; the system's own mounts and the areas themselves are no disks.
 void TestVolumes::userVolumesForTheChooser() {
     QList<MountEntry> mounts;
-    for (const auto& [point, type] : {std::pair{"/", "ext4"}, {"/media/ann/A B", "vfat"},
-                                      {"/proc", "proc"}, {"/run/media/bob/卡", "exfat"},
-                                      {"/mnt", "ext4"}, {"/mnt/usb", "ext4"},
-                                      {"/media/ann/A B", "vfat"}, {"/home", "ext4"}}) {
+    for (const auto& [point, type] : {std::pair{"/", "ext4"},
+                                      {"/media/ann/A B", "vfat"},
+                                      {"/proc", "proc"},
+                                      {"/run/media/bob/卡", "exfat"},
+                                      {"/mnt", "ext4"},
+                                      {"/mnt/usb", "ext4"},
+                                      {"/media/ann/A B", "vfat"},
+                                      {"/home", "ext4"}}) {
         MountEntry mount;
         mount.mountPoint = QString::fromUtf8(point);
         mount.fsType = QString::fromUtf8(type);
