@@ -161,6 +161,9 @@ void TestRestoreDialogs::iconsByExtension() {
 // still get different icons, and a long name is whole in its tooltip.
 void TestRestoreDialogs::fileTypesHaveIconsOfTheirOwn() {
     const QString theme = QIcon::themeName();
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    // Where a desktop session finds its themes (the offscreen platform names none).
+    QIcon::setThemeSearchPaths(searchPaths + QStringList{"/usr/share/icons"});
     QIcon::setThemeName(QStringLiteral("hicolor"));
     TTreeSelectDlg dialog;
     const QString longName = QString(60, QChar(0x6587)) + ".txt";
@@ -168,10 +171,12 @@ void TestRestoreDialogs::fileTypesHaveIconsOfTheirOwn() {
     const auto icon = [&](const QString& path) {
         return IndexOf(dialog, path).data(Qt::DecorationRole).value<QIcon>();
     };
+    const QString text = icon("srv/a.txt").name();
+    const QString picture = icon("srv/b.png").name();
     QIcon::setThemeName(theme);
-    QVERIFY(!icon("srv/a.txt").name().isEmpty());
-    QVERIFY2(icon("srv/a.txt").name() != icon("srv/b.png").name(),
-             qPrintable(icon("srv/a.txt").name()));
+    QIcon::setThemeSearchPaths(searchPaths);
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(text != picture, qPrintable(text));
     QCOMPARE(IndexOf(dialog, "srv/" + longName).data(Qt::ToolTipRole).toString(), longName);
 }
 
@@ -328,7 +333,8 @@ void TestRestoreDialogs::promptsAskWithTheDialog() {
             auto* dialog = qobject_cast<TDlgYesOrNo*>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("提示"));
-            QCOMPARE(dialog->MemoMsg()->toPlainText(), QStringLiteral("/r/a 已存在!是否覆盖?"));
+            // The question on a line of its own, after the path.
+            QCOMPARE(dialog->MemoMsg()->toPlainText(), QStringLiteral("/r/a\n已存在!是否覆盖?"));
             QTest::mouseClick(dialog->ButtonNoToAll(), Qt::LeftButton);
         },
         [&] { answer = prompts.AskYesOrNo("提示", "/r/a 已存在!是否覆盖?"); });
