@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
 #include <utility>
 
 namespace quorvel {
@@ -41,23 +42,30 @@ void WindowPlacement::SizeWindow() {
                           outer.height() - frame.top() - frame.bottom());
 }
 
-void WindowPlacement::PlaceWindow() {
-    SizeWindow();
+std::optional<QPoint> WindowPlacement::Corner() const {
     const QScreen* display = screen_();
     if (!display)
-        return;
+        return std::nullopt;
     const QRect area = display->geometry();
     const QSize outer = WindowSizeFor(PixelsPerInch());
-    window_->move(area.x() + area.width() - outer.width() - 40,
+    return QPoint(area.x() + area.width() - outer.width() - 40,
                   area.y() + area.height() - outer.height() - 60);
+}
+
+void WindowPlacement::PlaceWindow() {
+    SizeWindow();
+    if (const std::optional<QPoint> corner = Corner())
+        window_->move(*corner);
 }
 
 void WindowPlacement::PlaceAndWatchForFrame() {
     PlaceWindow();
-    // Not framed yet: placed again once the window manager has framed it.
+    // Placed again once the window manager has framed it, and until the
+    // frame sits in its corner: a window shown again may be placed with the
+    // frame of before for a moment.
     frameChecks_ = 0;
-    if (FrameMargins().isNull())
-        frameTimer_->start();
+    settledChecks_ = 0;
+    frameTimer_->start();
 }
 
 void WindowPlacement::WatchForFrame() {
@@ -65,11 +73,15 @@ void WindowPlacement::WatchForFrame() {
     // frame again, now that its width is known. No frame within two seconds:
     // there is no window manager that draws one.
     if (window_->isVisible() && !FrameMargins().isNull()) {
-        frameTimer_->stop();
         PlaceWindow();
-    } else if (++frameChecks_ >= 40) {
-        frameTimer_->stop();
+        const std::optional<QPoint> corner = Corner();
+        if (!corner || (window_->frameGeometry().topLeft() == *corner && ++settledChecks_ >= 2)) {
+            frameTimer_->stop();
+            return;
+        }
     }
+    if (++frameChecks_ >= 40)
+        frameTimer_->stop();
 }
 
 void WindowPlacement::ApplyStayOnTop(bool onTop) {
@@ -102,11 +114,12 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
             window_->setWindowState(window_->windowState() &
                                     ~(Qt::WindowMaximized | Qt::WindowFullScreen));
             // Placed again once the window manager has given the window its
-            // frame back.
-            QTimer::singleShot(300, this, [this] {
-                if (window_->isVisible())
-                    PlaceWindow();
-            });
+            // frame back, and once more when a busy one was slow to.
+            for (const int wait : {300, 1000})
+                QTimer::singleShot(wait, this, [this] {
+                    if (window_->isVisible() && !window_->isMaximized() && !window_->isFullScreen())
+                        PlaceWindow();
+                });
         });
     return QObject::eventFilter(watched, event);
 }

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QSize>
 
+#include <QPoint>
+
 #include <functional>
+#include <optional>
 
 class QScreen;
 class QTimer;
@@ -44,6 +47,8 @@ protected:
 
 private:
     QMargins FrameMargins() const;
+    // Where the frame's top left corner belongs; none without a screen.
+    std::optional<QPoint> Corner() const;
     void WatchForFrame();
 
     QWidget* window_;
@@ -51,6 +56,7 @@ private:
     std::function<bool()> onTop_;
     QTimer* frameTimer_;
     int frameChecks_ = 0;
+    int settledChecks_ = 0; // checks that found the frame in its corner
     bool changingFlags_ = false;
 };
 

@@ -183,7 +183,7 @@ void TestDesktopWindows::Open(Opened what) {
         break;
     case Opened::Maximise:
         form.setWindowState(Qt::WindowMaximized);
-        QTest::qWait(300);
+        QTest::qWait(1200); // undone, and the console placed again
         break;
     }
 }
