@@ -29,6 +29,8 @@ PACKAGES=(
   # Wayland sessions: Qt's platform plugin, and a compositor without a screen for the test
   # (the session bus above carries the desktop notifications)
   qt6-wayland weston
+  # clicks on the tray icon in the tests of the windows on a real X server
+  xdotool
   # test volumes and the benchmark baseline
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
   # the shells whose completion of quorvel-cli is loaded by the tests

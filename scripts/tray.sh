@@ -6,6 +6,7 @@
 #           with the AppIndicator extension offer it;
 #   none    no tray host.
 #   scripts/tray.sh TEST_PROGRAM WATCHER_PROGRAM
+# QUORVEL_TRAY_HOSTS names the desktops to run in (all three when unset).
 set -euo pipefail
 
 wait_for() { # command, tenths of a second
@@ -75,7 +76,7 @@ export XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
 unset DBUS_SESSION_BUS_ADDRESS
 
 status=0
-for host in xembed sni none; do
+for host in ${QUORVEL_TRAY_HOSTS:-xembed sni none}; do
   echo "=== tray host: $host"
   inner=(bash "$0" --desktop "$host" "$program" "$watcher" "$work/icewm")
   [[ $host == sni ]] && inner=(dbus-run-session -- "${inner[@]}")

@@ -197,16 +197,23 @@ PassOutcome BackupRun::RunBackupPass() {
     PumpEvents(env_.pump);
     UpdateDiskStatistics(query_, vol, targetFolder, env_.volumes, env_.view);
     env_.view.ResetFileBar();
+    const bool targetLost =
+        outcome.result == PassResult::TargetFull || outcome.result == PassResult::TargetUnavailable;
+    const bool full = outcome.result == PassResult::TargetFull;
+    // While the full-disk dialog waits the task is not done: the view says
+    // what the dialog asks about.
     env_.view.SetStatusText(control_.Stopped() ? QStringLiteral("本次备份任务被中止！")
-                                               : QStringLiteral("本次备份任务已完成！"));
+                            : !targetLost      ? QStringLiteral("本次备份任务已完成！")
+                            : full             ? QStringLiteral("备份磁盘已写满!")
+                                               : QStringLiteral("备份磁盘不可用!"));
     LogStamped(QStringLiteral("当前磁盘备份信息统计完成"));
     // A full or vanished target: ask where to go on.
-    if (outcome.result == PassResult::TargetFull ||
-        outcome.result == PassResult::TargetUnavailable) {
-        const bool full = outcome.result == PassResult::TargetFull;
+    if (targetLost) {
         outcome.result = AskForNewTarget(full, records);
-        if (outcome.result == PassResult::Stop)
+        if (outcome.result == PassResult::Stop) {
             outcome.ending = full ? TaskEnding::TargetFull : TaskEnding::TargetGone;
+            env_.view.SetStatusText(QStringLiteral("本次备份任务被中止！"));
+        }
     }
     return outcome;
 }

@@ -61,6 +61,12 @@ TBackupSetView::TBackupSetView(BackupProperties& properties, Prompts& prompts,
     layout->addWidget(buttonSetMode_, 7, 1, Qt::AlignTop);
     layout->addWidget(buttonApply_, 8, 1);
     layout->setRowStretch(3, 1);
+    // Tab goes top to bottom, left to right, as the view reads.
+    QWidget* const order[] = {
+        listViewSource_,         buttonAddDir_,         buttonDelDir_,  editSelectBackupPath_,
+        buttonSelectBackupPath_, memoSelectBackupMode_, buttonSetMode_, buttonApply_};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     // Every handler runs guarded: nothing it raises reaches the event loop.
     const auto bind = [this](QPushButton* button, void (TBackupSetView::*handler)()) {

@@ -9,10 +9,10 @@
 #include "gui/Resources.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -95,15 +95,24 @@ void TChangeDiskDlg::ButtonContinueClick() {
 }
 
 void TChangeDiskDlg::ButtonStopClick() {
-    if (prompts_.ShowMessage({QStringLiteral("提示"), QStringLiteral("是否确定中止本次备份任务 ?"),
-                              PromptIcon::Question, Yes | No, No, true}) == Yes)
-        reject();
+    reject();
 }
 
-void TChangeDiskDlg::closeEvent(QCloseEvent* event) {
-    // The close box stops the task, as the stop button does after its question.
-    setResult(QDialog::Rejected);
-    QDialog::closeEvent(event);
+void TChangeDiskDlg::reject() {
+    // The stop button and the close box (QDialog's close event ends here)
+    // end the task the same way: after the question, only on yes.
+    if (prompts_.ShowMessage({QStringLiteral("提示"), QStringLiteral("是否确定中止本次备份任务 ?"),
+                              PromptIcon::Question, Yes | No, No, true}) == Yes)
+        QDialog::reject();
+}
+
+void TChangeDiskDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape is no way to end a backup: the dialog offers its stop button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace quorvel

@@ -17,13 +17,13 @@ void TellAutostartFailed(Prompts& prompts, bool wanted, const SystemError& error
 
 void OpenHelp(Prompts& prompts, const std::function<bool(const QUrl&)>& openUrl) {
     const QString path = HelpFilePath();
+    // Notices of the help command, captioned "提示" as the program's other notices.
     if (path.isEmpty()) {
-        ShowErrorBox(prompts,
-                     QStringLiteral("找不到帮助文件 %1。").arg(QLatin1StringView(kHelpFileName)));
+        prompts.Refuse(QStringLiteral("找不到帮助文件 %1。").arg(QLatin1StringView(kHelpFileName)));
         return;
     }
     if (!openUrl(QUrl::fromLocalFile(path)))
-        ShowErrorBox(prompts, QStringLiteral("无法打开帮助文件：\n%1").arg(path));
+        prompts.Refuse(QStringLiteral("无法打开帮助文件：\n%1").arg(path));
 }
 
 bool ConfirmExit(Prompts& prompts) {

@@ -2,6 +2,7 @@
 
 #include "gui/TrayTip.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -11,7 +12,9 @@
 namespace quorvel {
 
 ConsoleTray::ConsoleTray(QMenu* menu, QObject* parent)
-    : QObject(parent), menu_(menu), tipTimer_(new QTimer(this)) {
+    : QObject(parent), menu_(menu), tipTimer_(new QTimer(this)), clickTimer_(new QTimer(this)) {
+    clickTimer_->setSingleShot(true);
+    connect(clickTimer_, &QTimer::timeout, this, &ConsoleTray::clicked);
     tipTimer_->setInterval(100);
     connect(tipTimer_, &QTimer::timeout, this, &ConsoleTray::PlaceTip);
     const QLatin1StringView files[] = {
@@ -30,12 +33,18 @@ void ConsoleTray::Show(int picture, const QString& hint) {
         return;
     icon_ = new QSystemTrayIcon(this);
     icon_->setContextMenu(menu_);
+    // The right button opens the icon's own context menu. A left click
+    // opens the menu too, but only once the time for a second click has
+    // passed: the first click of a double click must not open a menu that
+    // then takes the second click.
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    Q_EMIT clicked();
-                else if (reason == QSystemTrayIcon::DoubleClick)
+                if (reason == QSystemTrayIcon::Trigger) {
+                    clickTimer_->start(QApplication::doubleClickInterval());
+                } else if (reason == QSystemTrayIcon::DoubleClick) {
+                    clickTimer_->stop();
                     Q_EMIT activationRequested();
+                }
             });
     Refresh(picture, hint);
     icon_->show();

@@ -44,7 +44,7 @@ public:
     void ClearNotification();
 
 Q_SIGNALS:
-    // A click on the icon: the menu is wanted.
+    // A single click on the icon (no second one followed): the menu is wanted.
     void clicked();
     // A double click: the console is wanted.
     void activationRequested();
@@ -56,6 +56,7 @@ private:
     std::array<QIcon, 4> icons_;
     QSystemTrayIcon* icon_ = nullptr;
     QTimer* tipTimer_;
+    QTimer* clickTimer_; // waits for a second click before a single click counts
     QPointer<TTrayTip> welcomeTip_;
     int tipWaits_ = 0;
 };

@@ -62,6 +62,8 @@ TDiskLabelView::TDiskLabelView(const VolumeTable& volumes, QWidget* parent)
     listViewDisk_->setHeaderLabels({QStringLiteral("标签编号"), QStringLiteral("状态")});
     listViewDisk_->setColumnWidth(0, Scaled(65));
     listViewDisk_->setColumnWidth(1, Scaled(80));
+    // A long mount point keeps its end (the disk's name) in view; whole in the tooltip.
+    listViewDisk_->setTextElideMode(Qt::ElideMiddle);
     listViewDisk_->setRootIsDecorated(false);
     listViewDisk_->setItemsExpandable(false);
     listViewDisk_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -6,14 +6,14 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 
 namespace quorvel {
-
-namespace {} // namespace
 
 TDlgYesOrNo::TDlgYesOrNo(QWidget* parent)
     : QDialog(parent), imageIcon_(new QLabel(this)), memoMsg_(new QPlainTextEdit(this)) {
@@ -34,6 +34,7 @@ TDlgYesOrNo::TDlgYesOrNo(QWidget* parent)
     memoMsg_->setReadOnly(true);
     memoMsg_->setFrameShape(QFrame::NoFrame);
     memoMsg_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoMsg_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memoMsg_->setFocusPolicy(Qt::NoFocus);
     SetColour(memoMsg_, QPalette::Base, kCream);
     // The text starts at the memo's edge, beside the icon.
@@ -60,7 +61,26 @@ QPushButton* TDlgYesOrNo::AddButton(const QString& text, int x, ModalResult resu
 }
 
 void TDlgYesOrNo::SetMessage(const QString& message) {
-    memoMsg_->setPlainText(message);
+    // The question on a line of its own, after the path: a long path wraps
+    // anywhere, the question never.
+    QString shown = message;
+    const qsizetype question = shown.lastIndexOf(QStringLiteral(" 已存在!"));
+    if (question > 0)
+        shown.replace(question, 1, QLatin1Char('\n'));
+    memoMsg_->setPlainText(shown);
+}
+
+void TDlgYesOrNo::keyPressEvent(QKeyEvent* event) {
+    // As in a message box, the buttons' letters work without Alt.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
+        for (QPushButton* button : {buttonYes_, buttonYesToAll_, buttonNo_, buttonNoToAll_})
+            if (QKeySequence::mnemonic(button->text()) == QKeySequence(Qt::ALT | event->key())) {
+                button->click();
+                return;
+            }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 PromptButton TDlgYesOrNo::Answer() const {

@@ -32,6 +32,9 @@ public:
     QPushButton* ButtonNo() const { return buttonNo_; }
     QPushButton* ButtonNoToAll() const { return buttonNoToAll_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QPushButton* AddButton(const QString& text, int x, ModalResult result);
 

@@ -7,6 +7,11 @@
 namespace quorvel {
 
 FileIconList::FileIconList() {
+    // Under a bare window manager no desktop names an icon theme, and Qt's
+    // default has no icons for file types: every file would look the same.
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1StringView("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
     images_.append(QFileIconProvider().icon(QAbstractFileIconProvider::Folder));
 }
 

@@ -39,8 +39,11 @@ QSize TPushForm::SizeFor(int ppi) {
 }
 
 TPushForm::TPushForm(QWidget* parent)
+    // Left alone by the window manager (override-redirect on X): no frame,
+    // no taskbar entry, no focus taken, and no window manager that keeps it
+    // inside the screen, so it can start below the bottom edge and slide.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus),
+                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
       panelMain_(new QFrame(this)), image_(new QLabel(panelMain_)),
       labelLogo_(new QLabel(panelMain_)), label2_(new QLabel(panelMain_)),
       label3_(new QLabel(panelMain_)), staticText_(new QLabel(panelMain_)),

@@ -80,6 +80,7 @@ QVariant RestoreTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole: // a long name cut at the view's edge is read whole here
         return tree_.DisplayText(id);
     case Qt::DecorationRole:
         return icons_.Icon(ImageOf(id));

@@ -6,6 +6,7 @@
 #include "engine/Prompts.h"
 #include "engine/WindowStacking.h"
 #include "gui/ErrorBox.h"
+#include "gui/GuiLook.h"
 #include "gui/ReadOnlyMemo.h"
 #include "gui/TreeSelectDlg.h"
 #include "platform/Clock.h"
@@ -52,6 +53,9 @@ TRestoreView::TRestoreView(Prompts& prompts, WindowStacking& stacking, TTreeSele
     memoRevertDisk_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoRevertDisk_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoRevertDisk_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The plan is always on white, whatever ground the view around it has.
+    SetColour(memoRevertDisk_, QPalette::Base, Qt::white);
+    memoRevertDisk_->viewport()->setAutoFillBackground(true);
     radioButtonRevert1_->setObjectName(QStringLiteral("RadioButtonRevert1"));
     radioButtonRevert2_->setObjectName(QStringLiteral("RadioButtonRevert2"));
     buttonSelectRevertPath_->setObjectName(QStringLiteral("ButtonSelectRevertPath"));

@@ -3,11 +3,16 @@
 #include "gui/ChangeDiskDlg.h"
 #include "gui/DlgYesOrNo.h"
 #include "platform/FileSystem.h"
+#include "platform/VolumeTable.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
 
 namespace quorvel {
@@ -46,11 +51,37 @@ QMessageBox::Icon ToIcon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Wide enough for what the columns hold in Chinese: the date and time in
+// full, the type without cutting.
+void WidenChooserColumns(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    const int em = metrics.horizontalAdvance(QLatin1Char('M'));
+    const int typeWidth = metrics.horizontalAdvance(QStringLiteral("文件夹")) + 2 * em;
+    header->setMinimumSectionSize(typeWidth);
+    header->resizeSection(0, em * 20);
+    header->resizeSection(2, typeWidth);
+    header->resizeSection(3,
+                          metrics.horizontalAdvance(QStringLiteral("2024/12/31 23:59")) + 2 * em);
+    dialog.resize(qMax(dialog.width(), header->length() + em * 16), dialog.height());
+}
+
 } // namespace
+
+QWidget* WidgetPrompts::Owner() const {
+    // A dialog that asks something of its own stacks its questions over
+    // itself, not over the console behind it.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return parent_;
+}
 
 PromptButton WidgetPrompts::ShowMessage(const PromptRequest& request) {
     QMessageBox box(ToIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                    parent_);
+                    Owner());
     box.setWindowFlag(Qt::WindowStaysOnTopHint, request.topmost);
     for (const ButtonText& entry : kButtons) {
         if ((request.buttons & entry.button) == 0)
@@ -70,7 +101,7 @@ PromptButton WidgetPrompts::ShowMessage(const PromptRequest& request) {
 }
 
 bool WidgetPrompts::ChooseNewTarget(bool full, QString& folder) {
-    TChangeDiskDlg dialog(*this, folder, parent_);
+    TChangeDiskDlg dialog(*this, folder, Owner());
     dialog.SetFull(full);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -79,7 +110,7 @@ bool WidgetPrompts::ChooseNewTarget(bool full, QString& folder) {
 }
 
 PromptButton WidgetPrompts::AskYesOrNo(const QString& caption, const QString& message) {
-    TDlgYesOrNo dialog(parent_);
+    TDlgYesOrNo dialog(Owner());
     dialog.setWindowTitle(caption);
     dialog.SetMessage(message);
     dialog.exec();
@@ -93,16 +124,30 @@ QString WidgetPrompts::ChooserStart(const QString& current) {
 }
 
 QString WidgetPrompts::ChooseFolder(const QString& prompt, const QString& startFolder) {
-    // Remote places the desktop offers come back as URLs, so the caller can
-    // tell the user they are not supported instead of failing later.
-    const QUrl url = QFileDialog::getExistingDirectoryUrl(
-        parent_, prompt, QUrl::fromLocalFile(ChooserStart(startFolder)), QFileDialog::ShowDirsOnly,
-        {QStringLiteral("file"), QStringLiteral("smb"), QStringLiteral("sftp"),
-         QStringLiteral("ftp"), QStringLiteral("dav"), QStringLiteral("davs"),
-         QStringLiteral("nfs")});
-    if (url.isEmpty())
+    // One look wherever the program runs: Qt's own dialog, with the user's
+    // disks in its side bar, and no renaming or deleting from inside it.
+    QFileDialog dialog(Owner(), prompt, ChooserStart(startFolder));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly |
+                      QFileDialog::ReadOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setSidebarUrls(ChooserPlaces(UserVolumeFolders(SystemVolumes().Mounts())));
+    WidenChooserColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return {};
+    // Remote places come back as URLs, so the caller can tell the user they
+    // are not supported instead of failing later.
+    const QUrl url = dialog.selectedUrls().first();
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+QList<QUrl> WidgetPrompts::ChooserPlaces(const QStringList& volumes) {
+    QList<QUrl> places = {
+        QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation)),
+        QUrl::fromLocalFile(QStringLiteral("/"))};
+    for (const QString& folder : volumes)
+        places.append(QUrl::fromLocalFile(folder));
+    return places;
 }
 
 } // namespace quorvel

@@ -2,7 +2,10 @@
 
 #include "engine/Prompts.h"
 
+#include <QList>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 namespace quorvel {
@@ -19,6 +22,8 @@ public:
     // Where a folder chooser opens: the current value when it is a folder,
     // otherwise the home folder (never the working folder).
     static QString ChooserStart(const QString& current);
+    // The folder chooser's side bar: home, the root and the user's disks.
+    static QList<QUrl> ChooserPlaces(const QStringList& volumes);
 
     PromptButton ShowMessage(const PromptRequest& request) override;
     QString ChooseFolder(const QString& prompt, const QString& startFolder) override;
@@ -27,6 +32,9 @@ public:
     PromptButton AskYesOrNo(const QString& caption, const QString& message) override;
 
 private:
+    // The window a box belongs to: the dialog open now, else the console.
+    QWidget* Owner() const;
+
     QPointer<QWidget> parent_;
 };
 

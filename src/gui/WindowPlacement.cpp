@@ -3,11 +3,13 @@
 #include "gui/Dpi.h"
 #include "gui/WaylandSession.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
 #include <utility>
 
 namespace quorvel {
@@ -18,6 +20,7 @@ WindowPlacement::WindowPlacement(QWidget* window, std::function<QScreen*()> scre
       frameTimer_(new QTimer(this)) {
     frameTimer_->setInterval(50);
     connect(frameTimer_, &QTimer::timeout, this, &WindowPlacement::WatchForFrame);
+    window_->installEventFilter(this);
 }
 
 QSize WindowPlacement::WindowSizeFor(int ppi) {
@@ -40,26 +43,35 @@ void WindowPlacement::SizeWindow() {
                           outer.height() - frame.top() - frame.bottom());
 }
 
+std::optional<QPoint> WindowPlacement::Corner() const {
+    const QScreen* display = screen_();
+    if (!display)
+        return std::nullopt;
+    const QRect area = display->geometry();
+    const QSize outer = WindowSizeFor(PixelsPerInch());
+    return QPoint(area.x() + area.width() - outer.width() - 40,
+                  area.y() + area.height() - outer.height() - 60);
+}
+
 void WindowPlacement::PlaceWindow() {
     SizeWindow();
     // A Wayland compositor places its clients' windows itself.
     if (IsWaylandSession())
         return;
-    const QScreen* display = screen_();
-    if (!display)
-        return;
-    const QRect area = display->geometry();
-    const QSize outer = WindowSizeFor(PixelsPerInch());
-    window_->move(area.x() + area.width() - outer.width() - 40,
-                  area.y() + area.height() - outer.height() - 60);
+    if (const std::optional<QPoint> corner = Corner())
+        window_->move(*corner);
 }
 
 void WindowPlacement::PlaceAndWatchForFrame() {
     PlaceWindow();
-    // Not framed yet: placed again once the window manager has framed it.
+    if (IsWaylandSession())
+        return;
+    // Placed again once the window manager has framed it, and until the
+    // frame sits in its corner: a window shown again may be placed with the
+    // frame of before for a moment.
     frameChecks_ = 0;
-    if (FrameMargins().isNull())
-        frameTimer_->start();
+    settledChecks_ = 0;
+    frameTimer_->start();
 }
 
 void WindowPlacement::WatchForFrame() {
@@ -67,11 +79,15 @@ void WindowPlacement::WatchForFrame() {
     // frame again, now that its width is known. No frame within two seconds:
     // there is no window manager that draws one.
     if (window_->isVisible() && !FrameMargins().isNull()) {
-        frameTimer_->stop();
         PlaceWindow();
-    } else if (++frameChecks_ >= 40) {
-        frameTimer_->stop();
+        const std::optional<QPoint> corner = Corner();
+        if (!corner || (window_->frameGeometry().topLeft() == *corner && ++settledChecks_ >= 2)) {
+            frameTimer_->stop();
+            return;
+        }
     }
+    if (++frameChecks_ >= 40)
+        frameTimer_->stop();
 }
 
 void WindowPlacement::ApplyStayOnTop(bool onTop) {
@@ -81,15 +97,41 @@ void WindowPlacement::ApplyStayOnTop(bool onTop) {
         return;
     if (bool(window_->windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
         return;
-    const bool visible = window_->isVisible();
-    const QPoint position = window_->pos();
-    changingFlags_ = true;
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (visible) {
-        window_->move(position);
-        window_->show();
+    Qt::WindowFlags flags = window_->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (QWindow* handle = window_->windowHandle()) {
+        // The window already exists: only its stacking state changes, in
+        // place. Setting the widget's flags would unmap the window and map it
+        // again, and the window manager would frame and place it anew, a
+        // little off each time.
+        window_->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
     }
+    changingFlags_ = true;
+    window_->setWindowFlags(flags);
     changingFlags_ = false;
+}
+
+bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
+    // A fixed-size window: a maximise or full screen asked of the window
+    // manager (a double click on the caption, a key of its own) is undone.
+    if (watched == window_ && event->type() == QEvent::WindowStateChange &&
+        (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        QTimer::singleShot(0, this, [this] {
+            if (!(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                return;
+            window_->setWindowState(window_->windowState() &
+                                    ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            // Placed again once the window manager has given the window its
+            // frame back, and once more when a busy one was slow to.
+            for (const int wait : {300, 1000})
+                QTimer::singleShot(wait, this, [this] {
+                    if (window_->isVisible() && !window_->isMaximized() && !window_->isFullScreen())
+                        PlaceWindow();
+                });
+        });
+    return QObject::eventFilter(watched, event);
 }
 
 void WindowPlacement::MakeNormalWindow() {

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QSize>
 
+#include <QPoint>
+
 #include <functional>
+#include <optional>
 
 class QScreen;
 class QTimer;
@@ -32,15 +35,20 @@ public:
     // Placed now, and again once the window manager has framed the window.
     void PlaceAndWatchForFrame();
     void ApplyStayOnTop(bool onTop);
-    // Whether the window is shown again only because its flags changed.
+    // Whether the window's flags are being set (before it exists).
     bool ChangingFlags() const { return changingFlags_; }
 
     // Out of the way of a modal dialog, then back to the stay-on-top option.
     void MakeNormalWindow() override;
     void RestoreStayOnTop() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QMargins FrameMargins() const;
+    // Where the frame's top left corner belongs; none without a screen.
+    std::optional<QPoint> Corner() const;
     void WatchForFrame();
 
     QWidget* window_;
@@ -48,6 +56,7 @@ private:
     std::function<bool()> onTop_;
     QTimer* frameTimer_;
     int frameChecks_ = 0;
+    int settledChecks_ = 0; // checks that found the frame in its corner
     bool changingFlags_ = false;
 };
 

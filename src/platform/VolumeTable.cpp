@@ -98,6 +98,16 @@ QString RemovableMediaAreaOf(const QString& path) {
     return {};
 }
 
+QStringList UserVolumeFolders(const QList<MountEntry>& mounts) {
+    QStringList folders;
+    for (const MountEntry& mount : mounts)
+        if (!IsPseudoFilesystem(mount.fsType) &&
+            !RemovableMediaAreaOf(mount.mountPoint).isEmpty() &&
+            !folders.contains(mount.mountPoint))
+            folders.append(mount.mountPoint);
+    return folders;
+}
+
 bool IsUnderMountPoint(const QString& path, const QString& mountPoint) {
     if (mountPoint == QLatin1String("/"))
         return path.startsWith(QLatin1Char('/'));

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -74,6 +75,9 @@ QString RemovableMediaAreaOf(const QString& path);
 // not mounted now and the path lies on no volume, whatever lies below it on
 // the disk that holds the empty folder.
 bool MediaFolderMissing(const QList<MountEntry>& mounts, const QString& path);
+// The folders where the user's own disks are mounted, for a folder chooser's
+// side bar: the mount points below a removable-media area, in the list's order.
+QStringList UserVolumeFolders(const QList<MountEntry>& mounts);
 // Whether path is the mount point or lies below it.
 bool IsUnderMountPoint(const QString& path, const QString& mountPoint);
 // The mount a path lies on, from a list sorted by mount point: the longest

@@ -267,6 +267,11 @@ void TestBackupRun::vanishedDiskEndsTheWalk() {
     };
     bench.Run();
     QCOMPARE(bench.prompts.newTargetQuestions(), QList<bool>{false});
+    // While the question is open the view says why it asks, never that the
+    // task is done; then that the task was stopped.
+    QVERIFY(!bench.view.statusTexts.contains(QString("本次备份任务已完成！")));
+    QVERIFY(bench.view.statusTexts.contains(QString("备份磁盘不可用!")));
+    QCOMPARE(bench.view.statusTexts.last(), QString("本次备份任务被中止！"));
     const QStringList recorded = bench.Rows("SELECT FileName FROM BackupLog ORDER BY FileName");
     // The walk holds the folder open, so the copy under way when the disk
     // was taken away may still reach it.

@@ -1,4 +1,3 @@
-#include "support/ConsoleFixture.h"
 #include "CatalogueFixture.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
@@ -9,6 +8,7 @@
 #include "engine/FolderChoice.h"
 #include "gui/BackupSetView.h"
 #include "gui/MainForm.h"
+#include "support/ConsoleFixture.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -55,6 +55,7 @@ class TestBackupSetView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void loadsTheStoredSet();
+    void tabGoesTopToBottom();
     void applyStoresTheSetAndTheTargetSerial();
     void targetWithoutSerialKeepsTheOldOne();
     void failedStoreKeepsApplyOn();
@@ -83,6 +84,31 @@ void TestBackupSetView::loadsTheStoredSet() {
     QVERIFY(!console.view().ButtonApply()->isEnabled());
     QVERIFY(!console.view().ButtonDelDir()->isEnabled());
     QCOMPARE(console.form.State(), Editing);
+}
+
+// Tab walks the view's controls as they read: top to bottom, the list first.
+void TestBackupSetView::tabGoesTopToBottom() {
+    Console console;
+    console.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console.form));
+    TBackupSetView& view = console.view();
+    QList<QWidget*> reached;
+    QWidget* widget = &view;
+    for (int step = 0; step < 200; ++step) {
+        widget = widget->nextInFocusChain();
+        if (widget == &view)
+            break;
+        if (view.isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            !reached.contains(widget))
+            reached.append(widget);
+    }
+    QVERIFY(reached.size() >= 6);
+    QCOMPARE(reached.first(), static_cast<QWidget*>(view.ListViewSource()));
+    QCOMPARE(reached.last(), static_cast<QWidget*>(view.ButtonApply()));
+    for (qsizetype i = 1; i < reached.size(); ++i)
+        QVERIFY2(reached[i]->mapTo(&view, QPoint()).y() >=
+                     reached[i - 1]->mapTo(&view, QPoint()).y(),
+                 qPrintable(reached[i]->objectName() + " before " + reached[i - 1]->objectName()));
 }
 
 // Applying stores sources, target, strategy and the serial of the real

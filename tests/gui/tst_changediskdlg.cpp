@@ -1,11 +1,16 @@
 #include "ScriptedPrompts.h"
 #include "gui/ChangeDiskDlg.h"
 #include "gui/PathField.h"
+#include "gui/WidgetPrompts.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace quorvel;
 using test::ScriptedPrompts;
@@ -18,6 +23,9 @@ private Q_SLOTS:
     void browseSetsTheNewPlace();
     void continueNeedsAFolder();
     void stopAsksFirst();
+    void endsOnlyAfterTheQuestion_data();
+    void endsOnlyAfterTheQuestion();
+    void itsQuestionsStackOverIt();
 };
 
 void TestChangeDiskDlg::labelSaysWhy() {
@@ -95,6 +103,112 @@ void TestChangeDiskDlg::stopAsksFirst() {
     dialog.ButtonStopClick();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+enum class Dismissal { Escape, CloseBox, StopButton };
+
+// The task ends (the dialog returns the cancel result) only through the
+// stop button or the close box, each after the question and only on yes.
+// Escape is no way out: the dialog has its stop button for that.
+void TestChangeDiskDlg::endsOnlyAfterTheQuestion_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("ends");
+    // clang-format off
+    QTest::newRow("Esc")              << int(Dismissal::Escape)     << int(Yes) << false << false;
+    QTest::newRow("close box, 否")    << int(Dismissal::CloseBox)   << int(No)  << true  << false;
+    QTest::newRow("close box, 是")    << int(Dismissal::CloseBox)   << int(Yes) << true  << true;
+    QTest::newRow("中止备份 → 否")    << int(Dismissal::StopButton) << int(No)  << true  << false;
+    QTest::newRow("中止备份 → 是")    << int(Dismissal::StopButton) << int(Yes) << true  << true;
+    // clang-format on
+}
+
+void TestChangeDiskDlg::endsOnlyAfterTheQuestion() {
+    QFETCH(int, how);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, ends);
+    ScriptedPrompts prompts;
+    prompts.setNextAnswer(PromptButton(answer));
+    TChangeDiskDlg dialog(prompts, "/media/ann/B/");
+    bool stillOpen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        switch (Dismissal(how)) {
+        case Dismissal::Escape:
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            break;
+        case Dismissal::CloseBox:
+            dialog.close();
+            break;
+        case Dismissal::StopButton:
+            QTest::mouseClick(dialog.ButtonStop(), Qt::LeftButton);
+            break;
+        }
+        stillOpen = dialog.isVisible();
+        // Still open: the backup goes on once a place is confirmed.
+        if (stillOpen)
+            dialog.ButtonContinue()->click();
+    });
+    const int result = dialog.exec();
+    QCOMPARE(result == QDialog::Rejected, ends);
+    QCOMPARE(stillOpen, !ends);
+    QCOMPARE(prompts.asked().size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(prompts.asked().first().text, QString("是否确定中止本次备份任务 ?"));
+}
+
+namespace {
+
+// The modal window once one other than shown is up; null after five seconds.
+QWidget* NextModal(const QWidget* shown) {
+    QWidget* modal = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            modal = QApplication::activeModalWidget();
+            return modal && modal != shown;
+        },
+        5000);
+    return modal != shown ? modal : nullptr;
+}
+
+} // namespace
+
+// The folder chooser and the stop question belong to the dialog that asks,
+// so the window manager stacks them over it, not over the console behind.
+void TestChangeDiskDlg::itsQuestionsStackOverIt() {
+    QWidget console;
+    WidgetPrompts prompts(&console);
+    QWidget* dialog = nullptr;
+    QWidget* dialogOwner = nullptr;
+    QWidget* questionOwner = nullptr;
+    QWidget* chooserOwner = nullptr;
+    QTimer::singleShot(0, &console, [&] {
+        dialog = NextModal(nullptr);
+        QVERIFY(qobject_cast<TChangeDiskDlg*>(dialog));
+        dialogOwner = dialog->parentWidget();
+        QTimer::singleShot(0, &console, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(NextModal(dialog))) {
+                questionOwner = box->parentWidget();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        static_cast<TChangeDiskDlg*>(dialog)->ButtonStop()->click();
+        QTimer::singleShot(0, &console, [&] {
+            if (auto* chooser = qobject_cast<QFileDialog*>(NextModal(dialog))) {
+                chooserOwner = chooser->parentWidget();
+                chooser->reject();
+            }
+        });
+        static_cast<TChangeDiskDlg*>(dialog)->ButtonSelectDirectoryClick();
+        static_cast<TChangeDiskDlg*>(dialog)->done(QDialog::Rejected);
+    });
+    QString folder = "/media/ann/B/";
+    QVERIFY(!prompts.ChooseNewTarget(true, folder));
+    QCOMPARE(dialogOwner, &console);
+    QVERIFY(questionOwner && questionOwner == dialog);
+    QVERIFY(chooserOwner && chooserOwner == dialog);
 }
 
 QTEST_MAIN(TestChangeDiskDlg)

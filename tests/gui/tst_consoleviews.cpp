@@ -504,6 +504,7 @@ void TestConsoleViews::help() {
     QCOMPARE(console.prompts.asked().size(), present && opens ? 0 : 1);
     if (!(present && opens)) {
         QCOMPARE(console.lastAsked().icon, PromptIcon::Error);
+        QCOMPARE(console.lastAsked().caption, QString("提示"));
         QVERIFY(console.lastAsked().text.contains(kHelpFileName));
     }
 }

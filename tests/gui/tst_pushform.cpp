@@ -54,6 +54,10 @@ void TestPushForm::sizeAndStartingPlace() {
     QCOMPARE(popup->x(), screen.right() + 1 - popup->width() - 20);
     QVERIFY(popup->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(popup->windowFlags() & Qt::FramelessWindowHint);
+    // Left alone by the window manager, never taking the focus.
+    QVERIFY(popup->windowFlags() & Qt::X11BypassWindowManagerHint);
+    QVERIFY(popup->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
     QCOMPARE(popup->Label2()->text(), QString("本次成功备份 12 个文件"));
     // The strips frame the window: outer 4 pixels in from the edge.
     QCOMPARE(popup->Strip(1)->geometry(), QRect(popup->width() - 8, 4, 4, popup->height() - 8));

@@ -77,9 +77,11 @@ class TestRestoreDialogs : public QObject {
 private Q_SLOTS:
     void treeDialogAsDesigned();
     void iconsByExtension();
+    void fileTypesHaveIconsOfTheirOwn();
     void mouseTicksTheSubtreeKeyboardOnlyTheNode();
     void fillingAgainForgetsTheTicks();
     void yesOrNoAsDesigned();
+    void yesOrNoBreaksAtThePath();
     void yesOrNoAnswers_data();
     void yesOrNoAnswers();
     void promptsAskWithTheDialog();
@@ -153,6 +155,29 @@ void TestRestoreDialogs::iconsByExtension() {
     QCOMPARE(model.ImageOf(model.NodeOf(IndexOf(dialog, "srv/x.txt"))),
              dialog.ImageList().IconCache().at(".txt"));
     QCOMPARE(dialog.ImageList().Count(), 1 + 6);
+}
+
+// Under a bare window manager (no icon theme named) a text and a picture
+// still get different icons, and a long name is whole in its tooltip.
+void TestRestoreDialogs::fileTypesHaveIconsOfTheirOwn() {
+    const QString theme = QIcon::themeName();
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    // Where a desktop session finds its themes (the offscreen platform names none).
+    QIcon::setThemeSearchPaths(searchPaths + QStringList{"/usr/share/icons"});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    TTreeSelectDlg dialog;
+    const QString longName = QString(60, QChar(0x6587)) + ".txt";
+    FillWith(dialog, {"srv/a.txt", "srv/b.png", "srv/" + longName});
+    const auto icon = [&](const QString& path) {
+        return IndexOf(dialog, path).data(Qt::DecorationRole).value<QIcon>();
+    };
+    const QString text = icon("srv/a.txt").name();
+    const QString picture = icon("srv/b.png").name();
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(text != picture, qPrintable(text));
+    QCOMPARE(IndexOf(dialog, "srv/" + longName).data(Qt::ToolTipRole).toString(), longName);
 }
 
 // A box ticked with the mouse takes everything below it along, never the
@@ -238,6 +263,15 @@ void TestRestoreDialogs::yesOrNoAsDesigned() {
     }
 }
 
+// The path and the question each keep their place: the question on a line
+// of its own, never broken inside.
+void TestRestoreDialogs::yesOrNoBreaksAtThePath() {
+    TDlgYesOrNo dialog;
+    dialog.SetMessage("/home/ann/很长的文件夹名称/季度报告/最终版本/预算.xls 已存在!是否覆盖?");
+    QCOMPARE(dialog.MemoMsg()->toPlainText(),
+             QString("/home/ann/很长的文件夹名称/季度报告/最终版本/预算.xls\n已存在!是否覆盖?"));
+}
+
 void TestRestoreDialogs::yesOrNoAnswers_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<PromptButton>("answer");
@@ -247,6 +281,11 @@ void TestRestoreDialogs::yesOrNoAnswers_data() {
     QTest::newRow("全不") << "ButtonNoToAll" << NoToAll;
     QTest::newRow("Alt+A") << "alt+a" << YesToAll;
     QTest::newRow("Alt+O") << "alt+o" << NoToAll;
+    // As in a message box, the letters work without Alt too.
+    QTest::newRow("Y") << "y" << Yes;
+    QTest::newRow("N") << "n" << No;
+    QTest::newRow("A") << "a" << YesToAll;
+    QTest::newRow("O") << "o" << NoToAll;
     QTest::newRow("Enter on the first button") << "enter" << Yes;
     QTest::newRow("Escape") << "escape" << No;
     QTest::newRow("close box") << "close" << No;
@@ -270,6 +309,8 @@ void TestRestoreDialogs::yesOrNoAnswers() {
                 QTest::keyClick(&dialog, Qt::Key_A, Qt::AltModifier);
             else if (how == "alt+o")
                 QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
+            else if (how.size() == 1)
+                QTest::keyClick(&dialog, how.at(0).toLatin1());
             else if (how == "enter")
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             else if (how == "escape")
@@ -292,7 +333,8 @@ void TestRestoreDialogs::promptsAskWithTheDialog() {
             auto* dialog = qobject_cast<TDlgYesOrNo*>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("提示"));
-            QCOMPARE(dialog->MemoMsg()->toPlainText(), QStringLiteral("/r/a 已存在!是否覆盖?"));
+            // The question on a line of its own, after the path.
+            QCOMPARE(dialog->MemoMsg()->toPlainText(), QStringLiteral("/r/a\n已存在!是否覆盖?"));
             QTest::mouseClick(dialog->ButtonNoToAll(), Qt::LeftButton);
         },
         [&] { answer = prompts.AskYesOrNo("提示", "/r/a 已存在!是否覆盖?"); });

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 using namespace quorvel;
 using test::FakeVolumeTable;
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void findDriveTakesTheFirstMountPoint();
     void searchMeasuresOnlyTheMatch();
     void removableMediaFolderMustBeMounted();
+    void userVolumesForTheChooser();
     void mountOfPath_data();
     void mountOfPath();
     void diskMountedDirectlyBelowMedia();
@@ -111,6 +113,27 @@ void TestVolumes::removableMediaFolderMustBeMounted() {
     QCOMPARE(DriveKindOfPath("/mnt/usb/x", table), DriveKind::NoRootDir);
     QCOMPARE(DriveKindOfPath("/home/ann", table), DriveKind::Fixed);
     QCOMPARE(DriveKindOfPath("/media", table), DriveKind::Fixed);
+}
+
+// The chooser's side bar lists the disks mounted below /media, /run/media
+// and /mnt; the system's own mounts and the areas themselves are no disks.
+void TestVolumes::userVolumesForTheChooser() {
+    QList<MountEntry> mounts;
+    for (const auto& [point, type] : {std::pair{"/", "ext4"},
+                                      {"/media/ann/A B", "vfat"},
+                                      {"/proc", "proc"},
+                                      {"/run/media/bob/卡", "exfat"},
+                                      {"/mnt", "ext4"},
+                                      {"/mnt/usb", "ext4"},
+                                      {"/media/ann/A B", "vfat"},
+                                      {"/home", "ext4"}}) {
+        MountEntry mount;
+        mount.mountPoint = QString::fromUtf8(point);
+        mount.fsType = QString::fromUtf8(type);
+        mounts.append(mount);
+    }
+    QCOMPARE(UserVolumeFolders(mounts),
+             (QStringList{"/media/ann/A B", "/run/media/bob/卡", "/mnt/usb"}));
 }
 
 // The mount of a path is the longest mount point that is a whole-component
