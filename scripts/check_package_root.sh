@@ -11,7 +11,13 @@ cd "$(dirname "$0")/.."
 
 cli=$(ls -1 build/package/quorvel-cli_*.deb | tail -1)
 desktop=$(ls -1 build/package/quorvel-backup_*.deb | tail -1)
-root=${1:-$(mktemp -d /var/tmp/quorvel-root.XXXXXX)/root}
+made=""
+if [[ -n ${1:-} ]]; then
+  root=$1
+else
+  made=$(mktemp -d /var/tmp/quorvel-root.XXXXXX)
+  root=$made/root
+fi
 mirror=$(sed -n 's/^URIs: *\(http[^ ]*debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null |
          head -1)
 mirror=${mirror:-http://deb.debian.org/debian}
@@ -26,6 +32,9 @@ mount -t proc proc "$root/proc"
 cleanup() {
   umount "$root/proc" 2>/dev/null || true
   rm -rf "$root"
+  if [[ -n $made ]]; then
+    rmdir "$made" 2>/dev/null || true
+  fi
 }
 trap cleanup EXIT
 cp "$cli" "$desktop" "$root/tmp/"
