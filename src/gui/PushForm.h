@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/Notifier.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -63,14 +61,5 @@ private:
 // (for tests); callers need not keep it.
 QPointer<TPushForm> ShowNotification(const QString& line1, const QString& line2,
                                      const QString& text);
-
-// The Notifier the main window hands to the engine.
-class PopupNotifier final : public Notifier {
-public:
-    void ShowNotification(const QString& line1, const QString& line2,
-                          const QString& text) override {
-        quorvel::ShowNotification(line1, line2, text);
-    }
-};
 
 } // namespace quorvel
