@@ -95,19 +95,15 @@ void TChangeDiskDlg::ButtonContinueClick() {
 }
 
 void TChangeDiskDlg::ButtonStopClick() {
-    reject();
-}
-
-void TChangeDiskDlg::reject() {
-    // The stop button and the close box (QDialog's close event ends here)
-    // end the task the same way: after the question, only on yes.
+    // The stop button ends the task after the question, only on yes.
     if (prompts_.ShowMessage({QStringLiteral("提示"), QStringLiteral("是否确定中止本次备份任务 ?"),
                               PromptIcon::Question, Yes | No, No, true}) == Yes)
         QDialog::reject();
 }
 
 void TChangeDiskDlg::keyPressEvent(QKeyEvent* event) {
-    // Escape is no way to end a backup: the dialog offers its stop button.
+    // Escape is no way to end a backup: the dialog offers its stop button,
+    // and its close box ends the task as it is.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
         return;

@@ -29,9 +29,6 @@ public:
     QPushButton* ButtonContinue() const { return buttonContinue_; }
     QPushButton* ButtonStop() const { return buttonStop_; }
 
-    // Ends the task after the question "是否确定中止本次备份任务 ?".
-    void reject() override;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -107,8 +107,8 @@ void TestChangeDiskDlg::stopAsksFirst() {
 
 enum class Dismissal { Escape, CloseBox, StopButton };
 
-// The task ends (the dialog returns the cancel result) only through the
-// stop button or the close box, each after the question and only on yes.
+// The task ends (the dialog returns the cancel result) through the stop
+// button, after the question and only on yes, or through the close box.
 // Escape is no way out: the dialog has its stop button for that.
 void TestChangeDiskDlg::endsOnlyAfterTheQuestion_data() {
     QTest::addColumn<int>("how");
@@ -117,8 +117,7 @@ void TestChangeDiskDlg::endsOnlyAfterTheQuestion_data() {
     QTest::addColumn<bool>("ends");
     // clang-format off
     QTest::newRow("Esc")              << int(Dismissal::Escape)     << int(Yes) << false << false;
-    QTest::newRow("close box, 否")    << int(Dismissal::CloseBox)   << int(No)  << true  << false;
-    QTest::newRow("close box, 是")    << int(Dismissal::CloseBox)   << int(Yes) << true  << true;
+    QTest::newRow("close box")        << int(Dismissal::CloseBox)   << int(No)  << false << true;
     QTest::newRow("中止备份 → 否")    << int(Dismissal::StopButton) << int(No)  << true  << false;
     QTest::newRow("中止备份 → 是")    << int(Dismissal::StopButton) << int(Yes) << true  << true;
     // clang-format on
