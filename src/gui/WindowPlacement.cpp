@@ -68,7 +68,8 @@ void WindowPlacement::PlaceAndWatchForFrame() {
         return;
     // Placed again once the window manager has framed it, and until the
     // frame sits in its corner: a window shown again may be placed with the
-    // frame of before for a moment.
+    // frame of before for a moment, and one given back its frame after a
+    // maximise may be without one for a while.
     frameChecks_ = 0;
     settledChecks_ = 0;
     frameTimer_->start();
@@ -76,7 +77,7 @@ void WindowPlacement::PlaceAndWatchForFrame() {
 
 void WindowPlacement::WatchForFrame() {
     // Framed by the window manager after it was placed: size and place the
-    // frame again, now that its width is known. No frame within two seconds:
+    // frame again, now that its width is known. No frame within five seconds:
     // there is no window manager that draws one.
     if (window_->isVisible() && !FrameMargins().isNull()) {
         PlaceWindow();
@@ -86,7 +87,7 @@ void WindowPlacement::WatchForFrame() {
             return;
         }
     }
-    if (++frameChecks_ >= 40)
+    if (++frameChecks_ >= 100)
         frameTimer_->stop();
 }
 
@@ -123,13 +124,9 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
                 return;
             window_->setWindowState(window_->windowState() &
                                     ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-            // Placed again once the window manager has given the window its
-            // frame back, and once more when a busy one was slow to.
-            for (const int wait : {300, 1000})
-                QTimer::singleShot(wait, this, [this] {
-                    if (window_->isVisible() && !window_->isMaximized() && !window_->isFullScreen())
-                        PlaceWindow();
-                });
+            // Sized and placed again once the window manager has given the
+            // window its frame back, however long a busy one takes.
+            PlaceAndWatchForFrame();
         });
     return QObject::eventFilter(watched, event);
 }

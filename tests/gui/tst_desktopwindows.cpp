@@ -50,6 +50,15 @@ QString WindowId(const QWidget* window) {
     return QString::number(window->windowHandle()->winId());
 }
 
+// Whether the window manager has given up a hidden window (its WM_STATE
+// gone or "Withdrawn").
+bool Withdrawn(const QWidget& window) {
+    const QString state = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), WindowId(&window),
+                                                          QStringLiteral("WM_STATE")});
+    return state.contains(QStringLiteral("Withdrawn")) ||
+           state.contains(QStringLiteral("not found"));
+}
+
 // Closes the modal dialog once it is up and the window manager has had time
 // to frame it and to restack the windows around it; true when one came.
 bool CloseModalWhenUp() {
@@ -178,12 +187,19 @@ void TestDesktopWindows::Open(Opened what) {
     case Opened::HideAndShow:
         form.close(); // to the tray
         QTRY_VERIFY(!form.isVisible());
+        // Shown again once the window manager has let the hidden window go,
+        // as a person at the tray cannot help but wait: a window mapped again
+        // before that is put back on the root window without its frame.
+        QTRY_VERIFY_WITH_TIMEOUT(Withdrawn(form), 10000);
         form.PM_ShowClick();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         break;
     case Opened::Maximise:
         form.setWindowState(Qt::WindowMaximized);
-        QTest::qWait(1200); // undone, and the console placed again
+        // Undone, and the console sized and placed again once the window
+        // manager has framed it anew, which a busy one may be slow to do.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)), 5000);
         break;
     }
 }
@@ -200,8 +216,8 @@ void TestDesktopWindows::consoleKeepsItsPlace() {
         if (QTest::currentTestFailed())
             return;
         form.EnterView();
+        QTRY_COMPARE_WITH_TIMEOUT(form.size(), inside, 6000);
         QCOMPARE(SettledFrame(), before);
-        QCOMPARE(form.size(), inside);
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
     }
