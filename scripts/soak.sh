@@ -44,6 +44,7 @@ unset QUORVEL_CATALOGUE_PASSWORD
 started=$(date -u +%s)
 deadline=$((started + $(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }')))
 declare -A ran passed skipped
+programs=() # each build of the program used, with the round it was first used in
 findings=()
 round=0 round_dir= broken=
 
@@ -144,8 +145,18 @@ check_round() {
   sanitizer_clean || fail "sanitizer report"
 }
 
+# The program may be replaced by a newer build while the run goes on (a
+# mended one): each build is listed with the round it came in.
+note_program() {
+  local sum
+  sum=$(sha256sum "$cli" | cut -c1-12)
+  [[ ${#programs[@]} -gt 0 && ${programs[-1]} == "$sum "* ]] ||
+    programs+=("$sum from round $round ($(date -u -r "$cli" '+%Y-%m-%d %H:%M') UTC build)")
+}
+
 new_round() {
   round=$((round + 1))
+  note_program
   round_dir=$work/round-$round
   mkdir -p "$round_dir"
   rm -rf "$QUORVEL_HOME"
@@ -227,6 +238,8 @@ write_results() {
       esac
       echo "| $k | $what | ${ran[$k]:-0} | ${passed[$k]:-0} | ${skipped[$k]:-0} |"
     done
+    echo
+    echo "Builds of the program used (sha256 prefix): ${programs[*]/%/;}"
     echo
     echo "Checked after each kill and span round: catalogue \`integrity_check\`, \`verify --read\`,"
     echo "no temporary copy on any target, \`restore --to\` equal to the sources (\`diff -r\`),"

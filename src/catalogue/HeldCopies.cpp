@@ -62,6 +62,21 @@ void HoldRows(CatalogueQuery& query, const QList<qint64>& ids) {
     });
 }
 
+void ForgetRows(CatalogueQuery& query, const QList<qint64>& ids) {
+    if (ids.isEmpty())
+        return;
+    // A row's detail goes with it: an ID may be given again to a new row.
+    const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
+    const bool older = HasTable(query, QStringLiteral("OlderCopy"));
+    ForSlices(ids, [&](const QString& list) {
+        if (detail)
+            ExecStatement(query, u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
+        if (older)
+            ExecStatement(query, u"DELETE FROM OlderCopy WHERE BackupID IN ("_s + list + u")"_s);
+        ExecStatement(query, u"DELETE FROM BackupLog WHERE ID IN ("_s + list + u")"_s);
+    });
+}
+
 void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids) {
     if (ids.isEmpty())
         return;

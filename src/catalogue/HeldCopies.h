@@ -29,6 +29,11 @@ void HoldRows(CatalogueQuery& query, const QList<qint64>& ids);
 // transaction.
 void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids);
 
+// Forgets the BackupLog rows of ids with their CopyDetail and OlderCopy
+// rows, within the caller's transaction: by the rows' own identity, which
+// the primary key finds at once.
+void ForgetRows(CatalogueQuery& query, const QList<qint64>& ids);
+
 // Forgets held rows for good.
 void DropHeldRows(CatalogueQuery& query, const QList<qint64>& ids);
 

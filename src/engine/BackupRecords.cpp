@@ -306,29 +306,6 @@ void RecordBackupFile(CatalogueQuery& query, TaskNumberCache& cache, const Folde
                         {*writeTimeNs});
 }
 
-void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths) {
-    constexpr qsizetype kPathsPerStatement = 200;
-    const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
-    const bool older = HasTable(query, QStringLiteral("OlderCopy"));
-    for (qsizetype first = 0; first < paths.size(); first += kPathsPerStatement) {
-        const QString rows = QStringLiteral("(SELECT BackupLog.ID ") +
-                             u"FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = "_s
-                             u"TaskLog.TaskNumber WHERE TaskLog.DiskVol='"_s +
-                             vol + u"' AND "_s +
-                             RowsOfPathsCondition(paths.mid(first, kPathsPerStatement)) + u")"_s;
-        // A row's detail goes with it: an ID may be given again to a new row.
-        query.Close();
-        if (detail) {
-            query.SetSql(QStringLiteral("DELETE FROM CopyDetail WHERE BackupID IN ") + rows);
-            query.ExecSql();
-        }
-        if (older)
-            ExecStatement(query, QStringLiteral("DELETE FROM OlderCopy WHERE BackupID IN ") + rows);
-        query.SetSql(QStringLiteral("DELETE FROM BackupLog WHERE ID IN ") + rows);
-        query.ExecSql();
-    }
-}
-
 void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
                           const VolumeTable& volumes, ProgressView& view) {
     NewestByPath newest;

@@ -68,11 +68,6 @@ std::optional<qint64> NanosecondsOf(qint64 seconds, long nanoseconds);
 // text CatalogueTimeText gives for that local time, without a time-zone lookup.
 QString CatalogueTimeTextOfKey(qint64 key);
 
-// Forgets the rows of the copies of paths on the disk vol, before those
-// copies are replaced by newer ones: a row never describes a copy that is
-// gone. Raises on a failed statement.
-void ForgetReplacedCopies(CatalogueQuery& query, const QString& vol, const QStringList& paths);
-
 // Every recorded path (source folder, relative path and name) with the copy
 // of its newest task's row, as the catalogue's join of BackupLog and TaskLog
 // gives them; only the disk vol's rows when vol is not empty. Tasks are

@@ -71,10 +71,18 @@ void CopyReplacement::SetRowsAside(const QStringList& paths) {
     }
     // Once no row names them, the older versions go too: else the latest of
     // them would be taken for the copy in the mirror.
+    // The rows go before their copies are replaced (a row never describes a
+    // copy that is gone), found by the identity just read rather than by a
+    // path no index can serve.
     QList<DiskCopy> versions;
-    for (const QList<DiskCopy>& copies : byPath)
+    QList<qint64> ids;
+    for (const QList<DiskCopy>& copies : byPath) {
         versions.append(copies.mid(1));
-    DurableTransaction(query_, [&] { ForgetReplacedCopies(query_, vol_, paths); });
+        for (const DiskCopy& copy : copies)
+            ids.append(copy.id);
+    }
+    if (!ids.isEmpty())
+        DurableTransaction(query_, [&] { ForgetRows(query_, ids); });
     RemoveForgottenVersions(versions);
 }
 
