@@ -18,7 +18,7 @@ QByteArray KernelEscaped(const QByteArray& field) {
         else
             out += c;
     }
-    return out.isEmpty() ? QByteArrayLiteral("none") : out;
+    return out;
 }
 
 } // namespace
@@ -28,10 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const quint32 id = quint32(input.TakeUnsigned(4));
     const quint32 major = quint32(input.TakeUnsigned(2));
     const quint32 minor = quint32(input.TakeUnsigned(3));
-    const QByteArray root = KernelEscaped(input.TakePiece());
-    const QByteArray mountPoint = KernelEscaped(input.TakePiece());
-    const QByteArray fsType = KernelEscaped(input.TakePiece());
-    const QByteArray source = KernelEscaped(input.TakePiece());
+    // Root, mount point (both absolute), type and source, as the kernel has them.
+    QByteArray names[4];
+    for (QByteArray& name : names) {
+        name = input.TakePiece();
+        if (name.isEmpty())
+            name = QByteArrayLiteral("none");
+    }
+    names[0].prepend('/');
+    names[1].prepend('/');
+    const QByteArray root = KernelEscaped(names[0]);
+    const QByteArray mountPoint = KernelEscaped(names[1]);
+    const QByteArray fsType = KernelEscaped(names[2]);
+    const QByteArray source = KernelEscaped(names[3]);
 
     const QByteArray line = QByteArray::number(id) + " 1 " + QByteArray::number(major) + ':' +
                             QByteArray::number(minor) + ' ' + root + ' ' + mountPoint +
@@ -40,17 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(mounts.size() == 1);
     const MountEntry& mount = mounts.first();
     FUZZ_CHECK(mount.mountId == id && mount.major == major && mount.minor == minor);
-    const auto unescaped = [](const QByteArray& escaped) {
-        QByteArray out = escaped;
-        for (const char c : {'\\', ' ', '\t', '\n'})
-            out.replace('\\' + QByteArray::number(uchar(c), 8).rightJustified(3, '0'),
-                        QByteArray(1, c));
-        return DecodePath(out);
-    };
-    FUZZ_CHECK(mount.root == unescaped(root));
-    FUZZ_CHECK(mount.mountPoint == unescaped(mountPoint));
-    FUZZ_CHECK(mount.fsType == unescaped(fsType));
-    FUZZ_CHECK(mount.source == unescaped(source));
+    FUZZ_CHECK(mount.root == DecodePath(names[0]));
+    FUZZ_CHECK(mount.mountPoint == DecodePath(names[1]));
+    FUZZ_CHECK(mount.fsType == DecodePath(names[2]));
+    FUZZ_CHECK(mount.source == DecodePath(names[3]));
 
     const QByteArray text = input.All();
     FUZZ_CHECK(ParseMountInfo(text).size() <= text.count('\n') + 1);

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QByteArray lowBytes;
             for (const QChar c : text)
                 lowBytes.append(char(c.unicode() & 0xFF));
-            const auto strict = QByteArray::fromBase64Encoding(
-                lowBytes, QByteArray::AbortOnBase64DecodingErrors);
+            const auto strict =
+                QByteArray::fromBase64Encoding(lowBytes, QByteArray::AbortOnBase64DecodingErrors);
             if (strict && strict.decoded.size() >= count)
                 FUZZ_CHECK(buffer == strict.decoded.left(count));
         } else {

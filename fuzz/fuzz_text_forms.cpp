@@ -40,9 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(text.size() == 8 && std::all_of(text.begin(), text.end(), IsHexDigit));
         FUZZ_CHECK(SerialText(parsed) == text.toUpper());
     }
+    // Sixteen characters read as two serials, a half that is no serial as 0.
     const qint64 size64 = ParseSize64Text(text);
-    if (size64 != 0)
-        FUZZ_CHECK(Size64Text(size64) == text.toUpper());
+    if (size64 != 0) {
+        FUZZ_CHECK(text.size() == 16);
+        FUZZ_CHECK(Size64Text(size64) == SerialText(ParseSerialText(text.left(8))) +
+                                             SerialText(ParseSerialText(text.mid(8))));
+    }
     if (IsAscii(textBytes))
         FUZZ_CHECK(ParseSize64Text(QByteArrayView(textBytes)) == size64);
 
