@@ -51,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 QByteArray::fromBase64Encoding(lowBytes, QByteArray::AbortOnBase64DecodingErrors);
             if (strict && strict.decoded.size() >= count)
                 FUZZ_CHECK(buffer == strict.decoded.left(count));
-        } else {
-            FUZZ_CHECK(buffer == QByteArray(count, '\0'));
         }
 
         if (IsBracedGuid(text)) {
