@@ -35,6 +35,8 @@ PACKAGES=(
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
   # the shells whose completion of quorvel-cli is loaded by the tests
   bash-completion zsh
+  # the fuzz targets (the fuzz preset and scripts/fuzz.sh): clang with libFuzzer
+  clang-14
 )
 
 if [[ ${1:-} == --package ]]; then

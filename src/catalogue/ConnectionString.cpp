@@ -69,8 +69,12 @@ QString WithoutPassword(const QString& cs) {
     const std::optional<ConnectionParts> parts = SplitConnectionString(cs);
     if (!parts)
         return {};
-    return parts->queryForm ? kQueryHead + kQueryMiddle + parts->second
-                            : cs.left(parts->secondStart);
+    if (parts->queryForm)
+        return kQueryHead + kQueryMiddle + parts->second;
+    // The file form ends with the password, and a password may itself hold
+    // the middle text: cut at its first occurrence, so that nothing of the
+    // password is left (a path holding it is shortened in the log instead).
+    return cs.left(cs.indexOf(kFileMiddle, kFileHead.size()) + kFileMiddle.size());
 }
 
 } // namespace quorvel

@@ -132,8 +132,9 @@ bool ReadBoolSetting(CatalogueQuery& query, const QString& key) {
 }
 
 bool IsBracedGuid(const QString& text) {
-    static const QRegularExpression guid(QStringLiteral(
-        R"(^\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}$)"));
+    // Anchored to the whole text ("$" would also match before a final line feed).
+    static const QRegularExpression guid(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"(\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\})")));
     return guid.match(text).hasMatch();
 }
 
