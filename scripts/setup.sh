@@ -35,6 +35,8 @@ PACKAGES=(
   e2fsprogs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 util-linux rsync
   # the shells whose completion of quorvel-cli is loaded by the tests
   bash-completion zsh
+  # I/O faults injected into the command line by scripts/faults.sh
+  fiu-utils libfiu-dev
 )
 
 if [[ ${1:-} == --package ]]; then
