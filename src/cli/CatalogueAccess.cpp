@@ -1,5 +1,7 @@
 #include "cli/CatalogueAccess.h"
 
+#include "catalogue/CatalogueCheck.h"
+
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
@@ -102,6 +104,14 @@ void OpenCatalogueForReading() {
     } catch (const CatalogueError& error) {
         throw CommandError(UnreadableText(path, error.message()));
     }
+}
+
+void RefuseDamagedCatalogue() {
+    if (!PassesQuickCheck(CatalogueFilePath()))
+        throw CommandError(QStringLiteral("备份记录数据库 %1 已损坏（检查未通过），不能完整地读出。"
+                                          "下次备份时它会被移到一边；之后可以用备份目标上的备份"
+                                          "记录副本重建备份系统（quorvel-cli rebuild 文件夹）。")
+                               .arg(LogText(CatalogueFilePath())));
 }
 
 BackupProperties LoadStoredSettings(bool storeDefaults) {

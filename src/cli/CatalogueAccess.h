@@ -29,6 +29,9 @@ void PrepareCatalogueForRun(CatalogueNeed need = CatalogueNeed::MustExist);
 // For the commands that only read: the catalogue as it is, never made,
 // converted or changed.
 void OpenCatalogueForReading();
+// For the same commands: a catalogue that fails its check is not read at all,
+// since a damaged page would leave out what it held without a word.
+void RefuseDamagedCatalogue();
 
 // The stored settings. A first start's defaults are stored when
 // storeDefaults is set, as the desktop program stores them.

@@ -117,8 +117,7 @@ void TestSecrets::wrongPasswordIsNotRepeated() {
     const QString file = base.path() + QStringLiteral("/password");
     test::WriteAll(file, other + '\n');
     for (const QString& command : {"status", "disks", "backup"}) {
-        const ProgramResult run =
-            test::RunProgram(kCli, {command, "--password-file", file}, home);
+        const ProgramResult run = test::RunProgram(kCli, {command, "--password-file", file}, home);
         QVERIFY2(run.exitCode == 4, run.Describe());
         QVERIFY2(!run.err.isEmpty(), run.Describe());
         const QByteArray all = run.out.toUtf8() + run.err.toUtf8();
