@@ -23,6 +23,9 @@ skip() { echo "faults.sh: skipped: $*"; exit 77; }
 [[ $(id -u) == 0 ]] || skip "needs root to mount a test volume"
 [[ -e /dev/loop-control ]] || skip "no loop devices"
 command -v fiu-run >/dev/null || skip "fiu-run is not installed (fiu-utils)"
+# Where fiu-run finds its preload libraries.
+FIU_LIBS=$(sed -n 's/^PLIBPATH="\(.*\)"$/\1/p' "$(command -v fiu-run)")
+[[ -f $FIU_LIBS/fiu_posix_preload.so ]] || skip "no fiu_posix_preload.so in '$FIU_LIBS'"
 command -v sqlcipher >/dev/null || skip "sqlcipher is not installed"
 [[ -x $CLI ]] || { echo "faults.sh: no quorvel-cli at $CLI (build it first)"; exit 2; }
 [[ -f $AT_PRELOAD ]] || { echo "faults.sh: no $AT_PRELOAD; openat, mkdirat, renameat and syncfs are not failed"; AT_PRELOAD=; }
@@ -99,7 +102,7 @@ cli config target "$TARGET" --quiet || fail "config target failed"
 cli config retry 1 2 --quiet || fail "config retry failed"
 cli backup --progress=none --quiet || fail "the first backup failed"
 
-# run NAME [fiu options --] command...: one run of quorvel-cli, its status in RC.
+# run [enable commands] -- arguments...: one run of quorvel-cli, its status in RC.
 run() {
     local options=()
     while [[ $1 != -- ]]; do options+=("$1"); shift; done
@@ -107,12 +110,13 @@ run() {
     ((++RUN))
     LAST=$WORK/run$RUN
     if ((${#options[@]})); then
-        local preload=()
-        [[ -n $AT_PRELOAD ]] && preload=(env "LD_PRELOAD=$AT_PRELOAD")
-        # fiu-run puts its own libraries in LD_PRELOAD; the failure points of
-        # the folder-relative calls come after them.
-        timeout -s KILL 120 fiu-run -x "${options[@]}" \
-            bash -c 'export LD_PRELOAD="$LD_PRELOAD${0:+ }$0"; exec "$@"' "${AT_PRELOAD:-}" \
+        # What fiu-run -x sets up (its preload libraries and the enable
+        # commands), with the failure points of the folder-relative calls
+        # loaded after them; only the program runs with them, not timeout.
+        local enable
+        enable=$(printf '%s\n' "${options[@]}")
+        timeout -s KILL 120 env FIU_ENABLE="$enable" FIU_CTRL_FIFO= \
+            LD_PRELOAD="$FIU_LIBS/fiu_run_preload.so $FIU_LIBS/fiu_posix_preload.so${AT_PRELOAD:+ }$AT_PRELOAD" \
             "$CLI" "$@" --password-file "$WORK/password" >"$LAST.out" 2>"$LAST.err"
     else
         timeout -s KILL 120 "$CLI" "$@" --password-file "$WORK/password" >"$LAST.out" 2>"$LAST.err"
@@ -174,7 +178,7 @@ for ((seed = 1; seed <= SEEDS; ++seed)); do
         probability=${PROBABILITIES[(seed * 3 + k) % ${#PROBABILITIES[@]}]}
         options=()
         for point in ${POINTS[$kind]}; do
-            options+=(-c "enable_random name=$point,probability=$probability,failinfo=$errno")
+            options+=("enable_random name=$point,probability=$probability,failinfo=$errno")
         done
         export FIU_PRNG_SEED=$((seed * 100 + k))
 
