@@ -66,13 +66,8 @@ LOOP=$(losetup -f --show "$WORK/volume.img") || exit 2
 mkdir "$DISK" && mount "$LOOP" "$DISK" || exit 2
 mkdir "$TARGET"
 
-# The copies of SOURCE's files lie below the target as the program mirrors
-# them: BackupDisk + the first letter of the first folder, the folders between,
-# and the source folder's own name.
-IFS=/ read -ra parts <<<"${SOURCE#/}"
-first=${parts[0]:0:1}
-MIRROR=$TARGET/BackupDisk${first^^}
-for ((i = 1; i < ${#parts[@]}; ++i)); do MIRROR+=/${parts[i]}; done
+# The copies of SOURCE's files lie below the target at their whole path.
+MIRROR=$TARGET/BackupDisk$SOURCE
 
 RUN=0
 LAST=$WORK/last
