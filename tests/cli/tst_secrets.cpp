@@ -8,7 +8,7 @@
 #include "ProgramProcess.h"
 #include "ScopedEnv.h"
 #include "TestVolumes.h"
-#include "platform/ProgramFolder.h"
+#include "catalogue/CatalogueStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,8 +116,9 @@ void TestSecrets::wrongPasswordIsNotRepeated() {
     const QByteArray other = "Other-Pw-77xZ";
     const QString file = base.path() + QStringLiteral("/password");
     test::WriteAll(file, other + '\n');
-    for (const QString& command : {"status", "disks", "backup"}) {
-        const ProgramResult run = test::RunProgram(kCli, {command, "--password-file", file}, home);
+    for (const char* command : {"status", "disks", "backup"}) {
+        const ProgramResult run =
+            test::RunProgram(kCli, {QString::fromUtf8(command), "--password-file", file}, home);
         QVERIFY2(run.exitCode == 4, run.Describe());
         QVERIFY2(!run.err.isEmpty(), run.Describe());
         const QByteArray all = run.out.toUtf8() + run.err.toUtf8();
