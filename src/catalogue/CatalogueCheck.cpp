@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
 #include "catalogue/SqlCipherDatabase.h"
+#include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/LogFiles.h"
@@ -35,11 +36,25 @@ CatalogueHealth CheckCatalogue(const QString& path) {
                                                  SqlCipherDatabase::Mode::OpenExisting);
     } catch (const CataloguePasswordError&) {
         throw;
+    } catch (const CatalogueIoError&) {
+        throw;
     } catch (const CatalogueError& error) {
         WriteDebugLog(path + QStringLiteral(" ") + error.message());
         return CatalogueHealth::Unreadable;
     }
     try {
+        // SQLite reads a file's whole pages only and passes over a cut-off
+        // last one; the program only ever writes whole pages.
+        SqlStatement pageSize(db->handle(), "PRAGMA page_size;");
+        const qint64 page = pageSize.Step() ? sqlite3_column_int64(pageSize.get(), 0) : 0;
+        const qint64 size = FileSize64(path);
+        if (size < 0)
+            throw CatalogueIoError(QStringLiteral("无法读取文件大小"), 0);
+        if (page <= 0 || size % page != 0) {
+            WriteDebugLog(
+                path + QStringLiteral(" 文件长度 %1 不是整页（每页 %2 字节）").arg(size).arg(page));
+            return CatalogueHealth::Damaged;
+        }
         SqlStatement check(db->handle(), "PRAGMA quick_check;");
         // One row "ok", or one row per fault found.
         if (!check.Step())
@@ -50,6 +65,8 @@ CatalogueHealth CheckCatalogue(const QString& path) {
             return CatalogueHealth::Damaged;
         }
         return check.Step() ? CatalogueHealth::Damaged : CatalogueHealth::Sound;
+    } catch (const CatalogueIoError&) {
+        throw; // a failed read says nothing about the pages
     } catch (const CatalogueError& error) {
         WriteDebugLog(path + QStringLiteral(" quick_check: ") + error.message());
         return CatalogueHealth::Damaged;
