@@ -11,6 +11,8 @@
 #include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -56,15 +58,24 @@ CatalogueHealth CheckCatalogue(const QString& path) {
             return CatalogueHealth::Damaged;
         }
         SqlStatement check(db->handle(), "PRAGMA quick_check;");
-        // One row "ok", or one row per fault found.
-        if (!check.Step())
-            return CatalogueHealth::Damaged;
-        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-        if (!first || qstrcmp(first, "ok") != 0) {
-            WriteDebugLog(path + QStringLiteral(" quick_check: ") + QString::fromUtf8(first));
-            return CatalogueHealth::Damaged;
+        // One row "ok", or one row per fault found. A page that could not be
+        // read is reported as a row too ("… error code=266"): that is a
+        // failed read, not damage.
+        static const QRegularExpression code(QStringLiteral("error code=(\\d+)"));
+        bool sound = true;
+        while (check.Step()) {
+            const QString row = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
+            if (row == QLatin1String("ok"))
+                continue;
+            const QRegularExpressionMatch match = code.match(row);
+            if (match.hasMatch() && IsAccessFailure(match.captured(1).toInt()))
+                throw CatalogueIoError(row, sqlite3_system_errno(db->handle()));
+            if (sound)
+                WriteDebugLog(path + QStringLiteral(" quick_check: ") + row);
+            sound = false;
         }
-        return check.Step() ? CatalogueHealth::Damaged : CatalogueHealth::Sound;
+        return sound ? CatalogueHealth::Sound : CatalogueHealth::Damaged;
     } catch (const CatalogueIoError&) {
         throw; // a failed read says nothing about the pages
     } catch (const CatalogueError& error) {

@@ -11,9 +11,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// Failures that come from the file's access rather than from its contents.
 bool IsAccessFailure(int rc) {
     switch (rc & 0xff) {
     case SQLITE_IOERR:
@@ -28,6 +25,8 @@ bool IsAccessFailure(int rc) {
         return false;
     }
 }
+
+namespace {
 
 [[noreturn]] void ThrowEngineError(sqlite3* db, int rc, const QString& message) {
     if (IsAccessFailure(rc))

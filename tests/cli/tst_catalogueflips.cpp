@@ -52,6 +52,8 @@ private Q_SLOTS:
 
     void everyCommandRefusesTheDamage_data();
     void everyCommandRefusesTheDamage();
+    void aFailedReadLeavesTheCatalogue_data();
+    void aFailedReadLeavesTheCatalogue();
 
 private:
     ProgramResult Cli(const QStringList& arguments) const {
@@ -212,6 +214,52 @@ void TestCatalogueFlips::everyCommandRefusesTheDamage() {
                             test::ReadAll(bench_->folder.file(name)) == damaged);
         QVERIFY2(kept && command.mayRepair, what.constData());
     }
+}
+
+void TestCatalogueFlips::aFailedReadLeavesTheCatalogue_data() {
+    QTest::addColumn<QByteArray>("errorNumber");
+    QTest::addColumn<QStringList>("arguments");
+    // clang-format off
+    QTest::newRow("backup EACCES") << QByteArray("13") << QStringList{"backup", "--progress=none"};
+    QTest::newRow("backup EIO") << QByteArray("5") << QStringList{"backup", "--progress=none"};
+    QTest::newRow("status EIO") << QByteArray("5") << QStringList{"status"};
+    QTest::newRow("rebuild EACCES") << QByteArray("13") << QStringList{"rebuild", target_};
+    // clang-format on
+}
+
+// Every read of the catalogue's pages fails (libfiu's preload): the sound
+// catalogue must not be taken for damaged or foreign and set aside.
+void TestCatalogueFlips::aFailedReadLeavesTheCatalogue() {
+    QFETCH(QByteArray, errorNumber);
+    QFETCH(QStringList, arguments);
+    const QString fiu = QStringLiteral("/usr/lib/fiu/");
+    if (!QFileInfo::exists(fiu + QStringLiteral("fiu_posix_preload.so")))
+        QSKIP("libfiu's preload libraries are not installed (fiu-utils)");
+    Reset(pristine_);
+    ProgramResult run;
+    {
+        // SQLite reads its pages with pread alone.
+        const test::ScopedEnv enable("FIU_ENABLE",
+                                     "enable name=posix/io/rw/pread,failinfo=" + errorNumber);
+        const test::ScopedEnv control("FIU_CTRL_FIFO", QByteArray(""));
+        const test::ScopedEnv asan("ASAN_OPTIONS",
+                                   qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        const test::ScopedEnv preload(
+            "LD_PRELOAD", QFile::encodeName(fiu + QStringLiteral("fiu_run_preload.so ") + fiu +
+                                            QStringLiteral("fiu_posix_preload.so")));
+        run = Cli(arguments);
+    }
+    QVERIFY2(run.exitCode == 4, run.Describe());
+    // rebuild reads the target's copy first and refuses it as unreadable.
+    QVERIFY2(run.err.contains(QStringLiteral("无法读取")) ||
+                 (arguments.first() == QLatin1String("rebuild") && HasChinese(run.err)),
+             run.Describe());
+    QCOMPARE(test::ReadAll(bench_->folder.file(QLatin1String(kCatalogueFileName))), pristine_);
+    for (const QString& name : QDir(bench_->folder.path()).entryList(QDir::Files))
+        QVERIFY2(!name.startsWith(QLatin1String("qvdb_other")), qPrintable(name));
+    // And the catalogue serves the next run as before.
+    const ProgramResult status = Cli({QStringLiteral("status")});
+    QVERIFY2(status.exitCode == 0, status.Describe());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueFlips)
