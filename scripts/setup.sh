@@ -37,6 +37,8 @@ PACKAGES=(
   bash-completion zsh
   # the fuzz targets (the fuzz preset and scripts/fuzz.sh): clang with libFuzzer
   clang-14
+  # I/O faults injected into the command line by scripts/faults.sh
+  fiu-utils libfiu-dev
 )
 
 if [[ ${1:-} == --package ]]; then

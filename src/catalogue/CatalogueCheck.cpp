@@ -5,10 +5,13 @@
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
 #include "catalogue/SqlCipherDatabase.h"
+#include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/LogFiles.h"
 #include "platform/ProgramFolder.h"
+
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -35,21 +38,46 @@ CatalogueHealth CheckCatalogue(const QString& path) {
                                                  SqlCipherDatabase::Mode::OpenExisting);
     } catch (const CataloguePasswordError&) {
         throw;
+    } catch (const CatalogueIoError&) {
+        throw;
     } catch (const CatalogueError& error) {
         WriteDebugLog(path + QStringLiteral(" ") + error.message());
         return CatalogueHealth::Unreadable;
     }
     try {
-        SqlStatement check(db->handle(), "PRAGMA quick_check;");
-        // One row "ok", or one row per fault found.
-        if (!check.Step())
-            return CatalogueHealth::Damaged;
-        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-        if (!first || qstrcmp(first, "ok") != 0) {
-            WriteDebugLog(path + QStringLiteral(" quick_check: ") + QString::fromUtf8(first));
+        // SQLite reads a file's whole pages only and passes over a cut-off
+        // last one; the program only ever writes whole pages.
+        SqlStatement pageSize(db->handle(), "PRAGMA page_size;");
+        const qint64 page = pageSize.Step() ? sqlite3_column_int64(pageSize.get(), 0) : 0;
+        const qint64 size = FileSize64(path);
+        if (size < 0)
+            throw CatalogueIoError(QStringLiteral("无法读取文件大小"), 0);
+        if (page <= 0 || size % page != 0) {
+            WriteDebugLog(
+                path + QStringLiteral(" 文件长度 %1 不是整页（每页 %2 字节）").arg(size).arg(page));
             return CatalogueHealth::Damaged;
         }
-        return check.Step() ? CatalogueHealth::Damaged : CatalogueHealth::Sound;
+        SqlStatement check(db->handle(), "PRAGMA quick_check;");
+        // One row "ok", or one row per fault found. A page that could not be
+        // read is reported as a row too ("… error code=266"): that is a
+        // failed read, not damage.
+        static const QRegularExpression code(QStringLiteral("error code=(\\d+)"));
+        bool sound = true;
+        while (check.Step()) {
+            const QString row = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
+            if (row == QLatin1String("ok"))
+                continue;
+            const QRegularExpressionMatch match = code.match(row);
+            if (match.hasMatch() && IsAccessFailure(match.captured(1).toInt()))
+                throw CatalogueIoError(row, sqlite3_system_errno(db->handle()));
+            if (sound)
+                WriteDebugLog(path + QStringLiteral(" quick_check: ") + row);
+            sound = false;
+        }
+        return sound ? CatalogueHealth::Sound : CatalogueHealth::Damaged;
+    } catch (const CatalogueIoError&) {
+        throw; // a failed read says nothing about the pages
     } catch (const CatalogueError& error) {
         WriteDebugLog(path + QStringLiteral(" quick_check: ") + error.message());
         return CatalogueHealth::Damaged;

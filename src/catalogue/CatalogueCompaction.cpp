@@ -118,7 +118,9 @@ void CompactCatalogue(const QString& copyFolder) {
         CopyCatalogueTo(catalogue, copyFolder);
 }
 
-bool ReplaceCatalogueFromCopy(const QString& copyPath) {
+bool ReplaceCatalogueFromCopy(const QString& copyPath, QString* keptAs) {
+    if (keptAs)
+        keptAs->clear();
     const QString catalogue = CatalogueFilePath();
     const QString scratch = ScratchFilePath();
     RemoveDatabaseFiles(scratch);
@@ -137,6 +139,36 @@ bool ReplaceCatalogueFromCopy(const QString& copyPath) {
     if (!IsCurrentCatalogue(CatalogueFileConnectionString(scratch)) || !PassesQuickCheck(scratch)) {
         RemoveDatabaseFiles(scratch);
         return false;
+    }
+    // The copy is the remedy for a damaged catalogue, but the damaged file
+    // may still hold records the copy lacks: it is kept under a new name.
+    bool sound = true;
+    try {
+        sound = !PathExists(catalogue) ||
+                (CheckCatalogue(catalogue) == CatalogueHealth::Sound &&
+                 IsCurrentCatalogue(CatalogueFileConnectionString(catalogue)));
+    } catch (...) {
+        RemoveDatabaseFiles(scratch);
+        throw;
+    }
+    if (!sound) {
+        QString aside;
+        try {
+            aside = SetCatalogueAside();
+        } catch (const CatalogueError& error) {
+            WriteDebugLog(error.message());
+            RemoveDatabaseFiles(scratch);
+            return false;
+        }
+        WriteDebugLog(QStringLiteral("无法使用的数据库已改名为：") + aside);
+        if (keptAs)
+            *keptAs = aside;
+        if (!RenameNoReplace(scratch, catalogue)) {
+            RemoveDatabaseFiles(scratch);
+            return false;
+        }
+        HideCatalogueFile();
+        return true;
     }
     try {
         FoldCompanionFiles(catalogue);

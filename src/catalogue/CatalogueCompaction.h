@@ -22,9 +22,13 @@ void CompactCatalogue(const QString& copyFolder);
 // catalogue untouched, when the copy cannot be read with the password
 // (damaged, another password) or is not a current catalogue, or when the
 // catalogue cannot be replaced. Never leaves the old catalogue's log beside
-// the new file. Throws CataloguePasswordError when the password setting is
-// unusable.
-bool ReplaceCatalogueFromCopy(const QString& copyPath);
+// the new file. A catalogue that does not pass its check (damaged, or not
+// readable with the password) is not thrown away: it is first renamed aside
+// as SetCatalogueAside does, with its log, and keptAs (when given) receives
+// the name it was kept under (empty when nothing was kept). Throws
+// CataloguePasswordError when the password setting is unusable and
+// CatalogueIoError when the catalogue cannot be read to check it.
+bool ReplaceCatalogueFromCopy(const QString& copyPath, QString* keptAs = nullptr);
 
 // Size of the catalogue file plus 5 MiB.
 qint64 CatalogueSpaceReserve();

@@ -25,10 +25,14 @@ CatalogueConnection::CatalogueConnection() = default;
 CatalogueConnection::~CatalogueConnection() = default;
 
 void CatalogueConnection::Open(const QString& connectionString) noexcept {
+    accessFailure_.reset();
     try {
         const ResolvedConnection target = ResolveConnectionString(connectionString);
         db_ = std::make_unique<SqlCipherDatabase>(target.path, target.password,
                                                   SqlCipherDatabase::Mode::OpenExisting);
+    } catch (const CatalogueIoError& error) {
+        db_.reset();
+        accessFailure_ = error;
     } catch (...) {
         db_.reset();
     }

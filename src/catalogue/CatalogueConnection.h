@@ -1,9 +1,12 @@
 #pragma once
 
+#include "catalogue/CatalogueError.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -20,6 +23,9 @@ public:
 
     void Open(const QString& connectionString) noexcept;
     bool Connected() const { return db_ != nullptr; }
+    // Why the last Open failed when the file could not be read at all (an
+    // I/O error, no permission, …): nothing then is known of its contents.
+    const std::optional<CatalogueIoError>& AccessFailure() const { return accessFailure_; }
     void Close();
 
     QStringList TableNames() const;                      // sorted by name; throws
@@ -27,6 +33,7 @@ public:
 
 private:
     std::unique_ptr<SqlCipherDatabase> db_;
+    std::optional<CatalogueIoError> accessFailure_;
 };
 
 } // namespace quorvel

@@ -42,6 +42,20 @@ private:
     QString path_;
 };
 
+// The catalogue file could not be read or written at all (an I/O error, no
+// permission, a read-only or full volume, locked by another process): it says
+// nothing about the file's contents, which must not be taken for damaged or
+// foreign because of it. systemError is the errno behind it, 0 when unknown.
+class CatalogueIoError : public CatalogueError {
+public:
+    CatalogueIoError(const QString& message, int systemError)
+        : CatalogueError(message), systemError_(systemError) {}
+    int systemError() const { return systemError_; }
+
+private:
+    int systemError_;
+};
+
 // The catalogue password of the installation is set in a way that cannot be
 // used (empty, given twice, misspelt, or its file unreadable). The message
 // says what to change; it never holds the password. Start-up shows it.

@@ -216,12 +216,17 @@ CatalogueLayout ReadCatalogueLayout(const QString& connectionString) {
     connection.Open(connectionString);
     if (!connection.Connected()) {
         LogUnopenable(connectionString);
+        if (connection.AccessFailure())
+            throw *connection.AccessFailure();
         return layout;
     }
     try {
         for (const QString& table : connection.TableNames())
             layout.tables.insert(table, connection.ColumnNames(table));
         layout.opened = true;
+    } catch (const CatalogueIoError&) {
+        LogUnopenable(connectionString);
+        throw;
     } catch (...) {
         LogUnopenable(connectionString);
     }

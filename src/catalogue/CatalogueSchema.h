@@ -32,11 +32,14 @@ void AddMissingTables(const QString& connectionString);
 // in order (names compared exactly; types are not compared), and besides
 // them at most the added tables, each with its columns or, as an earlier
 // release made it, the leading part of them. A catalogue
-// that cannot be opened answers false after two debug-log lines.
+// that cannot be opened answers false after two debug-log lines; one that
+// cannot be read at all (an I/O error, no permission) throws CatalogueIoError.
 bool IsCurrentCatalogue(const QString& connectionString);
 
 // The layout of a catalogue's user tables; nullopt-like empty result with
 // opened=false when it cannot be opened (the two debug-log lines are written).
+// A file that cannot be read at all throws CatalogueIoError instead: that
+// says nothing of what it holds.
 struct CatalogueLayout {
     bool opened = false;
     QMap<QString, QStringList> tables;

@@ -37,6 +37,8 @@ bool CatalogueOpens(const QString& path, QString& message) {
         return true;
     } catch (const CataloguePasswordError&) {
         throw;
+    } catch (const CatalogueIoError&) {
+        throw;
     } catch (const CatalogueError& error) {
         message = error.message();
         return false;
@@ -64,6 +66,8 @@ bool HoldsFinishedConversion(const QString& path) {
         if (!version.Step() || sqlite3_column_int(version.get(), 0) != kConvertedMark)
             return false;
     } catch (const CataloguePasswordError&) {
+        throw;
+    } catch (const CatalogueIoError&) {
         throw;
     } catch (const CatalogueError&) {
         return false;
@@ -168,6 +172,8 @@ void PrepareCatalogue() {
         MigrateOlderCatalogue(connection);
         return;
     }
+    // Only a file read through without an I/O error gets here (those throw
+    // CatalogueIoError above): it is then definitely not a usable catalogue.
     // A file that does not open at all is the user's to decide about: it may
     // hold the only record of the backups, or open again with the right
     // password. Nothing is changed here.

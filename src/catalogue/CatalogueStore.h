@@ -35,7 +35,9 @@ void CreateCatalogueFile(const QString& fileName);
 // file was complete is finished rather than begun again, and a new empty
 // catalogue is never made while a complete conversion waits in
 // "tmp_qvdb.mdb". Throws CatalogueError (CatalogueUnreadable for a file that
-// does not open, CataloguePasswordError for an unusable password setting).
+// does not open, CataloguePasswordError for an unusable password setting,
+// CatalogueIoError when a file could not be read at all: nothing is then set
+// aside or made).
 void PrepareCatalogue();
 
 // Moves the catalogue file out of the way under the first free name of

@@ -11,6 +11,35 @@
 
 namespace quorvel {
 
+bool IsAccessFailure(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+[[noreturn]] void ThrowEngineError(sqlite3* db, int rc, const QString& message) {
+    if (IsAccessFailure(rc))
+        throw CatalogueIoError(message, db ? sqlite3_system_errno(db) : 0);
+    throw CatalogueError(message);
+}
+
+[[noreturn]] void ThrowLastError(sqlite3* db) {
+    ThrowEngineError(db, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace
+
 SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& password, Mode mode,
                                      bool writeAheadLog) {
     const QByteArray key = CatalogueKeyBytes(password);
@@ -22,6 +51,8 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
                 try {
                     Connect(path, raw, mode, writeAheadLog);
                     return;
+                } catch (const CatalogueIoError&) {
+                    throw; // says nothing about the key
                 } catch (const CatalogueError&) {
                     // Not what SQLCipher derives for this file: the password
                     // itself decides, with SQLCipher's own message.
@@ -40,13 +71,16 @@ void SqlCipherDatabase::Connect(const QString& path, const QByteArray& key, Mode
     const int rc = sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? LastError() : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
         sqlite3_close(db_);
         db_ = nullptr;
+        if (IsAccessFailure(rc))
+            throw CatalogueIoError(message, systemError);
         throw CatalogueError(message);
     }
     try {
         if (sqlite3_key(db_, key.constData(), int(key.size())) != SQLITE_OK)
-            throw CatalogueError(LastError());
+            ThrowLastError(db_);
         sqlite3_busy_timeout(db_, 5000);
         RegisterJetFunctions(db_);
         // The key is only checked when the first page is read.
@@ -73,17 +107,18 @@ SqlCipherDatabase::~SqlCipherDatabase() {
 
 void SqlCipherDatabase::Execute(const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : LastError();
         sqlite3_free(error);
-        throw CatalogueError(message);
+        ThrowEngineError(db_, sqlite3_extended_errcode(db_) ? sqlite3_extended_errcode(db_) : rc,
+                         message);
     }
 }
 
 SqlStatement::SqlStatement(sqlite3* db, const QByteArray& sql) : db_(db) {
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, &tail) != SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
+        ThrowLastError(db);
     if (stmt_ == nullptr)
         throw CatalogueError(QStringLiteral("语句为空"));
     for (const char* p = tail; p && *p; ++p) {
@@ -126,7 +161,7 @@ bool SqlStatement::Step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    ThrowLastError(db_);
 }
 
 void SqlStatement::Reset() {

@@ -9,6 +9,10 @@ struct sqlite3_stmt;
 
 namespace quorvel {
 
+// Whether an SQLite result code comes from the file's access (an I/O error,
+// no permission, a read-only or full volume, locked) rather than its contents.
+bool IsAccessFailure(int sqliteCode);
+
 // One open, keyed SQLCipher connection; closes on destruction.
 class SqlCipherDatabase {
 public:

@@ -44,6 +44,7 @@ ExitCode RunBackupDryRun() {
     // Only reads: no lock, no conversion, no log, nothing on the target.
     UseProgramFolder(false);
     OpenCatalogueForReading();
+    RefuseDamagedCatalogue();
     const BackupProperties properties = LoadStoredSettings(false);
 
     NewestByPath recorded;

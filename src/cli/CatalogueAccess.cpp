@@ -1,5 +1,7 @@
 #include "cli/CatalogueAccess.h"
 
+#include "catalogue/CatalogueCheck.h"
+
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
@@ -31,6 +33,14 @@ QString FolderNotWritableText(const QString& folder, int error) {
 }
 
 } // namespace
+
+QString NotReadableNowText(const QString& path, const CatalogueIoError& error) {
+    const QString reason =
+        error.systemError() != 0 ? SystemErrorText(error.systemError()) : error.message();
+    return QStringLiteral("备份记录数据库 %1 现在无法读取：%2。文件没有被改动；请检查磁盘和"
+                          "文件的权限后再试。")
+        .arg(LogText(path), reason);
+}
 
 QString NoCatalogueText(const QString& path) {
     return QStringLiteral("找不到备份记录数据库 %1：请先运行 quorvel-cli init"
@@ -78,6 +88,8 @@ void PrepareCatalogueForRun(CatalogueNeed need) {
         std::rethrow_exception(answer.failure);
     } catch (const CataloguePasswordError& error) {
         throw CommandError(error.message());
+    } catch (const CatalogueIoError& error) {
+        throw CommandError(NotReadableNowText(CatalogueFilePath(), error));
     } catch (const CatalogueError& error) {
         throw CommandError(QStringLiteral("备份记录数据库无法准备好：%1：%2")
                                .arg(LogText(CatalogueFilePath()), error.message()));
@@ -99,9 +111,25 @@ void OpenCatalogueForReading() {
                                    .arg(LogText(path)));
     } catch (const CataloguePasswordError& error) {
         throw CommandError(error.message());
+    } catch (const CatalogueIoError& error) {
+        throw CommandError(NotReadableNowText(path, error));
     } catch (const CatalogueError& error) {
         throw CommandError(UnreadableText(path, error.message()));
     }
+}
+
+void RefuseDamagedCatalogue() {
+    bool sound = false;
+    try {
+        sound = PassesQuickCheck(CatalogueFilePath());
+    } catch (const CatalogueIoError& error) {
+        throw CommandError(NotReadableNowText(CatalogueFilePath(), error));
+    }
+    if (!sound)
+        throw CommandError(QStringLiteral("备份记录数据库 %1 已损坏（检查未通过），不能完整地读出。"
+                                          "下次备份时它会被移到一边；之后可以用备份目标上的备份"
+                                          "记录副本重建备份系统（quorvel-cli rebuild 文件夹）。")
+                               .arg(LogText(CatalogueFilePath())));
 }
 
 BackupProperties LoadStoredSettings(bool storeDefaults) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/CatalogueError.h"
 #include "config/BackupProperties.h"
 
 #include <QString>
@@ -13,6 +14,10 @@ namespace quorvel {
 // must be writable. Only with create is a missing one made (init, rebuild);
 // otherwise the command stops and says how to make one.
 void UseProgramFolder(bool forWriting, bool create = false);
+
+// For a catalogue that could not be read at all (an I/O error, no
+// permission): what failed, and that the file was left as it was.
+QString NotReadableNowText(const QString& path, const CatalogueIoError& error);
 
 // "找不到备份记录数据库 …：请先运行 quorvel-cli init …" when the program folder
 // holds no catalogue: only init makes one.
@@ -29,6 +34,9 @@ void PrepareCatalogueForRun(CatalogueNeed need = CatalogueNeed::MustExist);
 // For the commands that only read: the catalogue as it is, never made,
 // converted or changed.
 void OpenCatalogueForReading();
+// For the same commands: a catalogue that fails its check is not read at all,
+// since a damaged page would leave out what it held without a word.
+void RefuseDamagedCatalogue();
 
 // The stored settings. A first start's defaults are stored when
 // storeDefaults is set, as the desktop program stores them.

@@ -34,6 +34,7 @@ ExitCode RunDisksCommand(bool json) {
     json = json || Output().json;
     UseProgramFolder(false);
     OpenCatalogueForReading();
+    RefuseDamagedCatalogue();
     const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
     if (!records)
         throw CommandError(

@@ -41,8 +41,11 @@ ExitCode RunRebuildCommand(const QString& folder) {
     RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
     BackupProperties properties = DefaultBackupProperties();
     bool done = false;
+    QString keptAs;
     try {
-        done = RebuildCatalogue(absolute, properties);
+        done = RebuildCatalogue(absolute, properties, &keptAs);
+    } catch (const CatalogueIoError& error) {
+        throw CommandError(NotReadableNowText(CatalogueFilePath(), error));
     } catch (const CatalogueError& error) {
         throw CommandError(QStringLiteral("重建备份系统出错：") + error.message());
     }
@@ -51,6 +54,10 @@ ExitCode RunRebuildCommand(const QString& folder) {
                                           "不同），或者不是当前格式的备份记录；原来的备份记录"
                                           "没有改变。")
                                .arg(LogText(copy)));
+    if (!keptAs.isEmpty())
+        WriteLine(ConsoleStream::Out,
+                  QStringLiteral("原来的备份记录数据库已损坏或无法打开，已改名保留为：") +
+                      LogText(keptAs));
     WriteLine(ConsoleStream::Out, QStringLiteral("成功恢复备份记录! 来自 ") + LogText(copy));
     return ExitCode::Success;
 }

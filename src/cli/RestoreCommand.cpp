@@ -85,6 +85,7 @@ ExitCode ListRestore(const RestoreQueue& queue, const QString& folder, int missi
 ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     UseProgramFolder(false);
     OpenCatalogueForReading();
+    RefuseDamagedCatalogue();
 
     // Under a folder: the folder must suit a restore.
     QString folder;

@@ -107,12 +107,7 @@ ExitCode WriteStatusJson(const BackupProperties& properties, const QList<DiskRec
 ExitCode RunStatusCommand() {
     UseProgramFolder(false);
     OpenCatalogueForReading();
-    // A damaged page would leave out what it held without a word.
-    if (!PassesQuickCheck(CatalogueFilePath()))
-        throw CommandError(QStringLiteral("备份记录数据库 %1 已损坏（检查未通过），不能完整地读出。"
-                                          "下次备份时它会被移到一边；之后可以用备份目标上的备份"
-                                          "记录副本重建备份系统（quorvel-cli rebuild 文件夹）。")
-                               .arg(LogText(CatalogueFilePath())));
+    RefuseDamagedCatalogue();
     const BackupProperties properties = LoadStoredSettings(false);
     const QList<DiskRecord> records = ReadDiskRecords().value_or(QList<DiskRecord>{});
     if (Output().json)

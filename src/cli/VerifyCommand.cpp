@@ -31,6 +31,7 @@ QString DiskName(quint32 serial, int number) {
 ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressStyle style) {
     UseProgramFolder(false);
     OpenCatalogueForReading();
+    RefuseDamagedCatalogue();
     const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
     // Every copy, the older versions below Quorvel.Versions too.
     const std::optional<QList<RecordedCopy>> copies = ReadRecordedCopiesByDisk();

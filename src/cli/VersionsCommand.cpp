@@ -53,6 +53,7 @@ ExitCode RunVersionsCommand(const QString& typed, bool json) {
     json = json || Output().json;
     UseProgramFolder(false);
     OpenCatalogueForReading();
+    RefuseDamagedCatalogue();
     const QString path = AbsolutePathOf(typed);
     if (path.isEmpty())
         throw CommandError(QStringLiteral("无法确定当前文件夹，请用绝对路径指定文件或文件夹。"));

@@ -7,11 +7,11 @@
 
 namespace quorvel {
 
-bool RebuildCatalogue(const QString& folder, BackupProperties& properties) {
+bool RebuildCatalogue(const QString& folder, BackupProperties& properties, QString* keptAs) {
     const QString source = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
     if (!IsRegularFile(source))
         return false;
-    if (!ReplaceCatalogueFromCopy(source))
+    if (!ReplaceCatalogueFromCopy(source, keptAs))
         return false;
     return LoadSettings(properties);
 }

@@ -13,7 +13,9 @@ namespace quorvel {
 // and properties are then left as they were. Also false when the copy
 // replaced the catalogue but its settings did not load. A statement failure
 // while the settings load throws CatalogueError (as does an unusable password
-// setting, CataloguePasswordError).
-bool RebuildCatalogue(const QString& folder, BackupProperties& properties);
+// setting, CataloguePasswordError). A catalogue that failed its check is kept
+// under a new name first; keptAs (when given) receives it.
+bool RebuildCatalogue(const QString& folder, BackupProperties& properties,
+                      QString* keptAs = nullptr);
 
 } // namespace quorvel

@@ -16,7 +16,9 @@ ConsoleSeams FilledSeams(ConsoleSeams seams, const Clock& clock, Notifier& notif
     if (!seams.notifier)
         seams.notifier = &notifier;
     if (!seams.rebuildCatalogue)
-        seams.rebuildCatalogue = RebuildCatalogue;
+        seams.rebuildCatalogue = [](const QString& folder, BackupProperties& properties) {
+            return RebuildCatalogue(folder, properties);
+        };
     if (!seams.loadSettings)
         seams.loadSettings = LoadSettings;
     if (!seams.openUrl)

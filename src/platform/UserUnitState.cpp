@@ -29,6 +29,11 @@ UserUnitState FromLinks(const QString& unit, const QString& wants) {
 UserUnitState QueryUserUnit(const QString& unit, const QString& wants, int timeoutMs) {
     QProcess systemctl;
     systemctl.setProcessChannelMode(QProcess::SeparateChannels);
+    // The catalogue password may come through the environment; it is no
+    // business of the child's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QUORVEL_CATALOGUE_PASSWORD"));
+    systemctl.setProcessEnvironment(environment);
     systemctl.start(QStringLiteral("systemctl"),
                     {QStringLiteral("--user"), QStringLiteral("is-enabled"), unit});
     if (systemctl.waitForFinished(timeoutMs) && systemctl.exitStatus() == QProcess::NormalExit) {
