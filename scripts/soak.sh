@@ -207,8 +207,12 @@ round_span() {
 # Rounds whose script is not there yet are counted as skipped (return 99).
 round_faults() {
   [[ -x $root/scripts/faults.sh ]] || return 99
-  QUORVEL_CLI=$cli "$root/scripts/faults.sh" 2 >"$round_dir/faults.log" 2>&1 ||
-    fail "fault injection: $(tail -5 "$round_dir/faults.log")"
+  QUORVEL_CLI=$cli "$root/scripts/faults.sh" 2 >"$round_dir/faults.log" 2>&1
+  case $? in
+    0) ;;
+    77) return 99 ;; # it cannot run here (its own message says why)
+    *) fail "fault injection: $(tail -5 "$round_dir/faults.log")" ;;
+  esac
 }
 
 round_fuzz() {

@@ -247,6 +247,7 @@ void TestDesktopWindows::doubleClickOnTheTrayIconShowsTheConsole() {
     QTRY_VERIFY_WITH_TIMEOUT(icon->geometry().isValid() && !icon->geometry().isEmpty(), 10000);
     form.close();
     QTRY_VERIFY(!form.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(Withdrawn(form), 10000);
     const QPoint centre = icon->geometry().center();
     QProcess::startDetached(QStringLiteral("xdotool"),
                             {QStringLiteral("mousemove"), QString::number(centre.x()),
