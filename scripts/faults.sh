@@ -51,7 +51,12 @@ trap cleanup EXIT
 export QUORVEL_HOME=$WORK/home/
 export XDG_RUNTIME_DIR=$WORK/run
 export LC_ALL=C.UTF-8
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}verify_asan_link_order=0
+# libfiu's own preload keeps a string for the whole run: no leak report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}verify_asan_link_order=0:detect_leaks=0
+# A sanitizer build's runtime must come before libfiu's wrappers, or their
+# first dlsym runs before the runtime is set up and the program crashes at
+# start.
+SANITIZER_RUNTIME=$(ldd "$CLI" 2>/dev/null | awk '/libasan\.so/ { print $3; exit }')
 unset QUORVEL_CATALOGUE_PASSWORD
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 printf '%s\n' "$PASSWORD" >"$WORK/password"
@@ -111,7 +116,7 @@ run() {
         local enable
         enable=$(printf '%s\n' "${options[@]}")
         timeout -s KILL 120 env FIU_ENABLE="$enable" FIU_CTRL_FIFO= \
-            LD_PRELOAD="$FIU_LIBS/fiu_run_preload.so $FIU_LIBS/fiu_posix_preload.so${AT_PRELOAD:+ }$AT_PRELOAD" \
+            LD_PRELOAD="${SANITIZER_RUNTIME:+$SANITIZER_RUNTIME }$FIU_LIBS/fiu_run_preload.so $FIU_LIBS/fiu_posix_preload.so${AT_PRELOAD:+ }$AT_PRELOAD" \
             "$CLI" "$@" --password-file "$WORK/password" >"$LAST.out" 2>"$LAST.err"
     else
         timeout -s KILL 120 "$CLI" "$@" --password-file "$WORK/password" >"$LAST.out" 2>"$LAST.err"

@@ -28,33 +28,35 @@ static int Fails(const char* name) {
     if (!next)                                                                                     \
         next = (type (*)(__VA_ARGS__))dlsym(RTLD_NEXT, name)
 
-static int OpenAt(const char* symbol, int dirfd, const char* path, int flags, mode_t mode) {
+typedef int (*OpenAtCall)(int, const char*, int, ...);
+
+static int OpenAt(OpenAtCall next, int dirfd, const char* path, int flags, mode_t mode) {
     if (Fails("posix/io/oc/openat"))
         return -1;
-    NEXT(int, symbol, int, const char*, int, ...);
     return next(dirfd, path, flags, mode);
 }
 
+// The mode argument is there only when the flags create a file.
+static mode_t ModeOf(int flags, va_list args) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+}
+
 int openat(int dirfd, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return OpenAt("openat", dirfd, path, flags, mode);
+    NEXT(int, "openat", int, const char*, int, ...);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return OpenAt(next, dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return OpenAt("openat64", dirfd, path, flags, mode);
+    NEXT(int, "openat64", int, const char*, int, ...);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return OpenAt(next, dirfd, path, flags, mode);
 }
 
 int mkdirat(int dirfd, const char* path, mode_t mode) {
