@@ -246,7 +246,7 @@ write_results() {
     echo "Builds of the program used (sha256 prefix): ${programs[*]/%/;}"
     echo
     echo "Checked after each kill and span round: catalogue \`integrity_check\`, \`verify --read\`,"
-    echo "no temporary copy on any target, \`restore --to\` equal to the sources (\`diff -r\`),"
+    echo "no temporary copy on any target, \`restore --to\` equal to the sources (\`cmp\` of every file),"
     echo "no sanitizer report."
     echo
     if ((${#findings[@]} == 0)); then
