@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueCheck.h"
 
+#include "catalogue/CatalogueCopyStamp.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueStore.h"
@@ -117,9 +118,14 @@ CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey) {
     const QString copy = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
     if (!PathExists(copy))
         return CopyOwner::None;
+    // The copy this program wrote for this catalogue, untouched since.
+    if (const std::optional<CatalogueCopyStamp> stamp = ReadCopyStamp();
+        stamp && CopyUnchangedSinceWritten(*stamp, folder, ourKey))
+        return CopyOwner::Ours;
     const std::optional<QString> key = StoredCatalogueKey(copy);
     if (!key || *key != ourKey)
         return CopyOwner::Foreign;
+    StampOwnedCopy(folder, ourKey);
     return CopyOwner::Ours;
 }
 
@@ -127,7 +133,8 @@ QString PendingCopyName() {
     return QLatin1String(kCatalogueCopyName) + QStringLiteral(".new");
 }
 
-void WriteCatalogueCopy(const QString& catalogue, const QString& folder, CatalogueCopyCheck check) {
+void WriteCatalogueCopy(const QString& catalogue, const QString& folder, CatalogueCopyCheck check,
+                        const QString& ownerKey) {
     if (check == CatalogueCopyCheck::Check && !PassesQuickCheck(catalogue))
         throw CatalogueDamaged(catalogue);
     const QString copy = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
@@ -153,6 +160,8 @@ void WriteCatalogueCopy(const QString& catalogue, const QString& folder, Catalog
     }
     // The rename itself goes to the disk before the task reports it done.
     (void)Folder::Open(WithTrailingSlash(folder)).SyncFilesystem();
+    if (!ownerKey.isEmpty())
+        StampWrittenCopy(catalogue, folder, ownerKey);
 }
 
 } // namespace quorvel

@@ -43,10 +43,12 @@ CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey);
 // only then renamed over the old one. A copy that cannot be written leaves
 // the old one and is only logged.
 // CatalogueCopyCheck::Already skips the check when the caller has just checked the
-// same file and nothing wrote to it since.
+// same file and nothing wrote to it since. With the catalogue's key setting
+// the copy written is stamped (see CatalogueCopyStamp).
 enum class CatalogueCopyCheck { Check, Already };
 void WriteCatalogueCopy(const QString& catalogue, const QString& folder,
-                        CatalogueCopyCheck check = CatalogueCopyCheck::Check);
+                        CatalogueCopyCheck check = CatalogueCopyCheck::Check,
+                        const QString& ownerKey = QString());
 
 // The name the new copy has until it replaces the old one.
 QString PendingCopyName();

@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueCompaction.h"
 
 #include "catalogue/CatalogueCheck.h"
+#include "catalogue/CatalogueCopyStamp.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CataloguePassword.h"
@@ -45,9 +46,9 @@ QString ScratchFilePath() {
 
 // The copy a task leaves beside its backup: only a checked catalogue, and
 // the old copy stays until the new one is complete.
-void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder,
+void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder, const QString& ownerKey,
                      CatalogueCopyCheck check = CatalogueCopyCheck::Check) {
-    WriteCatalogueCopy(catalogue, copyFolder, check);
+    WriteCatalogueCopy(catalogue, copyFolder, check, ownerKey);
 }
 
 } // namespace
@@ -80,7 +81,7 @@ void CompactDatabase(const QString& sourceConnectionString, const QString& targe
     (void)SetMode(target.path, 0600);
 }
 
-void CompactCatalogue(const QString& copyFolder) {
+void CompactCatalogue(const QString& copyFolder, const QString& ownerKey) {
     const QString catalogue = CatalogueFilePath();
     const QString scratch = ScratchFilePath();
     RemoveDatabaseFiles(scratch);
@@ -94,7 +95,7 @@ void CompactCatalogue(const QString& copyFolder) {
         HideCatalogueFile();
         // Checked above: folding the log in wrote the pages the check read.
         if (!copyFolder.isEmpty())
-            CopyCatalogueTo(catalogue, copyFolder, CatalogueCopyCheck::Already);
+            CopyCatalogueTo(catalogue, copyFolder, ownerKey, CatalogueCopyCheck::Already);
         return;
     }
     CompactDatabase(CatalogueFileConnectionString(catalogue),
@@ -115,7 +116,19 @@ void CompactCatalogue(const QString& copyFolder) {
     }
     HideCatalogueFile();
     if (!copyFolder.isEmpty())
-        CopyCatalogueTo(catalogue, copyFolder);
+        CopyCatalogueTo(catalogue, copyFolder, ownerKey);
+}
+
+void KeepCatalogueCopy(const CatalogueCopyStamp& stamp) {
+    const QString catalogue = CatalogueFilePath();
+    FoldCompanionFiles(catalogue);
+    HideCatalogueFile();
+    const std::optional<FileStamp> now = StampOf(catalogue);
+    if (!now || HasCompanionFiles(catalogue))
+        return;
+    CatalogueCopyStamp moved = stamp;
+    moved.catalogue = *now;
+    WriteCopyStamp(moved);
 }
 
 bool ReplaceCatalogueFromCopy(const QString& copyPath, QString* keptAs) {

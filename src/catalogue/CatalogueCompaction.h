@@ -14,8 +14,17 @@ void CompactDatabase(const QString& sourceConnectionString, const QString& targe
 // it to copyFolder + "Quorvel.BackupInfo" (WriteCatalogueCopy). With a
 // copyFolder the catalogue must pass the quick check first: CatalogueDamaged
 // is thrown, and nothing rewritten or copied, when it does not. Throws
-// CatalogueError.
-void CompactCatalogue(const QString& copyFolder);
+// CatalogueError. With ownerKey (the catalogue's key setting) the copy is
+// stamped.
+void CompactCatalogue(const QString& copyFolder, const QString& ownerKey = QString());
+
+struct CatalogueCopyStamp;
+// Instead of CompactCatalogue after a task that recorded and removed
+// nothing, when the catalogue was, at the task's start, as stamp says its
+// copy holds it: the catalogue's log is folded in and the stamp follows the
+// catalogue as it is now. The copy then holds every file record, while its
+// disk register keeps the times and usage of the task that wrote it.
+void KeepCatalogueCopy(const CatalogueCopyStamp& stamp);
 
 // Replaces the catalogue with a compacted copy of the catalogue file at
 // copyPath (a "Quorvel.BackupInfo"), keeping the password. False, with the

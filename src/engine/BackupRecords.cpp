@@ -159,6 +159,39 @@ void LoadBackedUpTimes(CatalogueQuery& query, ProgressView& view, NewestByPath& 
     CollectNewestRecords(query, QString(), times, [&view] { view.StepFileBar(); });
 }
 
+namespace {
+
+struct LoadCancelled {};
+
+} // namespace
+
+bool LoadBackedUpTimesUnless(CatalogueQuery& query, NewestByPath& times,
+                             const std::function<bool()>& cancelled) {
+    times.clear();
+    try {
+        CollectNewestRecords(query, QString(), times, [&cancelled] {
+            if (cancelled())
+                throw LoadCancelled{};
+        });
+    } catch (const LoadCancelled&) {
+        query.Close();
+        times.clear();
+        return false;
+    }
+    return true;
+}
+
+bool AllTasksOnDisk(CatalogueQuery& query, const QString& vol) {
+    query.Close();
+    query.SetSql(u"SELECT COUNT(*) FROM TaskLog WHERE TaskNumber IS NOT NULL AND "_s
+                 u"(DiskVol IS NULL OR DiskVol<>'"_s +
+                 vol + u"')"_s);
+    query.Open();
+    const bool all = !query.Eof() && query.FieldAsInt64(0) == 0;
+    query.Close();
+    return all;
+}
+
 TaskNumberCache& ProcessTaskNumberCache() {
     static TaskNumberCache cache;
     return cache;
@@ -321,6 +354,12 @@ void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QStri
     const qint64 sum = newest.Sum();
     newest.clear();
     query.Close();
+    WriteDiskStatistics(query, vol, targetFolder, volumes, count, sum);
+}
+
+void WriteDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
+                         const VolumeTable& volumes, qsizetype count, qint64 sum) {
+    query.Close();
     const DiskUsage usage = DiskUsageOfPath(targetFolder, volumes);
     query.SetSql(QStringLiteral("UPDATE DiskInfo ") + u"SET BackupFileNumber="_s +
                  QString::number(count) + u","_s + u"AllFileSize='"_s + Size64Text(sum) + u"',"_s +
@@ -358,27 +397,37 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start,
             }
             query.Close();
         }
-        return QStringList{
-            QStringLiteral("本次成功备份 ") + QString::number(count) + QStringLiteral(" 个文件"),
-            QStringLiteral("总大小 ") + SizeText(sum), QStringLiteral("备份时间: \n") + startText};
+        return RunSummaryText(count, sum, start);
     });
+}
+
+QStringList RunSummaryText(int count, qint64 sum, const QDateTime& start) {
+    return QStringList{QStringLiteral("本次成功备份 ") + QString::number(count) +
+                           QStringLiteral(" 个文件"),
+                       QStringLiteral("总大小 ") + SizeText(sum),
+                       QStringLiteral("备份时间: \n") + CatalogueTimeText(start)};
 }
 
 QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
                            const QStringList& notes, const QStringList& popupNotes) {
-    std::optional<QStringList> lines = RunSummaryLines(start, CatalogueConnectionString());
+    const std::optional<QStringList> lines = RunSummaryLines(start, CatalogueConnectionString());
     if (!lines)
         return {};
-    lines->append(notes);
-    lines->append(popupNotes);
-    for (const QString& line : std::as_const(*lines))
+    return ShowSummaryLines(*lines, view, notifier, notes, popupNotes);
+}
+
+QStringList ShowSummaryLines(QStringList lines, ProgressView& view, Notifier& notifier,
+                             const QStringList& notes, const QStringList& popupNotes) {
+    lines.append(notes);
+    lines.append(popupNotes);
+    for (const QString& line : std::as_const(lines))
         WriteWorkLog(view, line);
     WriteWorkLog(view, QString(38, QLatin1Char('-')));
-    QString text = lines->at(2);
+    QString text = lines.at(2);
     for (const QString& note : popupNotes)
         text += QLatin1Char('\n') + note;
-    notifier.ShowNotification(lines->at(0), lines->at(1), text);
-    return *lines;
+    notifier.ShowNotification(lines.at(0), lines.at(1), text);
+    return lines;
 }
 
 } // namespace quorvel

@@ -94,6 +94,18 @@ qint64 CatalogueTimeKey(QByteArrayView text);
 // measures the disk and stores it all in its DiskInfo row.
 void UpdateDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
                           const VolumeTable& volumes, ProgressView& view);
+// The same statistics from a count and sum already known.
+void WriteDiskStatistics(CatalogueQuery& query, const QString& vol, const QString& targetFolder,
+                         const VolumeTable& volumes, qsizetype count, qint64 sum);
+// Whether every task row names the disk vol: the newest copies on the disk
+// are then the newest copies of all.
+bool AllTasksOnDisk(CatalogueQuery& query, const QString& vol);
+
+// LoadBackedUpTimes without the progress view, for a thread of its own:
+// false, with times empty and the query closed, when cancelled() turned true
+// while reading.
+bool LoadBackedUpTimesUnless(CatalogueQuery& query, NewestByPath& times,
+                             const std::function<bool()>& cancelled);
 
 // The three summary lines of the task that started at start: the files
 // recorded under it (all its passes and disks), their size, its start time.
@@ -106,5 +118,11 @@ std::optional<QStringList> RunSummaryLines(const QDateTime& start, const QString
 // popupNotes follow the notes in the work log, and the popup's last text.
 QStringList ShowRunSummary(const QDateTime& start, ProgressView& view, Notifier& notifier,
                            const QStringList& notes = {}, const QStringList& popupNotes = {});
+
+// The three summary lines for a task that recorded count files of sum bytes.
+QStringList RunSummaryText(int count, qint64 sum, const QDateTime& start);
+// The same summary from lines already made (RunSummaryText).
+QStringList ShowSummaryLines(QStringList lines, ProgressView& view, Notifier& notifier,
+                             const QStringList& notes = {}, const QStringList& popupNotes = {});
 
 } // namespace quorvel

@@ -29,6 +29,8 @@
 #include "platform/LogFiles.h"
 #include "platform/Volumes.h"
 
+#include <atomic>
+
 namespace quorvel {
 
 bool TargetStillThere(const BackupEnvironment& environment) {
@@ -111,35 +113,51 @@ PassOutcome BackupRun::RunBackupPass() {
         outcome.ending = TaskEnding::RegisterFailed;
         return outcome;
     }
-    // Count the enabled sources' files; with none there is nothing to back up.
+    // What the catalogue already holds is read on a thread of its own while
+    // the enabled sources' files are counted; the task's connection is left
+    // to it until then. With no file there is nothing to back up.
     const QList<SourceEntry> entries = ParseSourceList(settings.asSourceDirectory);
     LogStamped(QStringLiteral("扫描源文件夹"));
     env_.view.SetStatusText(QStringLiteral("系统正在扫描源文件夹！"));
+    NewestByPath backedUpTimes;
+    std::atomic<bool> dropLoad{false};
+    std::future<bool> loading = std::async(std::launch::async, [&] {
+        return LoadBackedUpTimesUnless(query_, backedUpTimes, [&] { return dropLoad.load(); });
+    });
     int total = 0;
-    for (const SourceEntry& entry : entries) {
-        if (!entry.enabled)
-            continue;
-        const Folder root = Folder::Open(entry.path);
-        if (root.IsOpen())
-            CountFolder(root, total);
+    try {
+        for (const SourceEntry& entry : entries) {
+            if (!entry.enabled)
+                continue;
+            const Folder root = Folder::Open(entry.path);
+            if (root.IsOpen())
+                CountFolder(root, total);
+        }
+    } catch (...) {
+        dropLoad = true;
+        EndLoading(loading);
+        throw;
     }
     env_.view.ResetFileBar();
     env_.view.SetOverallMaximum(total);
     if (total == 0) {
+        dropLoad = true;
+        EndLoading(loading);
         outcome.ending = TaskEnding::NothingToBackUp;
         FailPass(QStringLiteral("源文件夹未设置或源文件夹无文件"), TaskEndingText(outcome.ending));
         return outcome;
     }
     outcome.ran = true;
+    env_.view.SetStatusText(QStringLiteral("系统正在扫描备份记录！"));
+    PumpEvents(env_.pump);
+    // Not wanted once the user stopped while counting.
+    if (control_.Stopped())
+        dropLoad = true;
+    const bool loadedAll = loading.get();
     CopyRoots roots(targetFolder, tree, env_.volumes);
     if (settings.keepVersions && settings.versionDays > 0 && !control_.Stopped())
         PruneByAge(roots, vol);
-    // What the catalogue already holds, unless the user stopped while counting.
-    env_.view.SetStatusText(QStringLiteral("系统正在扫描备份记录！"));
-    PumpEvents(env_.pump);
-    NewestByPath backedUpTimes;
-    if (!control_.Stopped())
-        LoadBackedUpTimes(query_, env_.view, backedUpTimes);
+    const int recordWritesBefore = tally_.recordWrites;
     env_.view.ResetFileBar();
     // The walk of every enabled source, in list order.
     env_.view.SetStatusText(QStringLiteral("系统正在备份数据！"));
@@ -187,15 +205,25 @@ PassOutcome BackupRun::RunBackupPass() {
     if (outcome.result == PassResult::AllWell && !control_.Stopped())
         walk.RetryFailedFiles(settings.strategy.delaySecond, settings.strategy.delayTimes);
     records.Flush();
+    if (spaceMaker.Removed().rows > 0)
+        tally_.rowsRemoved = true;
     if (outcome.result == PassResult::AllWell)
         LogStamped(QStringLiteral("文件备份结束"));
-    backedUpTimes.clear(); // its memory is the statistics' now
-    // The disk's statistics, also after a stop.
+    // The disk's statistics, also after a stop. When the pass wrote no copy
+    // row and every task is on this disk, they are those of the table
+    // already read.
     LogStamped(QStringLiteral("开始统计当前磁盘备份信息"));
     env_.view.SetStatusText(QStringLiteral("系统正在统计当前磁盘备份信息！"));
     env_.view.ClearProgressLines();
     PumpEvents(env_.pump);
-    UpdateDiskStatistics(query_, vol, targetFolder, env_.volumes, env_.view);
+    if (loadedAll && tally_.recordWrites == recordWritesBefore && AllTasksOnDisk(query_, vol)) {
+        WriteDiskStatistics(query_, vol, targetFolder, env_.volumes, backedUpTimes.size(),
+                            backedUpTimes.Sum());
+        backedUpTimes.clear();
+    } else {
+        backedUpTimes.clear(); // its memory is the statistics' now
+        UpdateDiskStatistics(query_, vol, targetFolder, env_.volumes, env_.view);
+    }
     env_.view.ResetFileBar();
     const bool targetLost =
         outcome.result == PassResult::TargetFull || outcome.result == PassResult::TargetUnavailable;
@@ -218,14 +246,28 @@ PassOutcome BackupRun::RunBackupPass() {
     return outcome;
 }
 
+void BackupRun::EndLoading(std::future<bool>& loading) {
+    // Only waited for: the pass ends without what it read.
+    try {
+        (void)loading.get();
+    } catch (const std::exception& error) {
+        WriteDebugLog(ErrorText(error));
+    }
+    query_.Close();
+}
+
 void BackupRun::PruneByAge(CopyRoots& roots, const QString& vol) {
     try {
         const PruneResult pruned = PruneVersionsOlderThan(
             query_, roots, vol, env_.properties.versionDays, env_.clock.Now());
+        // Rows go even when their files are gone already.
+        if (pruned.rows > 0)
+            tally_.rowsRemoved = true;
         if (pruned.count > 0)
             LogStamped(PruneLine(pruned));
     } catch (const std::exception& error) {
         // The versions stay for a later pass; the backup goes on.
+        tally_.rowsRemoved = true; // unless it failed before its rows went
         query_.Close();
         WriteDebugLog(ErrorText(error));
     }
@@ -260,7 +302,8 @@ PassResult BackupRun::AskForNewTarget(bool full, RecordGroups& records) {
     records.Flush();
     query_.Close();
     query_.SetConnectionString(QString());
-    CompactCatalogue(TargetStillThere(env_) ? env_.properties.asDestinationDirectory : QString());
+    CompactCatalogue(TargetStillThere(env_) ? env_.properties.asDestinationDirectory : QString(),
+                     env_.properties.asDBKey);
     query_.SetConnectionString(CatalogueConnectionString());
 
     if (env_.stacking)

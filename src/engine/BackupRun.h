@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <future>
+
 namespace quorvel {
 
 class CatalogueQuery;
@@ -53,6 +55,8 @@ private:
     // that is not this catalogue's.
     bool TargetCopyIsOurs(PassOutcome& outcome);
     void CountFolder(const Folder& folder, int& counter);
+    // Waits for a load of the recorded times the pass no longer needs.
+    void EndLoading(std::future<bool>& loading);
     // The versions older than the settings keep them, removed.
     void PruneByAge(CopyRoots& roots, const QString& vol);
     PassResult AskForNewTarget(bool full, RecordGroups& records);

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueCompaction.h"
+#include "catalogue/CatalogueCopyStamp.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueSchema.h"
@@ -60,17 +61,37 @@ QDateTime UniqueTaskStart(const QDateTime& start) {
 }
 
 // Rows an interrupted task left held while their copies moved, settled
-// before anything reads the catalogue; a failure leaves them held.
-void RecoverHeldRows(BackupEnvironment& environment) {
+// before anything reads the catalogue; a failure leaves them held. True when
+// rows may have changed.
+bool RecoverHeldRows(BackupEnvironment& environment) {
     try {
         CatalogueQuery query(CatalogueConnectionString());
         const HeldRecovery recovery = RecoverHeldCopies(query, environment.volumes);
         if (recovery.dropped > 0)
             WriteDebugLog(QStringLiteral("上次中断时移动中的 %1 个备份记录已放弃，文件留在原处")
                               .arg(recovery.dropped));
+        return recovery.dropped > 0 || recovery.putBack > 0;
     } catch (const std::exception& error) {
         WriteDebugLog(ErrorText(error));
+        return true;
     }
+}
+
+// After the task: the catalogue compacted when worth it and copied to the
+// disk the task wrote to, never into the folder left where a disk that went
+// away was mounted. A task that recorded and removed nothing leaves the copy
+// as it is when it still holds every record the catalogue held at the start.
+void FinishCatalogue(const BackupEnvironment& environment, const TaskTally& tally, int passes,
+                     const std::optional<CatalogueCopyStamp>& copyAtStart) {
+    const bool targetThere = TargetStillThere(environment);
+    const BackupProperties& settings = environment.properties;
+    if (targetThere && passes == 1 && !tally.CatalogueChanged() && copyAtStart &&
+        CopyUnchangedSinceWritten(*copyAtStart, settings.asDestinationDirectory,
+                                  settings.asDBKey)) {
+        KeepCatalogueCopy(*copyAtStart);
+        return;
+    }
+    CompactCatalogue(targetThere ? settings.asDestinationDirectory : QString(), settings.asDBKey);
 }
 
 } // namespace
@@ -83,6 +104,14 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     int passes = 0;
     QString failure;
     bool damaged = false;
+    // Before anything writes into the catalogue: whether its copy on a disk
+    // holds it as it is.
+    std::optional<CatalogueCopyStamp> copyAtStart;
+    try {
+        copyAtStart = StampOfCurrentCopy(CatalogueFilePath());
+    } catch (const std::exception& error) {
+        WriteDebugLog(ErrorText(error));
+    }
     try {
         // The catalogue is checked before the task writes into it. One that
         // does not open at all is left as the start-up leaves it, for the
@@ -99,7 +128,8 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
         case CatalogueHealth::Sound:
             AddMissingTables(CatalogueConnectionString());
             start = UniqueTaskStart(requestedStart);
-            RecoverHeldRows(environment);
+            if (RecoverHeldRows(environment))
+                tally.rowsRemoved = true;
             break;
         }
     } catch (const std::exception& error) {
@@ -139,11 +169,7 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     }
     if (passes > 0) {
         try {
-            // Only onto the disk the task wrote to, never into the folder left
-            // where a disk that went away was mounted.
-            CompactCatalogue(TargetStillThere(environment)
-                                 ? environment.properties.asDestinationDirectory
-                                 : QString());
+            FinishCatalogue(environment, tally, passes, copyAtStart);
         } catch (const CatalogueDamaged&) {
             // Damaged while the task ran: the copy on the disk stays as it was.
             damaged = true;
@@ -175,8 +201,10 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             notes.append(SpecialSkippedLine(tally.specialSkipped));
         if (tally.roundedTimes > 0)
             notes.append(RoundedTimesLine(tally.roundedTimes));
+        // The task's own count of what it recorded, in all its passes.
         outcome.summary =
-            ShowRunSummary(start, environment.view, environment.notifier, notes, afterLines);
+            ShowSummaryLines(RunSummaryText(tally.filesCopied, tally.bytesCopied, start),
+                             environment.view, environment.notifier, notes, afterLines);
     }
     if (!failure.isEmpty()) {
         environment.view.SetStatusText(QStringLiteral("本次备份失败！"));

@@ -95,6 +95,8 @@ void RecordGroups::FailUnconfirmed(const QList<PendingRecord>& group, bool place
 }
 
 void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
+    if (!group.isEmpty())
+        ++tally_.recordWrites;
     // A row is written only once the copy it describes is on the disk.
     if (!tree_.Sync()) {
         FailUnconfirmed(group);
@@ -136,6 +138,7 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
                               const HeldSettlement* held) {
     if (group.isEmpty() && (!held || (held->putBack.isEmpty() && held->dropped.isEmpty())))
         return;
+    ++tally_.recordWrites;
     if (!synced) {
         FailUnconfirmed(group);
         return;
@@ -154,7 +157,7 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
                              record.writeTime, start_, vol_, record.writeTimeNs, record.digest);
         ExecStatement(query_, QStringLiteral("COMMIT"));
         for (const PendingRecord& record : group)
-            tally_.Recorded(record.sourcePath);
+            tally_.Recorded(record.sourcePath, record.size);
     } catch (...) {
         // Nothing of the group is recorded, the task row it may have made
         // included; those files are copied again by the next run.

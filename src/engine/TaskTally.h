@@ -13,13 +13,22 @@ class ProgressView;
 // the file off again).
 struct TaskTally {
     int filesCopied = 0;
+    qint64 bytesCopied = 0;        // the recorded sizes of those copies
     QMap<QString, QString> failed; // source path -> why
     QStringList abandonedSources;  // "source folder: error"
     int specialSkipped = 0;        // links, pipes, sockets and devices passed over
     int roundedTimes = 0;          // copies whose time the target's filesystem rounds
+    // Groups of copy rows the task wrote or set aside, and whether it
+    // removed rows otherwise (versions pruned, space made, held rows
+    // settled). A task that did neither leaves every record as it found it
+    // (its disk register row aside).
+    int recordWrites = 0;
+    bool rowsRemoved = false;
+    bool CatalogueChanged() const { return recordWrites > 0 || rowsRemoved; }
     void Failed(const QString& path, const QString& reason) { failed.insert(path, reason); }
-    void Recorded(const QString& path) {
+    void Recorded(const QString& path, qint64 size) {
         ++filesCopied;
+        bytesCopied += size;
         failed.remove(path);
     }
 };

@@ -54,6 +54,7 @@ PruneResult RemoveVersions(CatalogueQuery& query, CopyRoots& roots,
         throw;
     }
     ExecStatement(query, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    result.rows = ids.size();
     for (const DiskCopy& copy : versions) {
         const QStringList place = PlaceOf(copy, false);
         const Folder& root = roots.Of(copy.destDir);
@@ -99,6 +100,7 @@ bool SpaceMaker::Free(qint64 bytes) {
     const PruneResult result = RemoveVersions(query_, roots_, batch);
     removed_.count += result.count;
     removed_.bytes += result.bytes;
+    removed_.rows += result.rows;
     return true;
 }
 

@@ -19,6 +19,7 @@ QList<DiskCopy> VersionsOnDisk(CatalogueQuery& query, const QString& vol);
 struct PruneResult {
     int count = 0;
     qint64 bytes = 0;
+    qsizetype rows = 0; // the rows removed, whether or not their files were there
 };
 
 // Removes versions: their rows first, in one transaction on the disk, then

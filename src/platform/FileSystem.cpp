@@ -63,6 +63,15 @@ bool IsRegularFile(const QString& path) {
     return ::lstat(EncodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<FileStamp> StampOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(EncodePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{quint64(st.st_ino), qint64(st.st_size),
+                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 namespace {
 
 // Done when a call answered 0, else the errno it left.

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Thin wrappers over the Linux file calls the program needs, taking paths as
 // QString and passing them through the path codec.
 namespace quorvel {
@@ -14,6 +16,19 @@ bool PathExists(const QString& path);
 bool IsRegularFile(const QString& path);
 // True when path is a folder or a link to one.
 bool IsFolder(const QString& path);
+
+// What tells one state of a file from another without reading it: a write
+// moves its times, a replacement gives it another inode.
+struct FileStamp {
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the regular file at path (a final link is not followed);
+// nothing when there is none.
+std::optional<FileStamp> StampOf(const QString& path);
 
 // The actions below answer why they failed (EEXIST when the target of
 // RenameNoReplace exists).

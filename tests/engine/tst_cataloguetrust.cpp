@@ -105,6 +105,8 @@ private Q_SLOTS:
     void newestCopyByUtcStart_data();
     void newestCopyByUtcStart();
     void olderCatalogueGetsTheDetailTables();
+    void copyWrittenOnlyWhenItLacksSomething_data();
+    void copyWrittenOnlyWhenItLacksSomething();
 };
 
 // A catalogue with a damaged page: the backup neither writes into it nor
@@ -411,6 +413,71 @@ void TestCatalogueTrust::olderCatalogueGetsTheDetailTables() {
     QVERIFY(RebuildCatalogue(copies, rebuilt));
     QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT FileTimeNs FROM CopyDetail"),
              QStringList{"1699162200123456789"});
+}
+
+void TestCatalogueTrust::copyWrittenOnlyWhenItLacksSomething_data() {
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("nothing changed") << "nothing" << false;
+    QTest::newRow("a file changed") << "file" << true;
+    QTest::newRow("the catalogue written between tasks") << "catalogue" << true;
+    QTest::newRow("the copy touched on the disk") << "copy" << true;
+}
+
+// A task that records and removes nothing leaves the catalogue copy on the
+// disk when it still holds every record; anything that may have changed
+// either file has the copy written as before (a copy replaced by another
+// catalogue's stops the run: anotherCataloguesCopyStopsTheRun). The disk's statistics are the same
+// either way.
+void TestCatalogueTrust::copyWrittenOnlyWhenItLacksSomething() {
+    QFETCH(QString, between);
+    QFETCH(bool, written);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    test::WriteFile(bench.source + "/a.txt", 10, 'a');
+    test::WriteFile(bench.source + "/d/b.txt", 300, 'b');
+    QCOMPARE(RunTask(bench, Whole(QDateTime::currentDateTime().addSecs(-100))).ending,
+             TaskEnding::Completed);
+    const QString copy = target + "Quorvel.BackupInfo";
+    const QStringList statistics =
+        bench.Rows("SELECT BackupFileNumber || ' ' || AllFileSize FROM DiskInfo");
+    QCOMPARE(statistics, QStringList{"2 0000000000000136"});
+    auto stamp = [&copy] {
+        struct stat st {};
+        return ::stat(copy.toLocal8Bit().constData(), &st) == 0 ? QString("%1 %2.%3")
+                                                                      .arg(st.st_ino)
+                                                                      .arg(st.st_mtim.tv_sec)
+                                                                      .arg(st.st_mtim.tv_nsec)
+                                                                : QString();
+    };
+    const QString before = stamp();
+    QVERIFY(!before.isEmpty());
+    if (between == "file") {
+        test::WriteFile(bench.source + "/a.txt", 12, 'c');
+    } else if (between == "catalogue") {
+        CatalogueQuery query(CatalogueConnectionString());
+        query.SetSql("INSERT INTO SystemInfo(InfoName,InfoValue) VALUES('someoneElse','1')");
+        query.ExecSql();
+        query.Release();
+    } else if (between == "copy") {
+        QTest::qWait(20);
+        QVERIFY(::utimensat(AT_FDCWD, copy.toLocal8Bit().constData(), nullptr, 0) == 0);
+    }
+    const QString touched = stamp();
+    const BackupOutcome outcome = RunTask(bench, Whole(QDateTime::currentDateTime()));
+    QCOMPARE(outcome.ending, TaskEnding::Completed);
+    QCOMPARE(CopiedCount(outcome), between == "file" ? 1 : 0);
+    QCOMPARE(stamp() != touched, written);
+    if (between != "file")
+        QCOMPARE(bench.Rows("SELECT BackupFileNumber || ' ' || AllFileSize FROM DiskInfo"),
+                 statistics);
+    // Whatever was done, the copy rebuilds every file record there is.
+    const QStringList files = bench.Rows("SELECT FileName || ' ' || FileSize FROM BackupLog");
+    BackupProperties rebuilt;
+    QVERIFY(RebuildCatalogue(target, rebuilt));
+    QCOMPARE(bench.Rows("SELECT FileName || ' ' || FileSize FROM BackupLog"), files);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueTrust)
