@@ -93,9 +93,10 @@ QString UsageText() {
     return QStringLiteral(
         "usage: bench_backup [--smoke] [--rounds N] [--sets D1,D2,scale] [--scale-files N]\n"
         "                    [--results FILE]\n"
-        "Times the program's backups (first, no change, 1 % touched; headless and from the\n"
-        "main window) against cp -a and rsync -a on a loop-mounted ext4 volume, and the\n"
-        "catalogue at scale. Prints a Markdown table; --results also writes it with the\n"
+        "Times the program's backups (first, no change, daily; headless and from the main\n"
+        "window), restores and checks against cp -a, rsync -a, their flushed runs and cat on\n"
+        "a loop-mounted ext4 volume, and the catalogue at scale. The read checks start from a\n"
+        "dropped page cache. Prints a Markdown table; --results also writes it with the\n"
         "date, commit and machine. Needs root (loop volume); exits 77 without.\n"
         "  --smoke        tiny data sets, one round: checks that everything still works\n"
         "  --rounds N     repeat every measurement N times (default 2, smoke 1)\n"

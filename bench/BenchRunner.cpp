@@ -71,6 +71,9 @@ void StopIfInterrupted() {
 }
 
 constexpr double kTouchedShare = 0.01;
+constexpr double kNewShare = 0.005;
+// Without it glibc maps a fresh 128 KiB buffer for each file cp and cat read.
+constexpr char kTunedMalloc[] = "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4194304";
 constexpr int kBulkTasks = 9;
 
 } // namespace
@@ -143,9 +146,9 @@ int BenchRunner::Run() {
         return arguments_.sets.isEmpty() || arguments_.sets.contains(set);
     };
     if (wanted(QStringLiteral("D1")))
-        MeasureDataSet(D1Shape(smoke), 0xD1, {true, 1.0, 0});
+        MeasureDataSet(D1Shape(smoke), 0xD1, {0.8, 1.0, 0.5, 0});
     if (wanted(QStringLiteral("D2")))
-        MeasureDataSet(D2Shape(smoke), 0xD2, {false, 1.0, 0.5});
+        MeasureDataSet(D2Shape(smoke), 0xD2, {0.8, 1.0, 0.5, 0.8});
     if (wanted(QStringLiteral("scale")))
         MeasureCatalogueAtScale();
 
@@ -156,8 +159,9 @@ int BenchRunner::Run() {
         text << QStringLiteral(
                     "Written by `scripts/bench.sh` (`bench_backup --results …`). Each tool copies "
                     "into an emptied target folder on one ext4 volume on a loop device, with the "
-                    "source trees on the same volume and a warm cache; the volume is synced "
-                    "before every measurement. The program's runs each run in a child process "
+                    "source trees on the same volume and a warm cache (the read checks excepted: "
+                    "they start from a dropped page cache); the volume is synced before every "
+                    "measurement. The program's runs each run in a child process "
                     "through the real engine, SQLCipher catalogue and copy; their program folder "
                     "(catalogue, logs) is on the machine's own disk. *seconds* is the fastest "
                     "round: for the program the task from start to end (for the window, the "
@@ -187,7 +191,7 @@ void BenchRunner::MeasureDataSet(const DataSetShape& shape, quint64 seed, const 
     const QString source = sources_ + QLatin1Char('/') + shape.name;
     err << "bench_backup: generating " << shape.name << "\n";
     err.flush();
-    const DataSet set = DataSet::Generate(shape, source, seed);
+    DataSet set = DataSet::Generate(shape, source, seed);
     StopIfInterrupted();
     const qint64 files = set.files();
     report_.AddSection(
@@ -195,23 +199,48 @@ void BenchRunner::MeasureDataSet(const DataSetShape& shape, quint64 seed, const 
             .arg(shape.name, Grouped(files), SizeRange(shape), SizeOnDisk(set.bytes()))
             .arg(shape.folders)
             .arg(shape.maxDepth > 1 ? QStringLiteral(" up to %1 levels deep").arg(shape.maxDepth)
-                                    : QString()));
+                                    : QString()),
+        QStringLiteral("*Tuned*: run with `%1` (without it `cp` maps 128 KiB per file). "
+                       "*Daily*: before the run, 1 % of the files get a new last-write time and "
+                       "0.5 % new files are written into the folders, so the set grows by about "
+                       "1 % a round; *files/s* counts the files it started with.")
+            .arg(QLatin1String(kTunedMalloc)));
     const QString copy = target_ + QLatin1Char('/') + shape.name;
     const QString mirror = TargetFolder() + BackupDiskFolderOf(source) + shape.name;
+    const QString daily = QStringLiteral("daily: 1 % changed, 0.5 % new");
 
     Measurement cp{QStringLiteral("`cp -a`, first copy")};
+    Measurement cpFlushed{QStringLiteral("tuned `cp -a && sync -f`, first copy")};
     Measurement rsyncFirst{QStringLiteral("`rsync -a`, first copy")};
+    Measurement rsyncFlushed{QStringLiteral("`rsync -a && sync -f`, first copy")};
     Measurement rsyncSame{QStringLiteral("`rsync -a`, no change")};
-    Measurement rsyncTouched{QStringLiteral("`rsync -a`, 1 % touched")};
+    Measurement rsyncDaily{QStringLiteral("`rsync -a`, ") + daily};
     Measurement first{QStringLiteral("program, first backup")};
     Measurement same{QStringLiteral("program, no change (headless)")};
     Measurement window{QStringLiteral("program, no change (main window, offscreen)")};
-    Measurement touched{QStringLiteral("program, 1 % touched")};
-    for (Measurement* m :
-         {&cp, &rsyncFirst, &rsyncSame, &rsyncTouched, &first, &same, &window, &touched})
+    Measurement changes{QStringLiteral("program, ") + daily};
+    for (Measurement* m : {&cp, &cpFlushed, &rsyncFirst, &rsyncFlushed, &rsyncSame, &rsyncDaily,
+                           &first, &same, &window, &changes})
         m->items = files;
-    QList<PhaseTimes> firstPhases, samePhases, touchedPhases;
+    QList<PhaseTimes> firstPhases, samePhases, dailyPhases;
     QString home;
+    // Flushes the copy to the disk after the tool, as the program's first
+    // backup does before it ends.
+    auto flushed = [&](const QString& tool) {
+        return QStringList{QStringLiteral("sh"),
+                           QStringLiteral("-c"),
+                           tool + QStringLiteral(" -a \"$1\" \"$2\" && sync -f \"$2\""),
+                           QStringLiteral("sh"),
+                           source,
+                           TargetFolder()};
+    };
+    // The day's changes before a daily run: answers how many files changed
+    // or are new.
+    auto changeDay = [&](int round) {
+        const quint64 roundSeed = seed + quint64(round);
+        const int touched = set.Touch(kTouchedShare, NextTouchTime(), roundSeed);
+        return touched + set.AddFiles(kNewShare, NextTouchTime(), roundSeed ^ quint64(set.files()));
+    };
 
     for (int round = 0; round < rounds_; ++round) {
         err << "bench_backup: " << shape.name << " round " << round + 1 << "\n";
@@ -219,29 +248,43 @@ void BenchRunner::MeasureDataSet(const DataSetShape& shape, quint64 seed, const 
         EmptyTarget();
         ProcessOutcome o =
             RunBaseline({QStringLiteral("cp"), QStringLiteral("-a"), source, TargetFolder()}, copy,
-                        files, shape.name + QStringLiteral(" cp -a"));
+                        set.files(), shape.name + QStringLiteral(" cp -a"));
         if (o.Succeeded())
             cp.Add(o.seconds, o.peakRssKb);
 
         EmptyTarget();
+        o = RunBaseline(flushed(QStringLiteral("cp")), copy, set.files(),
+                        shape.name + QStringLiteral(" tuned cp -a && sync -f"),
+                        {QLatin1String(kTunedMalloc)});
+        if (o.Succeeded())
+            cpFlushed.Add(o.seconds, o.peakRssKb);
+
+        EmptyTarget();
+        o = RunBaseline(flushed(QStringLiteral("rsync")), copy, set.files(),
+                        shape.name + QStringLiteral(" rsync -a && sync -f"));
+        if (o.Succeeded())
+            rsyncFlushed.Add(o.seconds, o.peakRssKb);
+
+        EmptyTarget();
         const QStringList rsync{QStringLiteral("rsync"), QStringLiteral("-a"), source,
                                 TargetFolder()};
-        o = RunBaseline(rsync, copy, files, shape.name + QStringLiteral(" rsync -a first"));
+        o = RunBaseline(rsync, copy, set.files(), shape.name + QStringLiteral(" rsync -a first"));
         if (o.Succeeded())
             rsyncFirst.Add(o.seconds, o.peakRssKb);
-        o = RunBaseline(rsync, copy, files, shape.name + QStringLiteral(" rsync -a no change"));
+        o = RunBaseline(rsync, copy, set.files(),
+                        shape.name + QStringLiteral(" rsync -a no change"));
         if (o.Succeeded())
             rsyncSame.Add(o.seconds, o.peakRssKb);
-        set.Touch(kTouchedShare, NextTouchTime(), seed + quint64(round));
-        o = RunBaseline(rsync, copy, files, shape.name + QStringLiteral(" rsync -a touched"));
+        changeDay(round);
+        o = RunBaseline(rsync, copy, set.files(), shape.name + QStringLiteral(" rsync -a daily"));
         if (o.Succeeded())
-            rsyncTouched.Add(o.seconds, o.peakRssKb);
+            rsyncDaily.Add(o.seconds, o.peakRssKb);
 
         // The program: a new catalogue and an emptied target every round.
         EmptyTarget();
         home = NewHome();
-        ChildRun run =
-            RunBackup(false, home, source, files, shape.name + QStringLiteral(" first backup"));
+        ChildRun run = RunBackup(false, home, source, set.files(),
+                                 shape.name + QStringLiteral(" first backup"));
         if (run.ok) {
             first.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
             firstPhases.append(PhasesOf(shape.name + QStringLiteral(", first backup"), run.result));
@@ -254,34 +297,36 @@ void BenchRunner::MeasureDataSet(const DataSetShape& shape, quint64 seed, const 
         run = RunBackup(true, home, source, 0, shape.name + QStringLiteral(" no change, window"));
         if (run.ok)
             window.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
-        const int changed = set.Touch(kTouchedShare, NextTouchTime(), seed + quint64(round));
-        run = RunBackup(false, home, source, changed, shape.name + QStringLiteral(" 1 % touched"));
+        const int changed = changeDay(round);
+        run = RunBackup(false, home, source, changed, shape.name + QStringLiteral(" ") + daily);
         if (run.ok) {
-            touched.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
-            touchedPhases.append(
-                PhasesOf(shape.name + QStringLiteral(", 1 % touched"), run.result));
+            changes.Add(run.result.Number(QStringLiteral("seconds")), run.process.peakRssKb);
+            dailyPhases.append(PhasesOf(shape.name + QStringLiteral(", ") + daily, run.result));
         }
-        report_.Check(CountFilesBelow(mirror) == files,
+        report_.Check(CountFilesBelow(mirror) == set.files(),
                       shape.name + QStringLiteral(": the program's mirror holds every file"));
     }
 
-    // The baseline of a first copy is the faster one, or rsync's where the
-    // target names rsync.
-    if (targets.firstAgainstFasterCopy && cp.Best() >= 0 && cp.Best() < rsyncFirst.Best())
-        first.CompareWith(cp, QStringLiteral("faster first copy: `cp -a`"));
-    else
-        first.CompareWith(rsyncFirst, targets.firstAgainstFasterCopy
-                                          ? QStringLiteral("faster first copy: `rsync -a`")
-                                          : QString());
+    // A first backup ends with its copies on the disk: its peer is the faster
+    // of the two flushed copies, and plain rsync besides.
+    const bool cpFaster = cpFlushed.Best() >= 0 &&
+                          (rsyncFlushed.Best() < 0 || cpFlushed.Best() < rsyncFlushed.Best());
+    const Measurement& faster = cpFaster ? cpFlushed : rsyncFlushed;
+    first.CompareWith(faster, QStringLiteral("faster: ") + faster.name);
     first.targetRatio = targets.firstRatio;
+    Measurement firstPlain = first;
+    firstPlain.name = QStringLiteral("program, first backup (against plain `rsync -a`)");
+    firstPlain.CompareWith(rsyncFirst);
+    firstPlain.targetRatio = targets.firstPlainRatio;
     same.CompareWith(rsyncSame);
     window.CompareWith(rsyncSame);
     same.targetRatio = window.targetRatio = targets.unchangedRatio;
-    touched.CompareWith(rsyncTouched);
-    for (const Measurement& m :
-         {cp, rsyncFirst, rsyncSame, rsyncTouched, first, same, window, touched})
+    changes.CompareWith(rsyncDaily);
+    changes.targetRatio = targets.dailyRatio;
+    for (const Measurement& m : {cp, cpFlushed, rsyncFirst, rsyncFlushed, rsyncSame, rsyncDaily,
+                                 first, firstPlain, same, window, changes})
         report_.Add(m);
-    for (const QList<PhaseTimes>* phases : {&firstPhases, &samePhases, &touchedPhases}) {
+    for (const QList<PhaseTimes>* phases : {&firstPhases, &samePhases, &dailyPhases}) {
         if (phases->isEmpty())
             continue;
         const PhaseTimes* best = &phases->first();
@@ -290,13 +335,15 @@ void BenchRunner::MeasureDataSet(const DataSetShape& shape, quint64 seed, const 
                 best = &p;
         report_.AddPhases(*best);
     }
-    report_.AddCatalogueSize({shape.name + QStringLiteral(" catalogue"), files,
+    // The catalogue and the mirror now hold the set with every added file.
+    const qint64 recorded = set.files();
+    report_.AddCatalogueSize({shape.name + QStringLiteral(" catalogue"), recorded,
                               QFileInfo(home + QStringLiteral("/qvdb.mdb")).size(), 0});
     if (shape.name == QLatin1String("D1"))
-        MeasureReadCheck(home, mirror, files);
-    MeasureRestoreAndVerify(home, mirror, shape.name, files, shape.name == QLatin1String("D1"));
+        MeasureReadCheck(home, mirror, recorded);
+    MeasureRestoreAndVerify(home, mirror, shape.name, recorded, shape.name == QLatin1String("D1"));
     if (shape.name == QLatin1String("D2"))
-        MeasureRestoreTree(home, files, rounds_, 1.5);
+        MeasureRestoreTree(home, recorded, rounds_, 1.5);
 
     // The next data set starts on an empty target with room to spare.
     EmptyTarget();
@@ -507,16 +554,20 @@ BenchRunner::ChildRun BenchRunner::RunCatalogueOp(CatalogueOp op, const QString&
 
 void BenchRunner::MeasureReadCheck(const QString& home, const QString& mirror, qint64 files) {
 #ifdef QUORVEL_CLI
-    Measurement cat{QStringLiteral("`cat` of every copy")};
-    Measurement check{QStringLiteral("program, verify --read (digest of every copy)")};
+    Measurement cat{QStringLiteral("tuned `cat` of every copy (cold cache)")};
+    Measurement check{QStringLiteral("program, verify --read (digest of every copy, cold cache)")};
     cat.items = check.items = files;
-    // The check drops each file's cached pages before it reads them, and
-    // again behind itself: cat, run after it, reads from the disk as well.
     const QStringList catAll{QStringLiteral("sh"), QStringLiteral("-c"),
                              QStringLiteral("find \"$1\" -type f -exec cat {} + >/dev/null"),
                              QStringLiteral("sh"), mirror};
+    // Both read every copy from the disk: the page cache is dropped before
+    // each of them.
+    auto cold = [&] {
+        report_.Check(DropCaches(),
+                      QStringLiteral("the page cache was dropped before a read check run"));
+    };
     for (int round = 0; round < rounds_; ++round) {
-        SyncVolume();
+        cold();
         ProcessOutcome o = meter_.Run({QStringLiteral(QUORVEL_CLI), QStringLiteral("verify"),
                                        QStringLiteral("--read"), QStringLiteral("--progress=none")},
                                       {QStringLiteral("QUORVEL_HOME=") + home});
@@ -524,12 +575,14 @@ void BenchRunner::MeasureReadCheck(const QString& home, const QString& mirror, q
         report_.Check(o.Succeeded(), QStringLiteral("verify --read found every copy intact"));
         if (o.Succeeded())
             check.Add(o.seconds, o.peakRssKb);
-        o = meter_.Run(catAll);
+        cold();
+        o = meter_.Run(catAll, {QLatin1String(kTunedMalloc)});
         StopIfInterrupted();
         if (o.Succeeded())
             cat.Add(o.seconds, o.peakRssKb);
     }
     check.CompareWith(cat);
+    check.targetRatio = 1.1;
     report_.Add(cat);
     report_.Add(check);
 #else
@@ -616,9 +669,10 @@ void BenchRunner::MeasureRestoreAndVerify(const QString& home, const QString& mi
 }
 
 ProcessOutcome BenchRunner::RunBaseline(const QStringList& command, const QString& copy,
-                                        qint64 files, const QString& what) {
+                                        qint64 files, const QString& what,
+                                        const QStringList& environment) {
     SyncVolume();
-    const ProcessOutcome outcome = meter_.Run(command);
+    const ProcessOutcome outcome = meter_.Run(command, environment);
     StopIfInterrupted();
     report_.Check(outcome.Succeeded() && CountFilesBelow(copy) == files,
                   what + QStringLiteral(" copied every file"));
@@ -667,6 +721,15 @@ void BenchRunner::SyncVolume() {
         ::syncfs(fd);
         ::close(fd);
     }
+}
+
+bool BenchRunner::DropCaches() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool dropped = ::write(fd, "3", 1) == 1;
+    return ::close(fd) == 0 && dropped;
 }
 
 qint64 BenchRunner::NextStart() {

@@ -39,17 +39,20 @@ private:
         ChildResult result;
         bool ok = false;
     };
-    // What one data set is held to.
+    // What one data set is held to: ratios of the program's best time to
+    // its peer's, 0 where there is no target.
     struct Targets {
-        bool firstAgainstFasterCopy = false; // else against rsync's first copy
-        double firstRatio = 0;
-        double unchangedRatio = 0;
+        double firstRatio = 0;      // against the faster flushed first copy
+        double firstPlainRatio = 0; // against plain rsync's first copy
+        double unchangedRatio = 0;  // headless and window, against rsync
+        double dailyRatio = 0;      // against rsync over the same changes
     };
 
     void MeasureDataSet(const DataSetShape& shape, quint64 seed, const Targets& targets);
     void MeasureCatalogueAtScale();
     // quorvel-cli verify --read of the copies in mirror, recorded in the
-    // catalogue in home, against cat of the same files.
+    // catalogue in home, against cat of the same files, both from a cold
+    // page cache.
     void MeasureReadCheck(const QString& home, const QString& mirror, qint64 files);
     // quorvel-cli restore of every file --to a folder on the volume against
     // rsync and a flush of the same copies; with verify, quorvel-cli verify
@@ -68,12 +71,15 @@ private:
                        const QString& what);
     ChildRun RunCatalogueOp(CatalogueOp op, const QString& home, qint64 start = 0);
     ProcessOutcome RunBaseline(const QStringList& command, const QString& copy, qint64 files,
-                               const QString& what);
+                               const QString& what, const QStringList& environment = {});
     PhaseTimes PhasesOf(const QString& run, const ChildResult& result) const;
 
     QString NewHome();
     void EmptyTarget();
     void SyncVolume();
+    // Syncs and drops the machine's page cache (root only); false when it
+    // could not.
+    bool DropCaches();
     qint64 NextStart();
     std::time_t NextTouchTime();
     QString TargetFolder() const { return target_ + QLatin1Char('/'); }

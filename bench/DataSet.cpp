@@ -122,6 +122,7 @@ DataSet DataSet::Generate(const DataSetShape& shape, const QString& root, quint6
         if (::mkdir(node.path.constData(), 0755) != 0)
             Fail("cannot make", node.path);
         folders.push_back(node);
+        set.folders_.push_back(node.path);
         if (node.depth < shape.maxDepth)
             open.push_back(folders.size() - 1);
     }
@@ -160,6 +161,26 @@ int DataSet::Touch(double fraction, std::time_t when, quint64 seed) const {
             Fail("cannot touch", path);
     }
     return int(std::min(count, order.size()));
+}
+
+int DataSet::AddFiles(double fraction, std::time_t when, quint64 seed) {
+    const std::size_t count =
+        std::max<std::size_t>(1, std::size_t(std::llround(double(files_.size()) * fraction)));
+    std::mt19937_64 random(seed);
+    std::vector<quint64> buffer(32768);
+    const QByteArray root = EncodePath(root_);
+    for (std::size_t i = 0; i < count; ++i) {
+        // The generator numbers its files from 0 and every added file takes
+        // the next number, so a name is never used twice.
+        const QByteArray folder =
+            folders_.empty() ? root : folders_[std::size_t(random() % folders_.size())];
+        const QByteArray path = folder + '/' + FileName(int(files_.size()));
+        const qint64 size = SizeOf(shape_, random);
+        WriteFile(path, size, when, random, buffer);
+        files_.push_back(path);
+        bytes_ += size;
+    }
+    return int(count);
 }
 
 qint64 CountFilesBelow(const QString& folder) {

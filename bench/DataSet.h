@@ -37,13 +37,20 @@ public:
     // them, at least one) to when; answers how many. Throws on failure.
     int Touch(double fraction, std::time_t when, quint64 seed) const;
 
+    // Writes new files (the fraction of the set's files, at least one) of the
+    // set's size distribution into a seeded choice of its folders, with last
+    // write time when and names no earlier call used; answers how many. The
+    // set counts them from then on. Throws on failure.
+    int AddFiles(double fraction, std::time_t when, quint64 seed);
+
     // The last-write time the generator gives every file, before any touch.
     static constexpr std::time_t kFirstWriteTime = 1704096000; // 2024-01-01 08:00 UTC
 
 private:
     DataSetShape shape_;
     QString root_;
-    std::vector<QByteArray> files_; // paths, as bytes
+    std::vector<QByteArray> folders_; // below the root, as bytes
+    std::vector<QByteArray> files_;   // paths, as bytes
     qint64 bytes_ = 0;
 };
 

@@ -26,14 +26,21 @@ BackupProperties PrepareProgramFolder(const QString& home, const QString& source
     RegisterDataSource(CatalogueFilePath(), QLatin1String(kCatalogueDataSource));
     PrepareCatalogue();
     BackupProperties properties;
-    LoadSettings(properties);
+    const bool complete = LoadSettings(properties);
+    const BackupProperties stored = properties;
     properties.asSourceDirectory = QStringLiteral(">") + source + QStringLiteral("|");
     properties.asDestinationDirectory = target.endsWith(QLatin1Char('/')) ? target : target + '/';
     properties.DestinationSerialNumber = qint32(VolumeSerialOfPath(target));
     properties.strategy.mode = 0; // no schedule: only the benchmark starts tasks
     if (properties.DestinationSerialNumber == 0)
         throw std::runtime_error("the target has no volume serial: " + target.toStdString());
-    SaveSettings(properties);
+    // A user's later runs start from settings already stored: rewriting them
+    // would change the catalogue before every measured run.
+    if (!complete || properties.asSourceDirectory != stored.asSourceDirectory ||
+        properties.asDestinationDirectory != stored.asDestinationDirectory ||
+        properties.DestinationSerialNumber != stored.DestinationSerialNumber ||
+        properties.strategy.mode != stored.strategy.mode)
+        SaveSettings(properties);
     return properties;
 }
 

@@ -13,7 +13,8 @@ class ChildResult;
 
 // Makes home the program folder, with a catalogue (a new one when there is
 // none), and stores settings that back up source into target with no
-// schedule. Answers the stored settings. Throws on failure.
+// schedule, unless they are stored already. Answers the settings. Throws on
+// failure.
 BackupProperties PrepareProgramFolder(const QString& home, const QString& source,
                                       const QString& target);
 
