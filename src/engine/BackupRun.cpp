@@ -30,6 +30,7 @@
 #include "platform/Volumes.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace quorvel {
 
@@ -153,6 +154,10 @@ PassOutcome BackupRun::RunBackupPass() {
     // Not wanted once the user stopped while counting.
     if (control_.Stopped())
         dropLoad = true;
+    while (loading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        env_.view.StepFileBar();
+        PumpEvents(env_.pump);
+    }
     const bool loadedAll = loading.get();
     CopyRoots roots(targetFolder, tree, env_.volumes);
     if (settings.keepVersions && settings.versionDays > 0 && !control_.Stopped())
