@@ -9,8 +9,10 @@ cli=$(realpath "$1")
 files=${2:-20000}
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
+# shellcheck source=../scripts/lib/volumes.sh
+source "$here/../scripts/lib/volumes.sh"
 cleanup() {
-    umount "$work/volume" 2>/dev/null || true
+    drop_all_volumes
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,16 +30,14 @@ for i in range(first, first + count):
 PY
 }
 make_files "$work/source" 0 "$files" 27
-truncate -s 1G "$work/volume.img"
-mkfs.ext4 -q -F "$work/volume.img"
-mkdir -p "$work/volume"
-mount -o loop "$work/volume.img" "$work/volume"
-mkdir -p "$work/volume/target"
+make_volume ext4 1024 "$work"
+volume=$VOLUME_POINT
+mkdir -p "$volume/target"
 "$cli" init --quiet
 "$cli" config add-source "$work/source" --quiet
-"$cli" config target "$work/volume/target" --quiet
+"$cli" config target "$volume/target" --quiet
 "$cli" backup --progress=none --quiet
-sync -f "$work/volume"
+sync -f "$volume"
 echo "== no change"
 "$here/syscalls_of_command.sh" "$files" "$cli" backup --progress=none --quiet
 # The daily run: 1 % of the files rewritten, 0.5 % new ones.
@@ -50,6 +50,6 @@ for i in range(0, count, 100):
         f.write(os.urandom(64))
 PY
 make_files "$work/source" "$files" $((files / 200)) 28
-sync -f "$work/volume"
+sync -f "$volume"
 echo "== daily: 1 % changed, 0.5 % new"
 "$here/syscalls_of_command.sh" "$files" "$cli" backup --progress=none --quiet

@@ -9,8 +9,10 @@ cli=$(realpath "$1")
 files=${2:-2000}
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
+# shellcheck source=../scripts/lib/volumes.sh
+source "$here/../scripts/lib/volumes.sh"
 cleanup() {
-    umount "$work/volume" 2>/dev/null || true
+    drop_all_volumes
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,19 +27,17 @@ for i in range(count):
     with open(os.path.join(folder, "f%05d.dat" % i), "wb") as f:
         f.write(os.urandom(random.randint(1024, 8192)))
 PY
-truncate -s 512M "$work/volume.img"
-mkfs.ext4 -q -F "$work/volume.img"
-mkdir -p "$work/volume"
-mount -o loop "$work/volume.img" "$work/volume"
-mkdir -p "$work/volume/target"
+make_volume ext4 512 "$work"
+volume=$VOLUME_POINT
+mkdir -p "$volume/target"
 "$cli" init --quiet
 "$cli" config add-source "$work/source" --quiet
-"$cli" config target "$work/volume/target" --quiet
+"$cli" config target "$volume/target" --quiet
 "$cli" backup --progress=none --quiet
-for command in "restore --to $work/volume/restored --progress=none --quiet" "verify --progress=none" \
+for command in "restore --to $volume/restored --progress=none --quiet" "verify --progress=none" \
                "verify --read --progress=none"; do
-    rm -rf "$work/volume/restored"
-    mkdir -p "$work/volume/restored"
+    rm -rf "$volume/restored"
+    mkdir -p "$volume/restored"
     echo "== quorvel-cli $command"
     # shellcheck disable=SC2086
     "$here/syscalls_of_command.sh" "$files" "$cli" $command

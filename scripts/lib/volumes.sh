@@ -1,4 +1,4 @@
-# Loop volumes for the long test runs, sourced by the scripts that need them.
+# Loop volumes for the long test runs and the profiles, sourced by the scripts that need them.
 # Each volume gets a fresh serial (the machine is shared) and is recorded so
 # drop_all_volumes can unmount and detach whatever is still there.
 #   make_volume KIND MEGABYTES WORKDIR   KIND: ext4, exfat or vfat; sets VOLUME_POINT
