@@ -115,7 +115,7 @@ std::optional<QString> StoredCatalogueKey(const QString& path) {
 }
 
 CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey) {
-    const QString copy = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
+    const QString copy = CatalogueCopyPath(folder);
     if (!PathExists(copy))
         return CopyOwner::None;
     // The copy this program wrote for this catalogue, untouched since.
@@ -137,7 +137,7 @@ void WriteCatalogueCopy(const QString& catalogue, const QString& folder, Catalog
                         const QString& ownerKey) {
     if (check == CatalogueCopyCheck::Check && !PassesQuickCheck(catalogue))
         throw CatalogueDamaged(catalogue);
-    const QString copy = WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
+    const QString copy = CatalogueCopyPath(folder);
     const QString pending = WithTrailingSlash(folder) + PendingCopyName();
     // A copy that cannot be written costs only the chance to rebuild from
     // it; the task goes on, with the old copy in place.

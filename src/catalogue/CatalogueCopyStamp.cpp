@@ -19,10 +19,6 @@ QString StampFilePath() {
     return ProgramFolder() + QStringLiteral("qvdb.copystamp");
 }
 
-QString CopyPathIn(const QString& folder) {
-    return WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
-}
-
 QByteArray StampText(const FileStamp& stamp) {
     return QByteArray::number(stamp.inode) + ' ' + QByteArray::number(stamp.size) + ' ' +
            QByteArray::number(stamp.modifiedNs) + ' ' + QByteArray::number(stamp.changedNs);
@@ -40,6 +36,10 @@ std::optional<FileStamp> ParseStamp(const QList<QByteArray>& fields) {
 }
 
 } // namespace
+
+QString CatalogueCopyPath(const QString& folder) {
+    return WithTrailingSlash(folder) + QLatin1String(kCatalogueCopyName);
+}
 
 QByteArray CopyOwnerDigest(const QString& key) {
     return QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
@@ -98,14 +98,14 @@ std::optional<CatalogueCopyStamp> StampOfCurrentCopy(const QString& catalogue) {
 
 bool CopyUnchangedSinceWritten(const CatalogueCopyStamp& stamp, const QString& folder,
                                const QString& key) {
-    if (stamp.copyPath != CopyPathIn(folder) || stamp.owner != CopyOwnerDigest(key))
+    if (stamp.copyPath != CatalogueCopyPath(folder) || stamp.owner != CopyOwnerDigest(key))
         return false;
     const std::optional<FileStamp> now = StampOf(stamp.copyPath);
     return now && *now == stamp.copy;
 }
 
 void StampWrittenCopy(const QString& catalogue, const QString& folder, const QString& key) {
-    const QString copy = CopyPathIn(folder);
+    const QString copy = CatalogueCopyPath(folder);
     const std::optional<FileStamp> copyFile = StampOf(copy);
     const std::optional<FileStamp> catalogueFile = StampOf(catalogue);
     if (!copyFile || !catalogueFile || HasCompanionFiles(catalogue))
@@ -114,7 +114,7 @@ void StampWrittenCopy(const QString& catalogue, const QString& folder, const QSt
 }
 
 void StampOwnedCopy(const QString& folder, const QString& key) {
-    const QString copy = CopyPathIn(folder);
+    const QString copy = CatalogueCopyPath(folder);
     if (const std::optional<FileStamp> copyFile = StampOf(copy))
         WriteCopyStamp({copy, *copyFile, std::nullopt, CopyOwnerDigest(key)});
 }

@@ -25,6 +25,9 @@ struct CatalogueCopyStamp {
     QByteArray owner;
 };
 
+// folder + "Quorvel.BackupInfo": where a target folder's catalogue copy lies.
+QString CatalogueCopyPath(const QString& folder);
+
 // The stamp, nothing when there is none or it cannot be read.
 std::optional<CatalogueCopyStamp> ReadCopyStamp();
 // Best effort: a stamp that is not written only costs the next task a read.

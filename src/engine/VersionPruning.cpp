@@ -1,9 +1,7 @@
 #include "engine/VersionPruning.h"
 
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueSchema.h"
 #include "catalogue/HeldCopies.h"
-#include "catalogue/OlderCopies.h"
 #include "engine/TextForms.h"
 #include "platform/FileMoves.h"
 
@@ -31,19 +29,10 @@ PruneResult RemoveVersions(CatalogueQuery& query, CopyRoots& roots,
     QList<qint64> ids;
     for (const DiskCopy& copy : versions)
         ids.append(copy.id);
-    const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
     ExecStatement(query, QStringLiteral("PRAGMA synchronous = FULL"));
     ExecStatement(query, QStringLiteral("BEGIN TRANSACTION"));
     try {
-        constexpr qsizetype kIdsPerStatement = 500;
-        for (qsizetype first = 0; first < ids.size(); first += kIdsPerStatement) {
-            const QString list = IdList(ids.mid(first, kIdsPerStatement));
-            if (detail)
-                ExecStatement(query,
-                              u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
-            ExecStatement(query, u"DELETE FROM BackupLog WHERE ID IN ("_s + list + u")"_s);
-        }
-        UnmarkOlderCopies(query, ids);
+        ForgetRows(query, ids);
         ExecStatement(query, QStringLiteral("COMMIT"));
     } catch (...) {
         try {
