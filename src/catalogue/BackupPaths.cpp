@@ -21,6 +21,13 @@ QStringList SplitPath(const QString& path, QChar separator) {
 }
 
 QString BackupDiskPathOf(const QString& filePath, QChar separator) {
+    // The common form, a path with a folder that does not end in a
+    // separator, keeps everything after its first component as it is: no
+    // list of components is made for every copy of a restore or check.
+    const qsizetype first = filePath.indexOf(separator);
+    if (first >= 0 && !filePath.endsWith(separator))
+        return QStringLiteral("BackupDisk") + filePath.left(qMin<qsizetype>(first, 1)).toUpper() +
+               separator + QStringView(filePath).mid(first + 1);
     const QStringList c = SplitPath(filePath, separator);
     if (c.isEmpty())
         return {};

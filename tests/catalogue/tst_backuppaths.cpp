@@ -58,6 +58,9 @@ void TestBackupPaths::backupDiskPathOf_data() {
     QTest::newRow("lower-case drive") << "d:\\x.txt" << back << "BackupDiskD\\x.txt";
     QTest::newRow("linux file") << "/home/u/a.txt" << slash << "BackupDisk/home/u/a.txt";
     QTest::newRow("linux top-level file") << "/a.txt" << slash << "BackupDisk/a.txt";
+    QTest::newRow("doubled separator") << "/home//a.txt" << slash << "BackupDisk/home//a.txt";
+    QTest::newRow("trailing separator") << "/home/u/" << slash << "BackupDisk/home/u";
+    QTest::newRow("no separator") << "a.txt" << slash << "BackupDiskA/";
     QTest::newRow("empty") << "" << slash << "";
 }
 

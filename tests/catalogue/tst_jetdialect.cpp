@@ -23,6 +23,8 @@ private Q_SLOTS:
     void textsAndDatesReadBackExactly();
     void datesIgnoreTheTimeZone_data();
     void datesIgnoreTheTimeZone();
+    void catalogueTimeTexts_data();
+    void catalogueTimeTexts();
     void nullAndEmptyResults();
     void selectStarKeepsColumnOrder();
     void failuresRaiseWithTheEngineMessage_data();
@@ -177,6 +179,40 @@ void TestJetDialect::datesIgnoreTheTimeZone() {
     QCOMPARE(value.toString("yyyy-MM-dd HH:mm:ss"), stored);
     QCOMPARE(FormatCatalogueTime(value), stored);
     QCOMPARE(query.FieldAsDateTime(1), value);
+}
+
+// The texts a catalogue time is read from: the written form (read field by
+// field) and the older forms agree; anything else is not a time.
+void TestJetDialect::catalogueTimeTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read"); // empty: invalid
+    QTest::newRow("written form") << "2026-12-14 07:08:09"
+                                  << "2026-12-14 07:08:09";
+    QTest::newRow("leap day") << "2024-02-29 23:59:59"
+                              << "2024-02-29 23:59:59";
+    QTest::newRow("short fields") << "2026-1-5 7:8:9"
+                                  << "2026-01-05 07:08:09";
+    QTest::newRow("slashes") << "2026/01/05 07:08:09"
+                             << "2026-01-05 07:08:09";
+    QTest::newRow("date alone") << "2026-01-05"
+                                << "2026-01-05 00:00:00";
+    QTest::newRow("no such day") << "2026-02-30 00:00:00"
+                                 << "";
+    QTest::newRow("no such month") << "2026-13-01 00:00:00"
+                                   << "";
+    QTest::newRow("hour 24") << "2026-01-05 24:00:00"
+                             << "";
+    QTest::newRow("not a digit") << "2026-01-05 07:08:0x"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestJetDialect::catalogueTimeTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+    const QDateTime value = ParseCatalogueTime(text);
+    QCOMPARE(value.isValid() ? FormatCatalogueTime(value) : QString(), read);
 }
 
 void TestJetDialect::nullAndEmptyResults() {
