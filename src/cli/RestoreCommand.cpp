@@ -1,60 +1,57 @@
 #include "cli/RestoreCommand.h"
 
 #include "catalogue/BackupPaths.h"
+#include "catalogue/CatalogueQuery.h"
 #include "cli/CatalogueAccess.h"
 #include "cli/CommandOutput.h"
+#include "engine/CatalogueRead.h"
 #include "engine/TextForms.h"
-#include "platform/Clock.h"
 #include "platform/ConsoleStreams.h"
 #include "platform/FileSystem.h"
 #include "platform/LogFiles.h"
 #include "platform/StopSignals.h"
 #include "platform/Volumes.h"
-#include "restore/FillRestoreTree.h"
 #include "restore/RestoreDestination.h"
 #include "restore/RestorePaths.h"
+#include "restore/RestorePlan.h"
 #include "restore/RestoreRun.h"
 #include "restore/RestoreSelection.h"
-#include "restore/RestoreTree.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 namespace quorvel {
 
 namespace {
 
-// Ticks what the paths name, as ticking their nodes in the selection tree
-// does; everything without paths. Throws for a path the catalogue lacks.
-void Choose(RestoreTree& tree, const QStringList& paths, bool asOf) {
-    if (paths.isEmpty()) {
-        for (const RestoreNodeId root : tree.Roots())
-            tree.SetSubtreeChecked(root, true);
-        return;
+// Every file of a queue entry: those read, then the planned ones, read from
+// the catalogue a batch at a time.
+void ForEachFile(const RevertInfoReady& entry, CatalogueQuery& query,
+                 const std::function<void(const RestoreFile&)>& take) {
+    for (const RestoreFile& file : entry.Files)
+        take(file);
+    for (qsizetype at = 0; at < entry.Planned.size(); at += kPlannedBatch) {
+        const QList<PlannedCopy> batch = entry.Planned.mid(at, kPlannedBatch);
+        const std::optional<QList<RestoreFile>> files =
+            ReadCatalogue(query, [&] { return ReadPlannedFiles(query, batch); });
+        if (!files)
+            throw CommandError(QStringLiteral("无法从备份记录中读出要恢复的文件（详见 %1）")
+                                   .arg(QLatin1String(kDebugLogName)));
+        for (const RestoreFile& file : *files)
+            take(file);
     }
-    QStringList unknown;
-    for (const QString& typed : paths) {
-        const QString path = AbsolutePathOf(typed);
-        const RestoreNodeId node = path.isEmpty() ? kNoRestoreNode : tree.FindPath(path);
-        if (node == kNoRestoreNode)
-            unknown.append(LogText(path.isEmpty() ? typed : path));
-        else
-            tree.SetSubtreeChecked(node, true);
-    }
-    if (!unknown.isEmpty())
-        throw CommandError((asOf ? QStringLiteral("这个时间以前的备份记录中没有这些文件或文件夹：")
-                                 : QStringLiteral("备份记录中没有这些文件或文件夹：")) +
-                           unknown.join(QStringLiteral("，")));
 }
 
 // --dry-run: each file that would be restored, its size and where it would
 // go; nothing is written.
-ExitCode ListRestore(const RestoreQueue& queue, const QString& folder, int missingDisks) {
+ExitCode ListRestore(const RestoreQueue& queue, const QString& folder, int missingDisks,
+                     CatalogueQuery& query) {
     QJsonArray files;
     qint64 total = 0;
     int count = 0;
     for (const RevertInfoReady& entry : queue)
-        for (const RestoreFile& file : entry.Files) {
+        ForEachFile(entry, query, [&](const RestoreFile& file) {
             const QString to =
                 folder.isEmpty() ? file.SourcePath : RestoreTargetPath(folder, file.SourcePath);
             files.append(QJsonObject{{QStringLiteral("path"), file.SourcePath},
@@ -65,7 +62,7 @@ ExitCode ListRestore(const RestoreQueue& queue, const QString& folder, int missi
                       LogText(to) + QStringLiteral("  ") + SizeText(file.Size).trimmed());
             total += file.Size;
             ++count;
-        }
+        });
     WriteLine(ConsoleStream::Out, QStringLiteral("将恢复 %1 个文件，共 %2（没有写入任何文件）")
                                       .arg(count)
                                       .arg(SizeText(total).trimmed()));
@@ -99,29 +96,43 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
         folder = WithTrailingSlash(folder);
     }
 
-    RestoreTree tree;
-    const FillResult filled =
-        options.asOfNs ? FillRestoreTreeAsOf(tree, *options.asOfNs) : FillRestoreTree(tree);
-    if (filled != FillResult::Filled)
+    // What the paths name, made absolute; everything without paths.
+    QStringList chosen;
+    QStringList unknown;
+    for (const QString& typed : options.paths) {
+        const QString path = AbsolutePathOf(typed);
+        if (path.isEmpty())
+            unknown.append(LogText(typed));
+        else
+            chosen.append(path);
+    }
+    CatalogueQuery query(CatalogueConnectionString());
+    const QueryRelease release(query);
+    const std::optional<RestorePlan> plan =
+        ReadCatalogue(query, [&] { return BuildRestorePlan(query, chosen, options.asOfNs); });
+    if (!plan)
         throw CommandError(QStringLiteral("无法从备份记录中读出备份过的文件（详见 %1）")
                                .arg(QLatin1String(kDebugLogName)));
-    Choose(tree, options.paths, options.asOfNs.has_value());
-    const QStringList chosen = tree.CheckedLeafPaths();
-    if (chosen.isEmpty()) {
+    for (const QString& path : plan->unmatched)
+        unknown.append(LogText(path));
+    if (!unknown.isEmpty())
+        throw CommandError((options.asOfNs
+                                ? QStringLiteral("这个时间以前的备份记录中没有这些文件或文件夹：")
+                                : QStringLiteral("备份记录中没有这些文件或文件夹：")) +
+                           unknown.join(QStringLiteral("，")));
+    if (plan->files == 0) {
         WriteLine(ConsoleStream::Err, options.asOfNs
                                           ? QStringLiteral("这个时间以前没有备份过可恢复的文件。")
                                           : QStringLiteral("备份记录中没有可恢复的文件。"));
         return ExitCode::NothingDone;
     }
 
-    SystemClock clock;
     RestoreQueue queue;
-    const RestoreSelection selection = BuildRestoreSelection(
-        chosen, queue, clock, SystemVolumes(), CatalogueConnectionString(), options.asOfNs);
-    if (selection.outcome == RestoreSelection::Outcome::CatalogueFailed)
-        throw CommandError(QStringLiteral("无法从备份记录中找出这些文件的最新副本（详见 %1）")
+    QStringList memoLines;
+    if (!QueueRestoreDisks(plan->byDisk, queue, memoLines, query))
+        throw CommandError(QStringLiteral("无法从备份记录中读出备份磁盘的信息（详见 %1）")
                                .arg(QLatin1String(kDebugLogName)));
-    for (const QString& line : selection.memoLines)
+    for (const QString& line : memoLines)
         WriteLine(ConsoleStream::Out, line);
 
     // Nobody is there to insert a disk: one that is not mounted is named and
@@ -138,13 +149,14 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
         WriteLine(ConsoleStream::Out,
                   InsertDiskText(entry) +
                       QStringLiteral("：此磁盘没有连接在系统中，跳过其上的 %1 个文件")
-                          .arg(entry.Files.size()));
+                          .arg(entry.FileCount()));
         ++missingDisks;
         queue.removeAt(i);
     }
 
     if (options.dryRun)
-        return ListRestore(queue, folder, missingDisks);
+        return ListRestore(queue, folder, missingDisks, query);
+    query.Release();
 
     StopSignals stopSignals;
     std::function<void()> poll;
@@ -158,9 +170,16 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     ConsolePrompts prompts(progress, options.overwrite);
     RestoreEnvironment environment{
         {progress, prompts, SystemVolumes(), nullptr, {}, {}}, RestoreStop, nullptr, {}};
-    environment.pump = [&poll] {
+    // The stop signals are looked at for every file, the event loop at most
+    // every 20 ms: a small file takes less, and each look costs system calls.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    environment.pump = [&poll, &sinceEvents] {
         poll();
-        QCoreApplication::processEvents();
+        if (sinceEvents.elapsed() >= 20) {
+            sinceEvents.restart();
+            QCoreApplication::processEvents();
+        }
     };
     progress.SetStatusText(QStringLiteral("系统正在恢复数据！"));
     const RevertFileInfo info =
@@ -176,8 +195,8 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     }
     // Left out by the overwrite rule is the user's choice; anything else
     // not restored is not.
-    if (!info.FailedFiles.isEmpty() || !info.FlushError.isEmpty() || missingDisks > 0 ||
-        !prompts.Declined().isEmpty())
+    if (!info.FailedFiles.isEmpty() || !info.FlushError.isEmpty() || info.UnreadCount > 0 ||
+        missingDisks > 0 || !prompts.Declined().isEmpty())
         return ExitCode::SomeFailed;
     return ExitCode::Success;
 }

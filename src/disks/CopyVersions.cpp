@@ -15,8 +15,15 @@ namespace quorvel {
 
 namespace {
 
-// Every row with its task, in no particular order.
-QString VersionsSql(bool taskDetail, bool digest) {
+bool NewerFirst(const CopyVersion& a, const CopyVersion& b) {
+    if (a.order != b.order)
+        return a.order > b.order;
+    return a.rowId > b.rowId;
+}
+
+} // namespace
+
+QString CopyVersionsSql(bool taskDetail, bool digest, const QString& where) {
     return QStringLiteral(
                "SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
                "TaskLog.DestDir, TaskLog.DiskVol, TaskLog.SourDir, BackupLog.FileSize, "
@@ -28,58 +35,63 @@ QString VersionsSql(bool taskDetail, bool digest) {
                " FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber") +
            (digest ? QStringLiteral(" LEFT JOIN CopyDetail ON CopyDetail.BackupID = BackupLog.ID")
                    : QString()) +
-           NewestTaskJoin(taskDetail);
+           NewestTaskJoin(taskDetail) +
+           (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
 }
-
-bool NewerFirst(const CopyVersion& a, const CopyVersion& b) {
-    if (a.order != b.order)
-        return a.order > b.order;
-    return a.rowId > b.rowId;
-}
-
-} // namespace
 
 QString CopyVersion::PlaceBelowTarget() const {
     return StoredPathOf(sourcePath, newestOnDisk, taskTime);
 }
 
+CopyVersionRows::CopyVersionRows(CatalogueQuery& query, bool digest, const QString& where)
+    : query_(query), detail_(HasTaskDetail(query)), digest_(digest && HasCopyDigest(query)) {
+    query_.Close();
+    query_.SetSql(CopyVersionsSql(detail_, digest_, where));
+    query_.Open();
+    query_.First();
+}
+
+bool CopyVersionRows::AtEnd() const {
+    return query_.Eof();
+}
+
+CopyVersion CopyVersionRows::Take() {
+    const CatalogueQuery& query = query_;
+    const bool known = !query.FieldIsNull(8);
+    const auto task = known ? tasks_.constFind(query.FieldAsInt64(8)) : tasks_.cend();
+    CopyVersion copy;
+    if (task != tasks_.cend()) {
+        copy = task.value();
+    } else {
+        copy.destDir = query.FieldAsString(1);
+        copy.volumeSerial = ParseSerialText(query.FieldAsString(2));
+        copy.sourceFolder = query.FieldAsString(3);
+        copy.taskTime = query.FieldAsString(6);
+        copy.order.taskNumber = query.FieldIsNull(7) ? 0 : query.FieldAsInt64(7);
+        copy.order.id = known ? query.FieldAsInt64(8) : 0;
+        const std::optional<qint64> exact = detail_ && !query.FieldIsNull(10)
+                                                ? std::optional(query.FieldAsInt64(10))
+                                                : std::nullopt;
+        copy.order.startNs = TaskStartNs(exact, copy.taskTime);
+        if (known)
+            tasks_.insert(copy.order.id, copy);
+    }
+    copy.sourcePath = query.FieldAsString(0);
+    copy.size = ParseSize64Text(query.FieldAsString(4));
+    copy.fileTime = query.FieldAsString(5);
+    copy.rowId = query.FieldIsNull(9) ? 0 : query.FieldAsInt64(9);
+    const int digestField = detail_ ? 11 : 10;
+    if (digest_ && !query.FieldIsNull(digestField))
+        copy.digest = query.FieldAsBytes(digestField);
+    query_.Next();
+    return copy;
+}
+
 CopyVersionsByPath LoadCopyVersions(CatalogueQuery& query) {
-    const bool detail = HasTaskDetail(query);
-    const bool digest = HasCopyDigest(query);
-    const int digestField = detail ? 11 : 10;
     CopyVersionsByPath versions;
-    query.Close();
-    query.SetSql(VersionsSql(detail, digest));
-    query.Open();
-    // The texts of a task are read once and shared by all its rows.
-    QHash<qint64, CopyVersion> tasks;
-    for (query.First(); !query.Eof(); query.Next()) {
-        const bool known = !query.FieldIsNull(8);
-        const auto task = known ? tasks.constFind(query.FieldAsInt64(8)) : tasks.cend();
-        CopyVersion copy;
-        if (task != tasks.cend()) {
-            copy = task.value();
-        } else {
-            copy.destDir = query.FieldAsString(1);
-            copy.volumeSerial = ParseSerialText(query.FieldAsString(2));
-            copy.sourceFolder = query.FieldAsString(3);
-            copy.taskTime = query.FieldAsString(6);
-            copy.order.taskNumber = query.FieldIsNull(7) ? 0 : query.FieldAsInt64(7);
-            copy.order.id = known ? query.FieldAsInt64(8) : 0;
-            const std::optional<qint64> exact = detail && !query.FieldIsNull(10)
-                                                    ? std::optional(query.FieldAsInt64(10))
-                                                    : std::nullopt;
-            copy.order.startNs = TaskStartNs(exact, copy.taskTime);
-            if (known)
-                tasks.insert(copy.order.id, copy);
-        }
-        copy.sourcePath = query.FieldAsString(0);
-        copy.size = ParseSize64Text(query.FieldAsString(4));
-        copy.fileTime = query.FieldAsString(5);
-        copy.rowId = query.FieldIsNull(9) ? 0 : query.FieldAsInt64(9);
-        if (digest && !query.FieldIsNull(digestField))
-            copy.digest = query.FieldAsBytes(digestField);
-        versions[copy.sourcePath].append(copy);
+    for (CopyVersionRows rows(query, true); !rows.AtEnd();) {
+        CopyVersion copy = rows.Take();
+        versions[copy.sourcePath].append(std::move(copy));
     }
     query.Close();
     for (QList<CopyVersion>& list : versions) {
@@ -122,8 +134,12 @@ std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(const QString& conne
     QStringList paths = versions->keys();
     std::sort(paths.begin(), paths.end());
     QList<RecordedCopy> copies;
+    qsizetype total = 0;
+    for (const QList<CopyVersion>& list : *versions)
+        total += list.size();
+    copies.reserve(total);
     for (const QString& path : paths) {
-        const QList<CopyVersion> list = versions->value(path);
+        const QList<CopyVersion>& list = *versions->constFind(path);
         for (qsizetype i = 0; i < list.size(); ++i) {
             const CopyVersion& version = list.at(i);
             RecordedCopy copy;
@@ -146,7 +162,7 @@ std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(const QString& conne
                     break;
                 }
             }
-            copies.append(copy);
+            copies.append(std::move(copy));
         }
     }
     // Disk by disk; within one disk the paths stay in order, newest first.

@@ -45,6 +45,27 @@ using CopyVersionsByPath = QHash<QString, QList<CopyVersion>>;
 // Reads them through query. Throws CatalogueError; the statement is then
 // query.Sql().
 CopyVersionsByPath LoadCopyVersions(CatalogueQuery& query);
+
+// The statement that reads every recorded copy with its task, in no
+// particular order (where: a condition on its rows, e.g. on BackupLog.ID;
+// empty for all), and its rows one by one as CopyVersion (newestOnDisk left
+// true). Throws CatalogueError; the statement is then query.Sql().
+QString CopyVersionsSql(bool taskDetail, bool digest, const QString& where = QString());
+class CopyVersionRows {
+public:
+    // digest: read each copy's digest where the catalogue holds them.
+    CopyVersionRows(CatalogueQuery& query, bool digest, const QString& where = QString());
+    bool AtEnd() const;
+    // The current row; moves to the next.
+    CopyVersion Take();
+
+private:
+    CatalogueQuery& query_;
+    bool detail_;
+    bool digest_;
+    // The texts of a task are read once and shared by all its rows.
+    QHash<qint64, CopyVersion> tasks_;
+};
 // The same on its own query; nothing when the catalogue cannot be read (the
 // statement then goes to the debug log).
 std::optional<CopyVersionsByPath>

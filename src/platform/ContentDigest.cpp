@@ -41,4 +41,9 @@ QByteArray DigestOf(const QByteArray& bytes) {
     return digest.Result();
 }
 
+Digest128 Digest128Of(const void* data, std::size_t size) {
+    const XXH128_hash_t hash = XXH3_128bits(data, size);
+    return {hash.high64, hash.low64};
+}
+
 } // namespace quorvel

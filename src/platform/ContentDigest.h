@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
+#include <compare>
 #include <cstddef>
 #include <memory>
 
@@ -32,6 +34,14 @@ private:
 
 // The digest of a block of bytes at once.
 QByteArray DigestOf(const QByteArray& bytes);
+
+// A digest held as two numbers, for tables of many (no allocation each).
+struct Digest128 {
+    quint64 high = 0;
+    quint64 low = 0;
+    friend auto operator<=>(const Digest128&, const Digest128&) = default;
+};
+Digest128 Digest128Of(const void* data, std::size_t size);
 
 // Whether bytes have the form of a stored digest.
 inline bool IsDigest(const QByteArray& bytes) {

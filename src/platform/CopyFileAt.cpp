@@ -205,7 +205,8 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
     // of the folder does not hold is taken as free without a look: the
     // rename that refuses to replace anything tells otherwise.
     bool replacing = false;
-    const bool listedFree = options.targetNames && !options.targetNames->contains(targetName);
+    const bool listedFree = options.targetSeenFree ||
+                            (options.targetNames && !options.targetNames->contains(targetName));
     if (!listedFree) {
         if (const std::optional<CopyResult> refusal =
                 RefusalOfTarget(targetFolder, targetName, options, replacing))

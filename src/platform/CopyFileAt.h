@@ -49,6 +49,10 @@ struct CopyOptions {
     // saves listing the folder to tell an older copy from a file whose name
     // differs only in letter case). A successful copy adds its name.
     QSet<QByteArray>* targetNames = nullptr;
+    // The caller looked for the target name just before and found nothing
+    // there: it is taken as free without another look (the rename that
+    // refuses to replace anything tells otherwise).
+    bool targetSeenFree = false;
     // Where the temporary file is made: a folder of the same filesystem that
     // holds nothing but temporaries, so that whatever is left in it after a
     // crash is known to be one. The target folder itself when null.

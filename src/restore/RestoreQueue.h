@@ -20,9 +20,20 @@ struct RestoreFile {
     QByteArray Digest;    // the digest recorded with it (ContentDigest); empty when none
 };
 
-// The chosen files that lie on one backup disk, in the order they were met.
+// A chosen file whose copy is read from the catalogue only when the restore
+// reaches it, a small batch at a time: the plan of a large restore stays
+// small.
+struct PlannedCopy {
+    qint64 rowId = 0;         // its BackupLog row (BackupLog.ID)
+    qint64 taskId = 0;        // the TaskLog row (TaskLog.ID) the copy was recorded with
+    bool newestOnDisk = true; // no newer copy of its path on its disk: it lies in the mirror
+};
+
+// The chosen files that lie on one backup disk: those read already, in the
+// order they were met, then those planned, in the order they were recorded.
 struct RevertInfo {
     QList<RestoreFile> Files;
+    QList<PlannedCopy> Planned;
 };
 
 // The chosen files by the volume serial of their disk, ascending.
@@ -36,6 +47,8 @@ struct RevertInfoReady {
     // letter stood); empty when it was not found.
     QString DriveLetter;
     QList<RestoreFile> Files;
+    QList<PlannedCopy> Planned;
+    qsizetype FileCount() const { return Files.size() + Planned.size(); }
 };
 
 // The disks a restore works through, from the front: those mounted at

@@ -2,6 +2,7 @@
 
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueTime.h"
+#include "engine/CatalogueRead.h"
 #include "engine/FolderChoice.h"
 #include "engine/ProgressView.h"
 #include "engine/Prompts.h"
@@ -11,8 +12,10 @@
 #include "platform/PathCodec.h"
 #include "platform/Volumes.h"
 #include "restore/RestorePaths.h"
+#include "restore/RestorePlan.h"
 
 #include <cerrno>
+#include <future>
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -100,6 +103,9 @@ QStringList RestoreSummaryLines(const RevertFileInfo& info) {
     };
     if (!info.FlushError.isEmpty())
         lines.append(QStringLiteral("恢复的文件未能全部写入磁盘：") + info.FlushError);
+    if (info.UnreadCount > 0)
+        lines.append(QStringLiteral("另有 %1 个文件未能恢复：").arg(info.UnreadCount) +
+                     info.UnreadReason);
     list(QStringLiteral("未能恢复的有下列文件:"), info.FailedFiles, info.FailedReasons);
     list(QStringLiteral("取消恢复的有下列文件:"), info.CancelledFiles, {});
     return lines;
@@ -130,7 +136,7 @@ void RestoreRun::Pump() {
 const RevertFileInfo& RestoreRun::RunRestore(RestoreQueue& queue) {
     int total = 0;
     for (const RevertInfoReady& entry : queue)
-        total += int(entry.Files.size());
+        total += int(entry.FileCount());
     env_.view.ResetOverallProgress();
     env_.view.SetOverallMaximum(total);
     env_.stop = false;
@@ -140,7 +146,7 @@ const RevertFileInfo& RestoreRun::RunRestore(RestoreQueue& queue) {
     while (!queue.isEmpty()) {
         RevertInfoReady entry = queue.first();
         if (FindDisk(entry))
-            RestoreDiskFiles(entry.Files, entry.DriveLetter);
+            RestoreDiskFiles(entry);
         queue.removeFirst();
         if (env_.stop)
             break;
@@ -155,6 +161,10 @@ const RevertFileInfo& RestoreRun::RunRestore(RestoreQueue& queue) {
         }
     }
     written_.clear();
+    if (catalogue_) {
+        catalogue_->Release();
+        catalogue_.reset();
+    }
 
     if (env_.showSummaryView)
         env_.showSummaryView();
@@ -204,17 +214,65 @@ const Folder& RestoreRun::TargetFolder(const QString& base, const QStringList& f
     return targetFolderCache_.Reach(*targetBaseFolder_, folders, true);
 }
 
-void RestoreRun::RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint) {
+void RestoreRun::StartDisk() {
     diskFolders_.clear();
     diskFolderCache_.Clear();
     mounts_.reset(); // read again for each disk
-    const Folder disk = Folder::Open(mountPoint);
+}
+
+void RestoreRun::RestoreFiles(const QList<RestoreFile>& files, const Folder& disk,
+                              const QString& mountPoint) {
     for (const RestoreFile& file : files) {
         RestoreOneFile(file, disk, mountPoint);
         Pump();
         if (env_.stop)
             return;
     }
+}
+
+void RestoreRun::RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint) {
+    StartDisk();
+    RestoreFiles(files, Folder::Open(mountPoint), mountPoint);
+}
+
+void RestoreRun::RestoreDiskFiles(const RevertInfoReady& entry) {
+    StartDisk();
+    const Folder disk = Folder::Open(entry.DriveLetter);
+    RestoreFiles(entry.Files, disk, entry.DriveLetter);
+    if (entry.Planned.isEmpty() || env_.stop)
+        return;
+    if (!catalogue_)
+        catalogue_ = std::make_unique<CatalogueQuery>(env_.catalogue);
+    // The next batch is read on a thread of its own while one is restored;
+    // the catalogue is only ever used by one of them at a time.
+    auto read = [this, &entry](qsizetype at) {
+        return std::async(std::launch::async, [query = catalogue_.get(),
+                                               batch = entry.Planned.mid(at, kPlannedBatch)] {
+            return ReadCatalogue(*query, [&] { return ReadPlannedFiles(*query, batch); });
+        });
+    };
+    std::future<std::optional<QList<RestoreFile>>> next = read(0);
+    for (qsizetype at = 0; at < entry.Planned.size(); at += kPlannedBatch) {
+        const std::optional<QList<RestoreFile>> files = next.get();
+        const qsizetype planned = qMin(kPlannedBatch, entry.Planned.size() - at);
+        if (!files) {
+            Unread(entry.Planned.size() - at, QStringLiteral("备份记录无法读取"));
+            return;
+        }
+        if (at + kPlannedBatch < entry.Planned.size())
+            next = read(at + kPlannedBatch);
+        if (files->size() < planned)
+            Unread(planned - files->size(), QStringLiteral("备份记录已被删除"));
+        RestoreFiles(*files, disk, entry.DriveLetter);
+        if (env_.stop)
+            return; // a read still under way is awaited by the future
+    }
+}
+
+void RestoreRun::Unread(qsizetype count, const QString& reason) {
+    info_.UnreadCount += int(count);
+    info_.UnreadReason = reason;
+    env_.view.ShowProgressLine(QStringLiteral("%1 个文件未能恢复：").arg(count) + reason);
 }
 
 void RestoreRun::ChooseNewPlace() {
@@ -377,13 +435,14 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
         EncodePath(sourceParts.isEmpty() ? QString() : sourceParts.takeLast());
     const Folder& source = diskFolderCache_.Reach(disk, sourceParts, false);
 
-    // Why it cannot be restored, found before anything is written.
+    // Why it cannot be restored, found before anything is written. A copy
+    // that is missing or no regular file shows when it is opened.
     QString fault;
     if (!folder.IsOpen())
         fault = QStringLiteral("恢复位置不能使用：") + SystemErrorText(folder.Error());
     else if (sourceName.isEmpty())
         fault = QStringLiteral("副本不存在");
-    else
+    else if (!source.IsOpen())
         fault = CopyOnDiskFault(source, sourceName);
     if (!fault.isEmpty()) {
         Failed(target.path, fault);
@@ -395,6 +454,7 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
     // An existing target (after the question) is replaced in one step, only
     // once its replacement is complete and on the disk.
     options.replace = replace ? ReplaceRule::OwnCopy : ReplaceRule::Never;
+    options.targetSeenFree = !replace;
     // The bytes read are compared with the copy's digest before they take
     // the name; a damaged copy leaves nothing under it.
     options.expectedDigest = file.Digest;
@@ -419,7 +479,11 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
             info_.FailedFiles.append(target.path);
             info_.FailedReasons.append(reason);
         } else {
-            Failed(target.path, RestoreFailureReason(result));
+            // A copy that could not be opened is looked at to tell why.
+            QString reason;
+            if (result.outcome == CopyOutcome::Failed || result.outcome == CopyOutcome::SourceGone)
+                reason = CopyOnDiskFault(source, sourceName);
+            Failed(target.path, reason.isEmpty() ? RestoreFailureReason(result) : reason);
         }
         return;
     }

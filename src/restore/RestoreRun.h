@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueStore.h"
 #include "engine/CopyControl.h"
 #include "engine/FileCopy.h"
 #include "engine/TaskHost.h"
@@ -14,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -37,6 +40,8 @@ struct RestoreEnvironment : TaskHost {
     QObject* window = nullptr; // receives each copy's MSG_FILE_PROGRESS
     // Brings the summary view to the front before the summary is made.
     std::function<void()> showSummaryView;
+    // The catalogue the planned copies of the queue are read from.
+    QString catalogue = CatalogueConnectionString();
 };
 
 // The bookkeeping of one run.
@@ -51,6 +56,9 @@ struct RevertFileInfo {
     // Why the files restored could not all be flushed to their disks at the
     // end; empty when they were.
     QString FlushError;
+    // Planned files whose records could not be read at their turn, and why.
+    int UnreadCount = 0;
+    QString UnreadReason;
     int RestoredCount = 0;
     quint64 RestoredBytes = 0;
 };
@@ -81,6 +89,9 @@ public:
 
     // Restores the files of one disk, mounted now at mountPoint.
     void RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint);
+    // The same for a queue entry found mounted: its files, then its planned
+    // copies, read from the catalogue a batch at a time.
+    void RestoreDiskFiles(const RevertInfoReady& entry);
 
     // Asks for the folder for files whose source drive is missing.
     void ChooseNewPlace();
@@ -90,6 +101,10 @@ public:
 private:
     struct Target;
     Target PlanTarget(const RestoreFile& file);
+    void StartDisk();
+    void RestoreFiles(const QList<RestoreFile>& files, const Folder& disk,
+                      const QString& mountPoint);
+    void Unread(qsizetype count, const QString& reason);
     void RestoreOneFile(const RestoreFile& file, const Folder& disk, const QString& mountPoint);
     // The folder of a target below base, made where missing; base is opened
     // as named, below it no link is followed.
@@ -118,6 +133,8 @@ private:
     FolderCache targetFolderCache_;
     // One folder on each filesystem a file was restored to, flushed at the end.
     std::map<dev_t, Folder> written_;
+    // Reads the planned copies; opened at the first of them.
+    std::unique_ptr<CatalogueQuery> catalogue_;
 };
 
 // The whole run with a fresh RestoreRun; answers its bookkeeping.

@@ -88,60 +88,64 @@ RestoreSelection BuildRestoreSelection(const QStringList& chosenPaths, RestoreQu
     }
     progress(QStringLiteral("结束搜索"));
     selection.memoLines.clear();
-    queue.clear();
+    query.Close();
+    QueueRestoreDisks(selection.byDisk, queue, selection.memoLines, query, volumes);
+    if (!queue.isEmpty())
+        selection.restoreEnabled = true;
+    return selection;
+}
 
-    for (const auto& [serial, info] : selection.byDisk) {
+bool QueueRestoreDisks(const RestoreByDisk& byDisk, RestoreQueue& queue, QStringList& memoLines,
+                       CatalogueQuery& query, const VolumeTable& volumes) {
+    queue.clear();
+    for (const auto& [serial, info] : byDisk) {
         RevertInfoReady entry;
         entry.VolumeSerial = serial;
         entry.DriveLetter = FindDriveBySerial(serial, volumes);
         query.Close();
         query.SetSql(QStringLiteral("SELECT * FROM DiskInfo ") + QStringLiteral("WHERE DiskVol='") +
                      SerialText(serial) + QLatin1Char('\''));
-        const qsizetype files = info.Files.size();
+        const qsizetype files = info.Files.size() + info.Planned.size();
         const bool read =
             ReadCatalogue(query, [&] {
                 query.Open();
                 if (query.Eof()) {
-                    selection.memoLines.append(QStringLiteral("磁盘序列号为") +
-                                               SerialText(entry.VolumeSerial) +
-                                               QStringLiteral("的磁盘信息未找到"));
-                    selection.memoLines.append(
-                        entry.DriveLetter.isEmpty()
-                            ? QStringLiteral("\t此磁盘目前没有连接在系统中")
-                            : QStringLiteral("\t此磁盘目前连接在系统中,盘符为") +
-                                  LogText(entry.DriveLetter));
+                    memoLines.append(QStringLiteral("磁盘序列号为") +
+                                     SerialText(entry.VolumeSerial) +
+                                     QStringLiteral("的磁盘信息未找到"));
+                    memoLines.append(entry.DriveLetter.isEmpty()
+                                         ? QStringLiteral("\t此磁盘目前没有连接在系统中")
+                                         : QStringLiteral("\t此磁盘目前连接在系统中,盘符为") +
+                                               LogText(entry.DriveLetter));
                 } else {
                     query.First();
                     entry.DiskNumber = query.FieldAsInteger(QStringLiteral("DiskMarkSN"));
                     const QString number = QStringLiteral("磁盘编号") +
                                            DiskNumberText(entry.DiskNumber) + QLatin1Char('\t');
                     if (entry.DriveLetter.isEmpty()) {
-                        selection.memoLines.append(number + QStringLiteral("目前没有连接在系统中"));
-                        selection.memoLines.append(
-                            QStringLiteral("\t请准备出此磁盘，并按照系统指示插入"));
+                        memoLines.append(number + QStringLiteral("目前没有连接在系统中"));
+                        memoLines.append(QStringLiteral("\t请准备出此磁盘，并按照系统指示插入"));
                     } else {
-                        selection.memoLines.append(number +
-                                                   QStringLiteral("目前连接在系统中,盘符为") +
-                                                   LogText(entry.DriveLetter));
+                        memoLines.append(number + QStringLiteral("目前连接在系统中,盘符为") +
+                                         LogText(entry.DriveLetter));
                     }
-                    selection.memoLines.append(QStringLiteral("\t系统将在此磁盘恢复 ") +
-                                               QString::number(files) + QStringLiteral(" 个文件"));
+                    memoLines.append(QStringLiteral("\t系统将在此磁盘恢复 ") +
+                                     QString::number(files) + QStringLiteral(" 个文件"));
                 }
                 return true;
             }).has_value();
         // The disks handled so far stay queued; the others are not looked at.
         if (!read)
-            break;
+            return false;
         entry.Files = info.Files;
+        entry.Planned = info.Planned;
         if (entry.DriveLetter.isEmpty())
             queue.append(entry);
         else
             queue.prepend(entry);
     }
     query.Close();
-    if (!queue.isEmpty())
-        selection.restoreEnabled = true;
-    return selection;
+    return true;
 }
 
 } // namespace quorvel

@@ -62,4 +62,13 @@ BuildRestoreSelection(const QStringList& chosenPaths, RestoreQueue& queue, const
                       const QString& connectionString = CatalogueConnectionString(),
                       std::optional<qint64> asOfNs = std::nullopt);
 
+// Replaces queue with one entry per disk of byDisk: looks each disk up in
+// the register (through query) and where it is mounted now (mounted disks first, in
+// descending serial order, then the others in ascending order) and appends
+// the plan of each to memoLines. False when the register could not be read
+// (the statement then goes to the debug log): the disks handled so far stay
+// queued, the others are not looked at.
+bool QueueRestoreDisks(const RestoreByDisk& byDisk, RestoreQueue& queue, QStringList& memoLines,
+                       CatalogueQuery& query, const VolumeTable& volumes = SystemVolumes());
+
 } // namespace quorvel

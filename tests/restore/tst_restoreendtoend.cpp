@@ -7,6 +7,7 @@
 #include "TreeSnapshot.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCompaction.h"
+#include "catalogue/CatalogueQuery.h"
 #include "engine/TextForms.h"
 #include "platform/Clock.h"
 #include "platform/CopyFileAt.h"
@@ -14,6 +15,7 @@
 #include "platform/Volumes.h"
 #include "restore/FillRestoreTree.h"
 #include "restore/RestorePaths.h"
+#include "restore/RestorePlan.h"
 #include "restore/RestoreRun.h"
 #include "restore/RestoreSelection.h"
 #include "restore/RestoreTree.h"
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void initTestCase();
     void treeAndPlan();
     void originalPlaceAsksAndWaitsForTheMissingDisk();
+    void plannedRestoreReadsItsFilesAsItGoes();
     void chosenFolderRefusesTraversalAndLinks();
     void stopDuringTheSecondOfThreeDisks();
     void cleanupTestCase();
@@ -236,6 +239,54 @@ void TestRestoreEndToEnd::originalPlaceAsksAndWaitsForTheMissingDisk() {
     QCOMPARE(RestoreSummaryLines(info),
              (QStringList{"本次恢复成功 11 个文件", "恢复文件的总长度为 " + SizeText(bytes)}));
     QVERIFY(view.lines.contains("成功恢复文件 " + LogText(s.gbkPath)));
+}
+
+void TestRestoreEndToEnd::plannedRestoreReadsItsFilesAsItGoes() {
+    REQUIRE_VOLUME(TestVolume::Kind::Ext4);
+    SpannedBackup& s = *spanned_;
+    const QString& src = s.bench.source;
+    CatalogueQuery query(CatalogueConnectionString());
+    const RestorePlan plan = BuildRestorePlan(query, {src});
+    QCOMPARE(plan.files, s.expected.size());
+    RestoreQueue queue;
+    QStringList memo;
+    QVERIFY(QueueRestoreDisks(plan.byDisk, queue, memo, query));
+    query.Release();
+    QCOMPARE(queue.size(), 2);
+    QVERIFY(memo.contains(QString("\t系统将在此磁盘恢复 %1 个文件").arg(queue[1].FileCount())));
+
+    // One file's record goes away after the plan was made (and comes back
+    // for the tests after this one).
+    const QString gone = src + "/sub/deep/c.txt";
+    test::CatalogueRows rows;
+    rows.Exec("UPDATE BackupLog SET ID = ID + 1000000 WHERE FileName = 'c.txt'");
+    const auto putBack = qScopeGuard(
+        [&] { rows.Exec("UPDATE BackupLog SET ID = ID - 1000000 WHERE ID > 1000000"); });
+
+    QTemporaryDir out;
+    const auto removeOut = qScopeGuard([&] { RemoveTree(out.path()); });
+    const QString base = out.path() + "/";
+    test::RecordingProgressView view;
+    test::ScriptedPrompts prompts;
+    bool stop = false;
+    RestoreEnvironment environment{
+        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
+    environment.pump = [] {};
+    const RevertFileInfo info = RunRestore(environment, queue, RestorePlace::ChosenFolder, base);
+
+    QCOMPARE(prompts.unexpected(), 0);
+    for (auto it = s.expected.cbegin(); it != s.expected.cend(); ++it) {
+        const QString target = RestoreTargetPath(base, it.key());
+        if (it.key() == gone)
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(test::ReadFileState(target), it.value());
+    }
+    QCOMPARE(info.RestoredCount, int(s.expected.size()) - 1);
+    QCOMPARE(info.UnreadCount, 1);
+    QVERIFY(view.lines.contains("1 个文件未能恢复：备份记录已被删除"));
+    QVERIFY(RestoreSummaryLines(info).contains("另有 1 个文件未能恢复：备份记录已被删除"));
+    QVERIFY(TemporaryFilesBelow(out.path()).isEmpty());
 }
 
 void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {

@@ -104,7 +104,7 @@ struct Bench {
     }
     static RevertInfoReady Entry(quint32 serial, int number, const QString& mount,
                                  const QList<RestoreFile>& files) {
-        return {serial, number, mount, files};
+        return {serial, number, mount, files, {}};
     }
     RevertFileInfo Run(RestoreQueue& queue, RestorePlace place, const QString& folder = {}) {
         return RunRestore(environment, queue, place, folder);

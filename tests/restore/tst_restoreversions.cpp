@@ -1,13 +1,16 @@
 // Several recorded copies of a path: the restore takes each where it lies
 // (the newest of a disk in the mirror, older ones below their task's
 // versions folder), the newest by default or the newest of a past moment;
-// the moment as the user types it; the tree of a past moment.
+// the moment as the user types it; the tree of a past moment; the plan of a
+// restore of many files, which reads the same copies.
 #include "CatalogueFixture.h"
 #include "CatalogueRows.h"
 #include "FakeClock.h"
 #include "TestVolumes.h"
+#include "catalogue/CatalogueQuery.h"
 #include "disks/CopyVersions.h"
 #include "restore/FillRestoreTree.h"
+#include "restore/RestorePlan.h"
 #include "restore/RestoreSelection.h"
 #include "restore/RestoreTime.h"
 
@@ -58,6 +61,28 @@ struct Versions {
         plan.sort();
         return plan;
     }
+
+    // The same as a restore of many files plans it: rows first, the files
+    // read in batches; the chosen paths no file was found at or below.
+    QStringList Planned(const QStringList& chosen, std::optional<qint64> asOf,
+                        QStringList* unmatched = nullptr) {
+        CatalogueQuery query(CatalogueConnectionString());
+        const RestorePlan restorePlan = BuildRestorePlan(query, chosen, asOf);
+        QStringList plan;
+        qsizetype files = 0;
+        for (const auto& [serial, disk] : restorePlan.byDisk) {
+            files += disk.Planned.size();
+            for (const RestoreFile& file : ReadPlannedFiles(query, disk.Planned))
+                plan.append(
+                    QString("%1 %2 %3").arg(file.SourcePath).arg(file.Size).arg(file.StoredPath));
+        }
+        if (files != restorePlan.files || files != plan.size())
+            plan.append("(counts differ)");
+        if (unmatched)
+            *unmatched = restorePlan.unmatched;
+        plan.sort();
+        return plan;
+    }
 };
 
 QStringList TreePaths(const RestoreTree& tree) {
@@ -77,6 +102,8 @@ class TestRestoreVersions : public QObject {
 private Q_SLOTS:
     void eachCopyIsTakenWhereItLies_data();
     void eachCopyIsTakenWhereItLies();
+    void chosenPathsTakeTheirFilesAndFoldersBelow_data();
+    void chosenPathsTakeTheirFilesAndFoldersBelow();
     void versionsAreNewestFirstAndMarkedPerDisk();
     void exactStartsAndTiesOrderTheTasks();
     void treeOfAPastMoment();
@@ -118,6 +145,46 @@ void TestRestoreVersions::eachCopyIsTakenWhereItLies() {
         QVERIFY(asOf);
     }
     QCOMPARE(versions.Plan({"/src/a.txt", "/src/b.txt", "/src/sub/c.txt"}, asOf), plan);
+    QCOMPARE(versions.Planned({}, asOf), plan);
+}
+
+void TestRestoreVersions::chosenPathsTakeTheirFilesAndFoldersBelow_data() {
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("unmatched");
+    const QString a = "/src/a.txt", b = "/src/b.txt", c = "/src/sub/c.txt";
+    // clang-format off
+    QTest::newRow("every file") << QStringList{} << QString() << QStringList{a, b, c} << QStringList{};
+    QTest::newRow("root") << QStringList{"/"} << QString() << QStringList{a, b, c} << QStringList{};
+    QTest::newRow("a folder") << QStringList{"/src/sub"} << QString() << QStringList{c} << QStringList{};
+    QTest::newRow("a folder, slash") << QStringList{"/src/sub/"} << QString() << QStringList{c} << QStringList{};
+    QTest::newRow("a file") << QStringList{a} << QString() << QStringList{a} << QStringList{};
+    QTest::newRow("overlapping") << QStringList{"/src", c} << QString() << QStringList{a, b, c} << QStringList{};
+    // Part of a name is not a folder.
+    QTest::newRow("part of a name") << QStringList{"/src/su", "/src/a"} << QString() << QStringList{}
+                                    << QStringList{"/src/su", "/src/a"};
+    QTest::newRow("one unknown") << QStringList{a, "/nowhere"} << QString() << QStringList{a}
+                                 << QStringList{"/nowhere"};
+    // b.txt was recorded only after that moment.
+    QTest::newRow("only later") << QStringList{b, c} << "2024-05-02 10:00:00" << QStringList{c}
+                                << QStringList{b};
+    // clang-format on
+}
+
+void TestRestoreVersions::chosenPathsTakeTheirFilesAndFoldersBelow() {
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, at);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, unmatched);
+    Versions versions;
+    const std::optional<qint64> asOf = at.isEmpty() ? std::nullopt : ParseRestoreTime(at);
+    QStringList unmet;
+    QStringList planned;
+    for (const QString& line : versions.Planned(chosen, asOf, &unmet))
+        planned.append(line.section(' ', 0, 0));
+    QCOMPARE(planned, files);
+    QCOMPARE(unmet, unmatched);
 }
 
 void TestRestoreVersions::versionsAreNewestFirstAndMarkedPerDisk() {
