@@ -109,7 +109,9 @@ ExitCode RunStatusCommand() {
     OpenCatalogueForReading();
     RefuseDamagedCatalogue();
     const BackupProperties properties = LoadStoredSettings(false);
-    const QList<DiskRecord> records = ReadDiskRecords().value_or(QList<DiskRecord>{});
+    const QList<DiskRecord> records =
+        ReadDiskRecords(CatalogueConnectionString(), OlderCopyCount::Skipped)
+            .value_or(QList<DiskRecord>{});
     if (Output().json)
         return WriteStatusJson(properties, records);
 

@@ -32,9 +32,10 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
     UseProgramFolder(false);
     OpenCatalogueForReading();
     RefuseDamagedCatalogue();
-    const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
+    const std::optional<QList<DiskRecord>> records =
+        ReadDiskRecords(CatalogueConnectionString(), OlderCopyCount::Skipped);
     // Every copy, the older versions below Quorvel.Versions too.
-    const std::optional<QList<RecordedCopy>> copies = ReadRecordedCopiesByDisk();
+    std::optional<QList<RecordedCopy>> copies = ReadRecordedCopiesByDisk();
     if (!records || !copies)
         throw CommandError(
             QStringLiteral("备份记录无法读取（详见 %1）").arg(QLatin1String(kDebugLogName)));
@@ -43,8 +44,9 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
     for (const DiskRecord& record : *records)
         numbers.insert(ParseSerialText(record.diskVol), record.number);
     QMap<quint32, QList<RecordedCopy>> byDisk;
-    for (const RecordedCopy& copy : *copies)
-        byDisk[copy.volumeSerial].append(copy);
+    for (RecordedCopy& copy : *copies)
+        byDisk[copy.volumeSerial].append(std::move(copy));
+    copies.reset();
 
     if (disk) {
         const quint32 serial = numbers.key(*disk, 0);

@@ -58,7 +58,8 @@ ExitCode RunVersionsCommand(const QString& typed, bool json) {
     if (path.isEmpty())
         throw CommandError(QStringLiteral("无法确定当前文件夹，请用绝对路径指定文件或文件夹。"));
     const std::optional<CopyVersionsByPath> versions = ReadCopyVersions();
-    const std::optional<QList<DiskRecord>> records = ReadDiskRecords();
+    const std::optional<QList<DiskRecord>> records =
+        ReadDiskRecords(CatalogueConnectionString(), OlderCopyCount::Skipped);
     if (!versions || !records)
         throw CommandError(
             QStringLiteral("备份记录无法读取（详见 %1）").arg(QLatin1String(kDebugLogName)));

@@ -7,7 +7,8 @@ namespace quorvel {
 
 QDateTime LatestBackupTask(const QString& connectionString) {
     QDateTime last;
-    for (const DiskRecord& record : ReadDiskRecords(connectionString).value_or(QList<DiskRecord>{}))
+    for (const DiskRecord& record :
+         ReadDiskRecords(connectionString, OlderCopyCount::Skipped).value_or(QList<DiskRecord>{}))
         if (record.lastBackup.isValid() && (!last.isValid() || record.lastBackup > last))
             last = record.lastBackup;
     return last;

@@ -82,7 +82,8 @@ std::optional<QList<DiskListRow>> ReadDiskList(const VolumeTable& volumes,
     });
 }
 
-std::optional<QList<DiskRecord>> ReadDiskRecords(const QString& connectionString) {
+std::optional<QList<DiskRecord>> ReadDiskRecords(const QString& connectionString,
+                                                 OlderCopyCount older) {
     std::optional<QList<DiskRecord>> records;
     {
         CatalogueQuery query(connectionString);
@@ -112,14 +113,14 @@ std::optional<QList<DiskRecord>> ReadDiskRecords(const QString& connectionString
             return records;
         });
     }
-    if (!records)
+    if (!records || older == OlderCopyCount::Skipped)
         return records;
     // Counts that cannot be read leave the register as it is (the statement
     // is in the debug log).
-    const QHash<quint32, qint64> older =
+    const QHash<quint32, qint64> counts =
         ReadOlderCopyCounts(connectionString).value_or(QHash<quint32, qint64>{});
     for (DiskRecord& record : *records)
-        record.olderCopies = older.value(ParseSerialText(record.diskVol));
+        record.olderCopies = counts.value(ParseSerialText(record.diskVol));
     return records;
 }
 

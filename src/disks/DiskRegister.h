@@ -63,10 +63,16 @@ ReadOlderCopyCounts(const QString& connectionString = CatalogueConnectionString(
 // copies are kept.
 QString FileCountText(qint64 files, qint64 olderCopies);
 
-// Every row of the register in number order. Nothing when the register
-// cannot be read; the statement then goes to the debug log.
+// Whether a read of the register also counts each disk's older copies (a
+// pass over every recorded copy).
+enum class OlderCopyCount { Counted, Skipped };
+
+// Every row of the register in number order (olderCopies 0 when skipped).
+// Nothing when the register cannot be read; the statement then goes to the
+// debug log.
 std::optional<QList<DiskRecord>>
-ReadDiskRecords(const QString& connectionString = CatalogueConnectionString());
+ReadDiskRecords(const QString& connectionString = CatalogueConnectionString(),
+                OlderCopyCount older = OlderCopyCount::Counted);
 
 // How many texts a label has, and the captions of its rows 1 to 7 (row 0,
 // the number, follows its own heading in the label's header band).
