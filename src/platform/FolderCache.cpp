@@ -21,7 +21,7 @@ void FolderCache::Clear() {
     open_.clear();
 }
 
-void FolderCache::Keep(const QString& key, Folder folder) {
+void FolderCache::Keep(const QString& key, Folder folder, bool made) {
     if (open_.size() >= capacity_) {
         // The least recently used goes; a scan of a few dozen entries.
         auto oldest = open_.begin();
@@ -30,10 +30,13 @@ void FolderCache::Keep(const QString& key, Folder folder) {
                 oldest = it;
         open_.erase(oldest);
     }
-    open_.insert_or_assign(key, Entry{std::move(folder), ++clock_});
+    open_.insert_or_assign(key, Entry{std::move(folder), ++clock_, made});
 }
 
-const Folder& FolderCache::Reach(const Folder& root, const QStringList& components, bool make) {
+const Folder& FolderCache::Reach(const Folder& root, const QStringList& components, bool make,
+                                 bool* made) {
+    if (made)
+        *made = false;
     QStringList steps;
     steps.reserve(components.size());
     for (const QString& component : components)
@@ -49,6 +52,8 @@ const Folder& FolderCache::Reach(const Folder& root, const QStringList& componen
     }
     if (depth == steps.size() && found != open_.end()) {
         found->second.used = ++clock_;
+        if (made)
+            *made = found->second.made;
         return found->second.folder;
     }
     if (steps.isEmpty()) {
@@ -56,9 +61,11 @@ const Folder& FolderCache::Reach(const Folder& root, const QStringList& componen
         return spare_;
     }
     const Folder* from = &root;
+    bool fromMade = false;
     if (depth > 0) {
         found->second.used = ++clock_;
         from = &found->second.folder;
+        fromMade = found->second.made;
     }
     // Each folder on the rest of the way is kept, so the next file's folder
     // beside this one starts from their common parent.
@@ -70,15 +77,19 @@ const Folder& FolderCache::Reach(const Folder& root, const QStringList& componen
             spare_ = root.Descend(QStringList{steps[i]}, false); // refused the same way
             return spare_;
         }
-        Folder next = make ? from->MakeChild(name) : from->Child(name);
+        bool created = false;
+        Folder next = make ? from->MakeChild(name, &created) : from->Child(name);
         if (!next.IsOpen()) {
             spare_ = std::move(next);
             return spare_;
         }
         const QString key = KeyOf(steps, i + 1);
-        Keep(key, std::move(next));
+        fromMade = fromMade || created;
+        Keep(key, std::move(next), fromMade);
         from = &open_.find(key)->second.folder;
     }
+    if (made)
+        *made = fromMade;
     return *from;
 }
 

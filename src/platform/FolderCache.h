@@ -23,7 +23,10 @@ public:
     // The folder reached from root by components (path texts), one step at a
     // time as Folder::Descend, made on the way when make is set. The answer
     // lives until the next call or Clear(); a closed one tells the error.
-    const Folder& Reach(const Folder& root, const QStringList& components, bool make);
+    // made, when given, tells whether this cache made the folder or one
+    // above it below root (as far as the folders it still holds know).
+    const Folder& Reach(const Folder& root, const QStringList& components, bool make,
+                        bool* made = nullptr);
     // Forgets every folder (another root, or folders that may have moved).
     void Clear();
 
@@ -31,8 +34,9 @@ private:
     struct Entry {
         Folder folder;
         quint64 used = 0;
+        bool made = false;
     };
-    void Keep(const QString& key, Folder folder);
+    void Keep(const QString& key, Folder folder, bool made);
 
     std::size_t capacity_;
     quint64 clock_ = 0;

@@ -200,7 +200,9 @@ bool RestoreRun::FindDisk(RevertInfoReady& entry) {
     return true;
 }
 
-const Folder& RestoreRun::TargetFolder(const QString& base, const QStringList& folders) {
+const Folder& RestoreRun::TargetFolder(const QString& base, const QStringList& folders,
+                                       bool& made) {
+    made = false;
     if (!targetBaseFolder_ || base != targetBase_) {
         targetFolderCache_.Clear();
         targetBase_ = base;
@@ -211,7 +213,7 @@ const Folder& RestoreRun::TargetFolder(const QString& base, const QStringList& f
         targetBase_.clear();
         return *targetBaseFolder_;
     }
-    return targetFolderCache_.Reach(*targetBaseFolder_, folders, true);
+    return targetFolderCache_.Reach(*targetBaseFolder_, folders, true, &made);
 }
 
 void RestoreRun::StartDisk() {
@@ -392,10 +394,13 @@ void RestoreRun::RestoreOneFile(const RestoreFile& file, const Folder& disk,
 
     // The target's folder, made where missing; then the question about a
     // file already there.
-    const Folder& folder = TargetFolder(target.base, target.folders);
+    bool made = false;
+    const Folder& folder = TargetFolder(target.base, target.folders, made);
     const QByteArray name = EncodePath(target.name);
     bool replace = false;
-    if (folder.IsOpen() && folder.Stat(name)) {
+    // In a folder this run made, nothing stands but what the run put there:
+    // no look is needed (the rename that refuses to replace tells otherwise).
+    if (folder.IsOpen() && !made && folder.Stat(name)) {
         if (info_.OverwriteAll) {
             replace = true;
         } else if (info_.SkipAll) {

@@ -107,8 +107,9 @@ private:
     void Unread(qsizetype count, const QString& reason);
     void RestoreOneFile(const RestoreFile& file, const Folder& disk, const QString& mountPoint);
     // The folder of a target below base, made where missing; base is opened
-    // as named, below it no link is followed.
-    const Folder& TargetFolder(const QString& base, const QStringList& folders);
+    // as named, below it no link is followed. made: whether this run made it
+    // (or a folder above it below base).
+    const Folder& TargetFolder(const QString& base, const QStringList& folders, bool& made);
     bool FindDisk(RevertInfoReady& entry);
     QStringList DiskComponents(const QString& destDir, const QString& mountPoint);
     void Failed(const QString& target, const QString& reason);

@@ -45,22 +45,27 @@ void TestFolderCache::answersAsAWalkFromTheRoot_data() {
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<bool>("make");
     QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("made");
     const auto p = [](const char* text) {
         return QString::fromUtf8(text).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     };
+    // made: the cache made the folder or one above it (its answer then
+    // holds nothing the cache's user did not put there).
     // clang-format off
-    QTest::newRow("existing, cold")          << QStringList()  << p("a/b/c") << false << 0;
-    QTest::newRow("existing, same again")    << p("a/b/c")     << p("a/b/c") << false << 0;
-    QTest::newRow("parent of a kept one")    << p("a/b/c")     << p("a/b")   << false << 0;
-    QTest::newRow("sibling made")            << p("a/b/c")     << p("a/b/d") << true  << 0;
-    QTest::newRow("missing, not made")       << p("a/b/c")     << p("a/b/d") << false << ENOENT;
-    QTest::newRow("failure not kept")        << p("a/x")       << p("a/x")   << false << ENOENT;
-    QTest::newRow("deep made")               << QStringList()  << p("n/o/p") << true  << 0;
-    QTest::newRow("through a link")          << p("a")         << p("l/b")   << false << ENOTDIR;
-    QTest::newRow("through a link, making")  << p("a")         << p("l/b")   << true  << ENOTDIR;
-    QTest::newRow("through a file")          << QStringList()  << p("f/x")   << true  << ENOTDIR;
-    QTest::newRow("dot-dot")                 << p("a/b")       << p("a/b/../b") << false << EINVAL;
-    QTest::newRow("the root itself")         << p("a")         << QStringList() << false << 0;
+    QTest::newRow("existing, cold")          << QStringList()  << p("a/b/c") << false << 0 << false;
+    QTest::newRow("existing, same again")    << p("a/b/c")     << p("a/b/c") << false << 0 << false;
+    QTest::newRow("parent of a kept one")    << p("a/b/c")     << p("a/b")   << false << 0 << false;
+    QTest::newRow("existing, making")        << QStringList()  << p("a/b/c") << true  << 0 << false;
+    QTest::newRow("sibling made")            << p("a/b/c")     << p("a/b/d") << true  << 0 << true;
+    QTest::newRow("missing, not made")       << p("a/b/c")     << p("a/b/d") << false << ENOENT << false;
+    QTest::newRow("failure not kept")        << p("a/x")       << p("a/x")   << false << ENOENT << false;
+    QTest::newRow("deep made")               << QStringList()  << p("n/o/p") << true  << 0 << true;
+    QTest::newRow("below a made one, kept")  << p("a/b/d/e")   << p("a/b/d/e/f") << true << 0 << true;
+    QTest::newRow("through a link")          << p("a")         << p("l/b")   << false << ENOTDIR << false;
+    QTest::newRow("through a link, making")  << p("a")         << p("l/b")   << true  << ENOTDIR << false;
+    QTest::newRow("through a file")          << QStringList()  << p("f/x")   << true  << ENOTDIR << false;
+    QTest::newRow("dot-dot")                 << p("a/b")       << p("a/b/../b") << false << EINVAL << false;
+    QTest::newRow("the root itself")         << p("a")         << QStringList() << false << 0 << false;
     // clang-format on
 }
 
@@ -69,15 +74,18 @@ void TestFolderCache::answersAsAWalkFromTheRoot() {
     QFETCH(QStringList, path);
     QFETCH(bool, make);
     QFETCH(int, error);
+    QFETCH(bool, made);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     MakeTree(dir.path());
     const Folder root = Folder::Open(dir.path());
     FolderCache cache;
-    (void)cache.Reach(root, before, false);
+    (void)cache.Reach(root, before, make);
 
-    const Folder& reached = cache.Reach(root, path, make);
+    bool madeByCache = !made;
+    const Folder& reached = cache.Reach(root, path, make, &madeByCache);
     QCOMPARE(reached.IsOpen() ? 0 : reached.Error(), error);
+    QCOMPARE(madeByCache, made);
     if (error == 0) {
         const Folder walked = root.Descend(path, false);
         QVERIFY(walked.IsOpen());
