@@ -44,6 +44,11 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
     for (const DiskRecord& record : *records)
         numbers.insert(ParseSerialText(record.diskVol), record.number);
     QMap<quint32, QList<RecordedCopy>> byDisk;
+    QMap<quint32, qsizetype> counts;
+    for (const RecordedCopy& copy : *copies)
+        ++counts[copy.volumeSerial];
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        byDisk[it.key()].reserve(it.value());
     for (RecordedCopy& copy : *copies)
         byDisk[copy.volumeSerial].append(std::move(copy));
     copies.reset();
