@@ -32,9 +32,7 @@ void ForEachFile(const RevertInfoReady& entry, CatalogueQuery& query,
     for (const RestoreFile& file : entry.Files)
         take(file);
     for (qsizetype at = 0; at < entry.Planned.size(); at += kPlannedBatch) {
-        const QList<PlannedCopy> batch = entry.Planned.mid(at, kPlannedBatch);
-        const std::optional<QList<RestoreFile>> files =
-            ReadCatalogue(query, [&] { return ReadPlannedFiles(query, batch); });
+        const std::optional<QList<RestoreFile>> files = ReadPlannedBatch(query, entry.Planned, at);
         if (!files)
             throw CommandError(QStringLiteral("无法从备份记录中读出要恢复的文件（详见 %1）")
                                    .arg(QLatin1String(kDebugLogName)));

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "disks/CopyVersions.h"
+#include "engine/CatalogueRead.h"
 #include "platform/ContentDigest.h"
 
 #include <QHash>
@@ -175,6 +176,12 @@ QList<RestoreFile> ReadPlannedFiles(CatalogueQuery& query, const QList<PlannedCo
         if (file)
             read.append(std::move(*file));
     return read;
+}
+
+std::optional<QList<RestoreFile>>
+ReadPlannedBatch(CatalogueQuery& query, const QList<PlannedCopy>& planned, qsizetype at) {
+    const QList<PlannedCopy> batch = planned.mid(at, kPlannedBatch);
+    return ReadCatalogue(query, [&] { return ReadPlannedFiles(query, batch); });
 }
 
 } // namespace quorvel

@@ -38,4 +38,10 @@ constexpr qsizetype kPlannedBatch = 512;
 // CatalogueError; the statement is then query.Sql().
 QList<RestoreFile> ReadPlannedFiles(CatalogueQuery& query, const QList<PlannedCopy>& planned);
 
+// The files of the batch of planned that starts at at (kPlannedBatch copies
+// or the rest); nothing when the catalogue cannot be read (the statement
+// then goes to the debug log).
+std::optional<QList<RestoreFile>> ReadPlannedBatch(CatalogueQuery& query,
+                                                   const QList<PlannedCopy>& planned, qsizetype at);
+
 } // namespace quorvel

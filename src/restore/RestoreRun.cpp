@@ -2,7 +2,6 @@
 
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueTime.h"
-#include "engine/CatalogueRead.h"
 #include "engine/FolderChoice.h"
 #include "engine/ProgressView.h"
 #include "engine/Prompts.h"
@@ -216,12 +215,6 @@ const Folder& RestoreRun::TargetFolder(const QString& base, const QStringList& f
     return targetFolderCache_.Reach(*targetBaseFolder_, folders, true, &made);
 }
 
-void RestoreRun::StartDisk() {
-    diskFolders_.clear();
-    diskFolderCache_.Clear();
-    mounts_.reset(); // read again for each disk
-}
-
 void RestoreRun::RestoreFiles(const QList<RestoreFile>& files, const Folder& disk,
                               const QString& mountPoint) {
     for (const RestoreFile& file : files) {
@@ -232,13 +225,10 @@ void RestoreRun::RestoreFiles(const QList<RestoreFile>& files, const Folder& dis
     }
 }
 
-void RestoreRun::RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint) {
-    StartDisk();
-    RestoreFiles(files, Folder::Open(mountPoint), mountPoint);
-}
-
 void RestoreRun::RestoreDiskFiles(const RevertInfoReady& entry) {
-    StartDisk();
+    diskFolders_.clear();
+    diskFolderCache_.Clear();
+    mounts_.reset(); // read again for each disk
     const Folder disk = Folder::Open(entry.DriveLetter);
     RestoreFiles(entry.Files, disk, entry.DriveLetter);
     if (entry.Planned.isEmpty() || env_.stop)
@@ -248,9 +238,8 @@ void RestoreRun::RestoreDiskFiles(const RevertInfoReady& entry) {
     // The next batch is read on a thread of its own while one is restored;
     // the catalogue is only ever used by one of them at a time.
     auto read = [this, &entry](qsizetype at) {
-        return std::async(std::launch::async, [query = catalogue_.get(),
-                                               batch = entry.Planned.mid(at, kPlannedBatch)] {
-            return ReadCatalogue(*query, [&] { return ReadPlannedFiles(*query, batch); });
+        return std::async(std::launch::async, [query = catalogue_.get(), &entry, at] {
+            return ReadPlannedBatch(*query, entry.Planned, at);
         });
     };
     std::future<std::optional<QList<RestoreFile>>> next = read(0);

@@ -87,10 +87,9 @@ public:
     // summary view to the front, and answers what was done.
     const RevertFileInfo& RunRestore(RestoreQueue& queue);
 
-    // Restores the files of one disk, mounted now at mountPoint.
-    void RestoreDiskFiles(const QList<RestoreFile>& files, const QString& mountPoint);
-    // The same for a queue entry found mounted: its files, then its planned
-    // copies, read from the catalogue a batch at a time.
+    // Restores the files of a queue entry found mounted (at DriveLetter): its
+    // files, then its planned copies, read from the catalogue a batch at a
+    // time.
     void RestoreDiskFiles(const RevertInfoReady& entry);
 
     // Asks for the folder for files whose source drive is missing.
@@ -101,7 +100,6 @@ public:
 private:
     struct Target;
     Target PlanTarget(const RestoreFile& file);
-    void StartDisk();
     void RestoreFiles(const QList<RestoreFile>& files, const Folder& disk,
                       const QString& mountPoint);
     void Unread(qsizetype count, const QString& reason);
