@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -31,8 +33,7 @@ CatalogueQuery::~CatalogueQuery() = default;
 
 void CatalogueQuery::SetConnectionString(const QString& connectionString) {
     Close();
-    bound_.reset();
-    boundSql_.clear();
+    bound_.clear();
     db_.reset();
     connectionString_ = connectionString;
 }
@@ -61,12 +62,17 @@ void CatalogueQuery::ExecSql() {
 
 void CatalogueQuery::ExecBound(const QString& sql, const QVariantList& values) {
     Close();
-    if (!bound_ || boundSql_ != sql) {
-        bound_.reset();
-        bound_ = std::make_unique<SqlStatement>(Database().handle(), StatementText(sql));
-        boundSql_ = sql;
+    auto kept = std::find_if(bound_.begin(), bound_.end(),
+                             [&](const BoundStatement& b) { return b.sql == sql; });
+    if (kept == bound_.end()) {
+        if (bound_.size() >= kBoundStatements)
+            bound_.pop_back();
+        auto statement = std::make_unique<SqlStatement>(Database().handle(), StatementText(sql));
+        bound_.insert(bound_.begin(), BoundStatement{sql, std::move(statement)});
+    } else if (kept != bound_.begin()) {
+        std::rotate(bound_.begin(), kept, kept + 1);
     }
-    SqlStatement& statement = *bound_;
+    SqlStatement& statement = *bound_.front().statement;
     statement.Reset();
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values.at(i);

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <vector>
 
 namespace quorvel {
 
@@ -39,8 +40,9 @@ public:
     // A statement with ? placeholders run with values bound in order: a
     // whole number binds as an integer, a QByteArray as a blob, an invalid
     // QVariant as NULL, anything else as its text. It is
-    // prepared once for its text and kept for the next call on the same
-    // connection; Sql() is not changed.
+    // prepared once for its text and kept for the next calls on the same
+    // connection (the last few texts, so that statements taking turns row by
+    // row are not prepared again for every row); Sql() is not changed.
     void ExecBound(const QString& sql, const QVariantList& values);
     void Open(); // a SELECT
     void Close();
@@ -88,8 +90,13 @@ private:
     QString sql_;
     std::unique_ptr<SqlCipherDatabase> db_;
     std::unique_ptr<SqlStatement> statement_;
-    std::unique_ptr<SqlStatement> bound_; // goes before the connection does
-    QString boundSql_;
+    struct BoundStatement {
+        QString sql;
+        std::unique_ptr<SqlStatement> statement;
+    };
+    static constexpr std::size_t kBoundStatements = 4;
+    // Most recently used first; they go before the connection does.
+    std::vector<BoundStatement> bound_;
     QStringList columns_;
     qint64 row_ = 0;
     bool hasRow_ = false;

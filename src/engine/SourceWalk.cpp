@@ -258,6 +258,7 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         options.deferReplacement = true;
         options.targetNames = &mirror.names;
         options.temporaryFolder = &tree_.Temporaries();
+        options.renameKeepsTimes = space_.RulesOf(targetPath).renameKeepsTimes;
         options.digest = true; // of the very bytes written, for the checks to come
         options.progress = [this](qint64 done, qint64 size) {
             env_.view.ShowCopyProgress(done, size);

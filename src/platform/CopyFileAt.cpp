@@ -290,7 +290,7 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
 
     const int dir = targetFolder.fd();
     const int work = workFolder.fd();
-    bool restamp = replacing || work != dir;
+    bool restamp = replacing || (work != dir && !options.renameKeepsTimes);
     if (replacing) {
         // One step: the old copy stays until the new one takes its place.
         if (::renameat(work, temporary.constData(), dir, targetName.constData()) != 0)

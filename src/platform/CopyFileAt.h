@@ -57,6 +57,10 @@ struct CopyOptions {
     // holds nothing but temporaries, so that whatever is left in it after a
     // crash is known to be one. The target folder itself when null.
     const Folder* temporaryFolder = nullptr;
+    // The target's filesystem keeps a file's times when it is renamed into
+    // another folder (FileSystemRules::renameKeepsTimes): a copy made in the
+    // temporary folder is then not stamped again after its move.
+    bool renameKeepsTimes = false;
     // Compute the digest of the bytes written (ContentDigest), as they pass
     // through; the copy then never uses copy_file_range.
     bool digest = false;

@@ -2,6 +2,8 @@
 
 #include "platform/VolumeProbe.h"
 
+#include <QStringList>
+
 namespace quorvel {
 
 namespace {
@@ -70,6 +72,11 @@ FileSystemRules FileSystemRulesOf(const MountEntry& mount) {
     rules.family = FileSystemFamilyOf(mount.fsType);
     if (rules.family == FileSystemFamily::Other && mount.fsType == QLatin1String("fuseblk"))
         rules.family = FileSystemFamilyOf(ProbeFilesystem(mount).type);
+    static const QStringList keepTimes = {
+        QStringLiteral("ext2"), QStringLiteral("ext3"),  QStringLiteral("ext4"),
+        QStringLiteral("xfs"),  QStringLiteral("btrfs"), QStringLiteral("f2fs"),
+        QStringLiteral("jfs"),  QStringLiteral("tmpfs"), QStringLiteral("bcachefs")};
+    rules.renameKeepsTimes = keepTimes.contains(mount.fsType);
     return rules;
 }
 

@@ -20,6 +20,10 @@ enum class FileSystemFamily {
 // What a filesystem can hold: the largest file, the names and the times.
 struct FileSystemRules {
     FileSystemFamily family = FileSystemFamily::Other;
+    // A file renamed into another folder keeps its times there. Known only
+    // of the common local filesystems: fusefat, for one, stamps a renamed
+    // file with the current time.
+    bool renameKeepsTimes = false;
 
     // The largest file it holds in bytes; -1 when there is no such limit.
     qint64 LargestFile() const;

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void oddNamesAndPlaces();
     void caseOnlySiblings_data();
     void caseOnlySiblings();
+    void copiesKeepTheFilesTimes_data();
+    void copiesKeepTheFilesTimes();
     void fileWrittenDuringItsCopy_data();
     void fileWrittenDuringItsCopy();
     void changedCopyIsReplacedInOneStep();
@@ -231,6 +233,41 @@ void TestBackupTrust::caseOnlySiblings() {
             QVERIFY2(upperFailed != lowerFailed, qPrintable(pair));
         }
         QCOMPARE(log.count("原因：目标磁盘不区分字母大小写"), 2 * (run + 1));
+    }
+}
+
+void TestBackupTrust::copiesKeepTheFilesTimes_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("step"); // of the times the disk keeps, in nanoseconds
+    QTest::newRow("ext4") << int(TestVolume::Kind::Ext4) << qint64(1);
+    QTest::newRow("FAT") << int(TestVolume::Kind::Vfat) << qint64(2000000000);
+    QTest::newRow("exFAT") << int(TestVolume::Kind::Exfat) << qint64(1000000000);
+}
+
+// Each copy in the mirror carries its file's last-write time (as finely as
+// the disk keeps it), however it got its name there: FUSE filesystems stamp
+// a renamed file with the time of the rename.
+void TestBackupTrust::copiesKeepTheFilesTimes() {
+    QFETCH(int, kind);
+    QFETCH(qint64, step);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind(kind), 32);
+    auto& [volume, bench] = setup;
+    const struct timespec when = {1620284890, 120000000}; // 2021-05-06, an even second
+    for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("sub/b.txt")}) {
+        test::WriteFile(bench.source + '/' + name, 10, 'a');
+        const struct timespec times[2] = {when, when};
+        QCOMPARE(::utimensat(AT_FDCWD, EncodePath(bench.source + '/' + name).constData(), times, 0),
+                 0);
+    }
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"2"});
+    const qint64 expected = (qint64(when.tv_sec) * 1000000000 + when.tv_nsec) / step * step;
+    for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("sub/b.txt")}) {
+        struct stat st {};
+        QCOMPARE(::stat(EncodePath(bench.Mirror(target) + name).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, expected);
     }
 }
 
