@@ -36,6 +36,11 @@ RecordGroups::RecordGroups(CatalogueQuery& query, TargetTree& tree, CopyRoots& r
     sinceFlush_.start();
 }
 
+RecordGroups::~RecordGroups() {
+    if (syncing_)
+        syncing_->abandoned = true;
+}
+
 void RecordGroups::FlushWhenDue() {
     if (pending_.size() >= kRecordGroupFiles || sinceFlush_.elapsed() >= kRecordGroupMilliseconds)
         FlushMeanwhile();
@@ -71,17 +76,37 @@ void RecordGroups::FlushMeanwhile() {
             return;
         }
     }
-    // The disk is flushed while the walk copies on; the rows follow once the
-    // flush that began after their copies has ended.
-    syncing_ = std::make_unique<SyncingGroup>(tree_.Root());
+    // The disk is flushed while the walk copies on; the rows follow on the
+    // same thread once the flush that began after their copies has ended.
+    syncing_ = std::make_unique<SyncingGroup>();
     syncing_->group.swap(pending_);
+    SyncingGroup* syncing = syncing_.get();
+    syncing_->sync = std::make_unique<BackgroundSync>(tree_.Root(), [this, syncing](bool synced) {
+        if (!synced || syncing->abandoned)
+            return;
+        try {
+            WriteRows(syncing->group, nullptr);
+            syncing->written = true;
+        } catch (...) {
+            syncing->error = std::current_exception();
+        }
+    });
 }
 
 void RecordGroups::FinishSyncingGroup() {
     if (!syncing_)
         return;
     const std::unique_ptr<SyncingGroup> syncing = std::move(syncing_);
-    CommitRows(syncing->group, syncing->sync.Wait());
+    const bool synced = syncing->sync->Wait();
+    if (syncing->group.isEmpty())
+        return;
+    ++tally_.recordWrites;
+    if (!synced)
+        FailUnconfirmed(syncing->group);
+    else if (syncing->error)
+        CountUnwritten(syncing->group, syncing->error);
+    else if (syncing->written)
+        CountWritten(syncing->group);
 }
 
 void RecordGroups::FailUnconfirmed(const QList<PendingRecord>& group, bool placed) {
@@ -143,6 +168,15 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
         FailUnconfirmed(group);
         return;
     }
+    try {
+        WriteRows(group, held);
+    } catch (...) {
+        CountUnwritten(group, std::current_exception());
+    }
+    CountWritten(group);
+}
+
+void RecordGroups::WriteRows(const QList<PendingRecord>& group, const HeldSettlement* held) {
     TaskNumberCache& cache = ProcessTaskNumberCache();
     query_.Close();
     ExecStatement(query_, QStringLiteral("BEGIN TRANSACTION"));
@@ -156,17 +190,25 @@ void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
             RecordBackupFile(query_, cache, record.pair, record.sourcePath, record.size,
                              record.writeTime, start_, vol_, record.writeTimeNs, record.digest);
         ExecStatement(query_, QStringLiteral("COMMIT"));
-        for (const PendingRecord& record : group)
-            tally_.Recorded(record.sourcePath, record.size);
     } catch (...) {
         // Nothing of the group is recorded, the task row it may have made
-        // included; those files are copied again by the next run.
-        for (const PendingRecord& record : group)
-            tally_.Failed(record.sourcePath, QStringLiteral("备份记录未能写入数据库"));
+        // included.
         cache = TaskNumberCache{};
         RollBack(query_);
         throw;
     }
+}
+
+void RecordGroups::CountWritten(const QList<PendingRecord>& group) {
+    for (const PendingRecord& record : group)
+        tally_.Recorded(record.sourcePath, record.size);
+}
+
+void RecordGroups::CountUnwritten(const QList<PendingRecord>& group, std::exception_ptr error) {
+    // Those files are copied again by the next run.
+    for (const PendingRecord& record : group)
+        tally_.Failed(record.sourcePath, QStringLiteral("备份记录未能写入数据库"));
+    std::rethrow_exception(error);
 }
 
 } // namespace quorvel

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -49,6 +51,11 @@ public:
     // into the versions folder of its task, its row stays.
     RecordGroups(CatalogueQuery& query, TargetTree& tree, CopyRoots& roots, const QString& vol,
                  bool keepVersions, const QDateTime& start, TaskTally& tally, ProgressView& view);
+    // A group still being flushed is waited for; its rows are not written
+    // unless that has begun (its copies are copied again by the next run).
+    ~RecordGroups();
+    RecordGroups(const RecordGroups&) = delete;
+    RecordGroups& operator=(const RecordGroups&) = delete;
 
     void Add(const PendingRecord& record) { pending_.append(record); }
     // A full or old group goes to the disk, flushed while the walk goes on.
@@ -69,6 +76,14 @@ private:
     // With held: the held rows settled in the same transaction.
     void CommitRows(const QList<PendingRecord>& group, bool synced,
                     const HeldSettlement* held = nullptr);
+    // The group's rows (and the held rows' settlement) in one transaction;
+    // throws, with the transaction undone, when it cannot be written. Runs
+    // on the flushing thread for a group flushed while the walk goes on.
+    void WriteRows(const QList<PendingRecord>& group, const HeldSettlement* held);
+    // What a written group adds to the tally, and what one that could not
+    // be written does (the error is thrown on).
+    void CountWritten(const QList<PendingRecord>& group);
+    [[noreturn]] void CountUnwritten(const QList<PendingRecord>& group, std::exception_ptr error);
     // The group's files go unrecorded; copies not yet placed are removed.
     void FailUnconfirmed(const QList<PendingRecord>& group, bool placed = false);
 
@@ -81,11 +96,16 @@ private:
     TaskTally& tally_;
     ProgressView& view_;
     QList<PendingRecord> pending_;
-    // The group whose copies are being flushed to the disk.
+    // The group whose copies are being flushed to the disk; once they are,
+    // the same thread writes its rows (the walk does not use the catalogue
+    // until it has waited for this group). The tally and the view hear of
+    // it on the walk's thread.
     struct SyncingGroup {
-        explicit SyncingGroup(const Folder& root) : sync(root) {}
-        BackgroundSync sync;
         QList<PendingRecord> group;
+        std::atomic<bool> abandoned{false}; // the rows are no longer wanted
+        bool written = false;
+        std::exception_ptr error;
+        std::unique_ptr<BackgroundSync> sync; // last: its thread ends first
     };
     std::unique_ptr<SyncingGroup> syncing_;
     QElapsedTimer sinceFlush_;

@@ -7,16 +7,18 @@
 
 namespace quorvel {
 
-BackgroundSync::BackgroundSync(const Folder& folder) {
+BackgroundSync::BackgroundSync(const Folder& folder, std::function<void(bool synced)> then) {
     // A descriptor of its own, so the folder may close meanwhile.
     const int fd = folder.IsOpen() ? ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0) : -1;
     if (fd < 0) {
         waited_ = true;
         return;
     }
-    thread_ = std::thread([this, fd] {
+    thread_ = std::thread([this, fd, then = std::move(then)] {
         succeeded_ = ::syncfs(fd) == 0;
         ::close(fd);
+        if (then)
+            then(succeeded_);
     });
 }
 
