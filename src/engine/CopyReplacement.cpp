@@ -102,12 +102,16 @@ bool CopyReplacement::Place(const PendingRecord& record) {
         Result<void> moved = SystemError(EINVAL);
         if (!mirror.isEmpty() && !aside.isEmpty()) {
             // The versions folders are made only for a copy that is there.
-            const Folder from = root.Descend(FoldersOf(mirror), false);
+            const Folder& from = Reach(root, FoldersOf(mirror), false);
             const QByteArray name = EncodePath(mirror.last());
             if (!from.IsOpen())
                 moved = SystemError(from.Error());
             else if (!from.Stat(name))
                 moved = LastSystemError();
+            else if (&root == &tree_.Root())
+                moved = MoveFileNoReplace(from, name,
+                                          versionFolders_.Reach(root, FoldersOf(aside), true),
+                                          EncodePath(aside.last()));
             else
                 moved = MoveFileNoReplace(from, name, root.Descend(FoldersOf(aside), true),
                                           EncodePath(aside.last()));
@@ -127,7 +131,7 @@ bool CopyReplacement::Place(const PendingRecord& record) {
     }
     const Result<void> placed = MoveCopyIntoPlace(
         tree_.Temporaries(), record.temporaryName,
-        tree_.Root().Descend(record.folderBelowTarget, false), record.name, record.mtime);
+        Reach(tree_.Root(), record.folderBelowTarget, false), record.name, record.mtime);
     if (placed) {
         placed_.insert(record.sourcePath);
         return true;
@@ -143,6 +147,13 @@ bool CopyReplacement::Place(const PendingRecord& record) {
     ReportFailure(tally_, view_, record.sourcePath, QStringLiteral("失败"),
                   SystemErrorText(placed.error().code()));
     return false;
+}
+
+const Folder& CopyReplacement::Reach(const Folder& root, const QStringList& components, bool make) {
+    if (&root == &tree_.Root())
+        return (make ? versionFolders_ : mirrorFolders_).Reach(root, components, make);
+    elsewhere_ = root.Descend(components, make);
+    return elsewhere_;
 }
 
 HeldSettlement CopyReplacement::Settlement() const {

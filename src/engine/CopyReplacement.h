@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DiskCopies.h"
+#include "platform/FolderCache.h"
 
 #include <QHash>
 #include <QList>
@@ -51,6 +52,10 @@ public:
 
 private:
     void RemoveForgottenVersions(const QList<DiskCopy>& versions);
+    // The folder reached from root by components, made on the way when make
+    // is set; the folders below the target folder's own root are kept open
+    // across the group's copies (mirror folders and versions folders apart).
+    const Folder& Reach(const Folder& root, const QStringList& components, bool make);
 
     CatalogueQuery& query_;
     TargetTree& tree_;
@@ -64,6 +69,9 @@ private:
     QSet<QString> placed_;                       // paths whose new copy is in place
     QSet<qint64> movedAside_;
     QSet<qint64> dropped_;
+    FolderCache mirrorFolders_;
+    FolderCache versionFolders_;
+    Folder elsewhere_; // a folder below another root, until the next Reach
 };
 
 } // namespace quorvel
