@@ -45,6 +45,7 @@ private Q_SLOTS:
     void compactionKeepsContentAndCopies();
     void compactionWaitsForOpenConnections();
     void queryReleasesItsConnectionAtTheEndOfItsScope();
+    void boundStatementsTakingTurnsEachWriteTheirOwnRows();
     void failedRegistrationIsLogged();
 };
 
@@ -284,6 +285,34 @@ void TestCatalogueStore::queryReleasesItsConnectionAtTheEndOfItsScope() {
     }
     CompactCatalogue(QString());
     QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"});
+}
+
+// Statements with placeholders are kept for their next use, the last few
+// of them: six taking turns (more than are kept) each write their own row
+// with their own values, and one of them after a change of connection too.
+void TestCatalogueStore::boundStatementsTakingTurnsEachWriteTheirOwnRows() {
+    test::TestProgramFolder folder;
+    Prepare();
+    CatalogueQuery query(CatalogueConnectionString());
+    const auto statement = [](int n) {
+        return QStringLiteral("INSERT INTO SystemInfo (InfoName,InfoValue) VALUES ('s%1-'||?,?)")
+            .arg(n);
+    };
+    QStringList expected;
+    for (const int n : {0, 1, 0, 2, 3, 4, 5, 1, 0, 5, 2}) {
+        const QString value = QString::number(expected.size());
+        query.ExecBound(statement(n), {value, QStringLiteral("v") + value});
+        expected.append(QStringLiteral("s%1-%2=v%2").arg(n).arg(value));
+    }
+    query.SetConnectionString(CatalogueConnectionString());
+    query.ExecBound(statement(3), {QStringLiteral("x"), QStringLiteral("vx")});
+    expected.append(QStringLiteral("s3-x=vx"));
+    query.SetSql("SELECT InfoName||'='||InfoValue FROM SystemInfo WHERE InfoName LIKE 's%-%' "
+                 "ORDER BY rowid");
+    QStringList rows;
+    for (query.Open(); !query.Eof(); query.Next())
+        rows.append(query.FieldAsString(0));
+    QCOMPARE(rows, expected);
 }
 
 void TestCatalogueStore::failedRegistrationIsLogged() {

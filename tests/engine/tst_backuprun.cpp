@@ -8,6 +8,7 @@
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
+#include "catalogue/SqlCipherDatabase.h"
 #include "config/SettingsStore.h"
 #include "engine/BackupTask.h"
 #include "engine/TextForms.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void movedDiskIsFoundAndMissingDiskChangesNothing();
     void stopDuringALargeCopyLeavesNothingHalfDone();
     void vanishedDiskEndsTheWalk();
+    void rowsThatCannotBeWrittenAreReportedAndCopiedAgain();
     void failedFileIsRetried();
     void failedFileWaitsForTheNextRun();
     void oddEntriesAreSkippedAndOddNamesKept();
@@ -284,6 +286,49 @@ void TestBackupRun::vanishedDiskEndsTheWalk() {
     const QString mirror =
         volume->mountPoint() + "/backup/" + BackupDiskFolderOf(bench.source) + "src/";
     QCOMPARE(FilesBelow(mirror), recorded);
+}
+
+namespace {
+
+// Runs sql on the program folder's catalogue, as it is, outside the engine.
+void OnCatalogue(const char* sql) {
+    const ResolvedConnection target = ResolveConnectionString(CatalogueConnectionString());
+    SqlCipherDatabase db(target.path, target.password, SqlCipherDatabase::Mode::OpenExisting, true);
+    db.Execute(sql);
+}
+
+} // namespace
+
+// The rows of a group of copies are written by the thread that flushed them
+// while the walk went on. When they cannot be written, nothing of the group
+// is recorded and every one of its files is reported, the source's later
+// copies are given up with it, and the next run copies them all again.
+void TestBackupRun::rowsThatCannotBeWrittenAreReportedAndCopiedAgain() {
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 64);
+    auto& [volume, bench] = setup;
+    const int files = 2100; // more than one group
+    for (int i = 0; i < files; ++i)
+        WriteFile(bench.source + QString("/d%1/f%2.txt").arg(i % 10).arg(i), 10, 'a');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    OnCatalogue("CREATE TRIGGER refuse BEFORE INSERT ON BackupLog "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    bool stop = false;
+    const BackupOutcome outcome =
+        RunBackupTask(bench.environment, CopyControl{nullptr, &stop},
+                      QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"0"});
+    QCOMPARE(outcome.filesCopied, 0);
+    QCOMPARE(outcome.failedFiles.size(), qsizetype(files));
+    for (const FailedFile& file : outcome.failedFiles)
+        QVERIFY2(file.reason.contains("备份记录未能写入数据库") || file.reason.contains("refused"),
+                 qPrintable(file.path + ": " + file.reason));
+    QCOMPARE(outcome.abandonedSources.size(), 1);
+
+    OnCatalogue("DROP TRIGGER refuse;");
+    bench.Run(2);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{QString::number(files)});
+    QCOMPARE(FilesBelow(bench.Mirror(target)).size(), files);
 }
 
 // A file that cannot be copied (its place is taken by a folder) is retried
