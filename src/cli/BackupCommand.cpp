@@ -73,9 +73,17 @@ ExitCode RunHere(ProgressStyle style) {
     SystemClock clock;
     BackupEnvironment environment{
         {progress, prompts, SystemVolumes(), nullptr, {}, {}}, properties, notifier, clock, {}};
-    environment.pump = [&poll] {
+    // The stop signals are looked at whenever the engine lets events run,
+    // the event loop at most every 20 ms: thousands of small files go by a
+    // second, and each look at the loop costs a system call.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    environment.pump = [&poll, &sinceEvents] {
         poll();
-        QCoreApplication::processEvents();
+        if (sinceEvents.elapsed() >= 20) {
+            sinceEvents.restart();
+            QCoreApplication::processEvents();
+        }
     };
     environment.saveSettings = [&properties] { SaveSettings(properties); };
 
