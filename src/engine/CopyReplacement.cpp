@@ -108,12 +108,8 @@ bool CopyReplacement::Place(const PendingRecord& record) {
                 moved = SystemError(from.Error());
             else if (!from.Stat(name))
                 moved = LastSystemError();
-            else if (&root == &tree_.Root())
-                moved = MoveFileNoReplace(from, name,
-                                          versionFolders_.Reach(root, FoldersOf(aside), true),
-                                          EncodePath(aside.last()));
             else
-                moved = MoveFileNoReplace(from, name, root.Descend(FoldersOf(aside), true),
+                moved = MoveFileNoReplace(from, name, Reach(root, FoldersOf(aside), true),
                                           EncodePath(aside.last()));
         }
         if (moved) {
@@ -152,8 +148,9 @@ bool CopyReplacement::Place(const PendingRecord& record) {
 const Folder& CopyReplacement::Reach(const Folder& root, const QStringList& components, bool make) {
     if (&root == &tree_.Root())
         return (make ? versionFolders_ : mirrorFolders_).Reach(root, components, make);
-    elsewhere_ = root.Descend(components, make);
-    return elsewhere_;
+    Folder& answer = make ? versionsElsewhere_ : mirrorElsewhere_;
+    answer = root.Descend(components, make);
+    return answer;
 }
 
 HeldSettlement CopyReplacement::Settlement() const {

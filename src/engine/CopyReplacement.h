@@ -53,8 +53,10 @@ public:
 private:
     void RemoveForgottenVersions(const QList<DiskCopy>& versions);
     // The folder reached from root by components, made on the way when make
-    // is set; the folders below the target folder's own root are kept open
-    // across the group's copies (mirror folders and versions folders apart).
+    // is set (the versions folders; the mirror's are only opened). Folders
+    // below the target folder's own root are kept open across the group's
+    // copies. A mirror folder and a versions folder reached one after the
+    // other are both still open.
     const Folder& Reach(const Folder& root, const QStringList& components, bool make);
 
     CatalogueQuery& query_;
@@ -71,7 +73,9 @@ private:
     QSet<qint64> dropped_;
     FolderCache mirrorFolders_;
     FolderCache versionFolders_;
-    Folder elsewhere_; // a folder below another root, until the next Reach
+    // Folders below another root, until the next Reach of their kind.
+    Folder mirrorElsewhere_;
+    Folder versionsElsewhere_;
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "BackupBench.h"
 #include "CatalogueRows.h"
 #include "RecordingProgressView.h"
+#include "RestoreBench.h"
 #include "ScriptedPrompts.h"
 #include "TestFolder.h"
 #include "TestVolumes.h"
@@ -204,18 +205,14 @@ void TestRestoreEndToEnd::originalPlaceAsksAndWaitsForTheMissingDisk() {
     test::WriteFile(src + "/sub/deep/c.txt", 10, 'x');
     const FileState unchosen = test::ReadFileState(src + "/sub/deep/c.txt");
 
-    test::RecordingProgressView view;
-    test::ScriptedPrompts prompts;
+    test::RestoreBench restoring;
+    auto& [view, prompts, stop, environment] = restoring;
     prompts.setNextAnswer(YesToAll); // the first existing target, on the mounted disk
     prompts.setNextAnswer(Retry);    // once the missing disk is in
     prompts.whileAsking = [&](const PromptRequest& request) {
         if (request.text == "请插入编号为0002的磁盘")
             QVERIFY(s.second->RemountElsewhere());
     };
-    bool stop = false;
-    RestoreEnvironment environment{
-        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
-    environment.pump = [] {};
     const RevertFileInfo info = RunRestore(environment, queue, RestorePlace::Original);
 
     // 全是 held for the rest of the run, on both disks.
@@ -266,12 +263,8 @@ void TestRestoreEndToEnd::plannedRestoreReadsItsFilesAsItGoes() {
     QTemporaryDir out;
     const auto removeOut = qScopeGuard([&] { RemoveTree(out.path()); });
     const QString base = out.path() + "/";
-    test::RecordingProgressView view;
-    test::ScriptedPrompts prompts;
-    bool stop = false;
-    RestoreEnvironment environment{
-        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
-    environment.pump = [] {};
+    test::RestoreBench restoring;
+    auto& [view, prompts, stop, environment] = restoring;
     const RevertFileInfo info = RunRestore(environment, queue, RestorePlace::ChosenFolder, base);
 
     QCOMPARE(prompts.unexpected(), 0);
@@ -328,13 +321,9 @@ void TestRestoreEndToEnd::chosenFolderRefusesTraversalAndLinks() {
     QVERIFY(QFile::link(outside.path() + "/precious.txt", mirror + "/a.txt"));
     const FileState precious = test::ReadFileState(outside.path() + "/precious.txt");
 
-    test::RecordingProgressView view;
-    test::ScriptedPrompts prompts;
+    test::RestoreBench restoring;
+    auto& [view, prompts, stop, environment] = restoring;
     prompts.setNextAnswer(Yes); // replace what stands at a.txt
-    bool stop = false;
-    RestoreEnvironment environment{
-        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
-    environment.pump = [] {};
     const RevertFileInfo info = RunRestore(environment, queue, RestorePlace::ChosenFolder, base);
 
     QCOMPARE(prompts.yesOrNoAsked(), QStringList{mirror + "/a.txt 已存在!是否覆盖?"});
@@ -397,12 +386,9 @@ void TestRestoreEndToEnd::stopDuringTheSecondOfThreeDisks() {
     test::WriteFile(largeTarget, 5, 'o'); // an older file it is about to replace
     const FileState older = test::ReadFileState(largeTarget);
 
-    test::RecordingProgressView view;
-    test::ScriptedPrompts prompts;
+    test::RestoreBench restoring;
+    auto& [view, prompts, stop, environment] = restoring;
     prompts.setNextAnswer(Yes);
-    bool stop = false;
-    RestoreEnvironment environment{
-        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
     environment.pump = [&] {
         if (view.fileName == largeTarget)
             stop = true; // the stop button, while the large file is on its way

@@ -3,6 +3,7 @@
 // before 1980. Backed up onto real FAT and exFAT volumes, checked, and
 // restored both into a chosen folder and to where the files came from.
 #include "BackupBench.h"
+#include "RestoreBench.h"
 #include "ScriptedPrompts.h"
 #include "TestVolumes.h"
 #include "disks/CopyCheck.h"
@@ -41,13 +42,8 @@ RevertFileInfo RestoreAll(const QStringList& files, RestorePlace place,
     SystemClock clock;
     RestoreQueue queue;
     BuildRestoreSelection(files, queue, clock);
-    test::RecordingProgressView view;
-    test::ScriptedPrompts prompts;
-    bool stop = false;
-    RestoreEnvironment environment{
-        {view, prompts, SystemVolumes(), nullptr, {}, {}}, stop, nullptr, {}};
-    environment.pump = [] {};
-    return RunRestore(environment, queue, place, folder);
+    test::RestoreBench bench;
+    return RunRestore(bench.environment, queue, place, folder);
 }
 
 } // namespace
