@@ -118,10 +118,10 @@ void OpenCatalogueForReading() {
     }
 }
 
-void RefuseDamagedCatalogue() {
+void RefuseDamagedCatalogue(const std::function<bool()>& check) {
     bool sound = false;
     try {
-        sound = PassesQuickCheck(CatalogueFilePath());
+        sound = check ? check() : PassesQuickCheck(CatalogueFilePath());
     } catch (const CatalogueIoError& error) {
         throw CommandError(NotReadableNowText(CatalogueFilePath(), error));
     }

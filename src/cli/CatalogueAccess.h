@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quorvel {
 
 // The program folder, catalogue and settings the desktop program uses, opened
@@ -35,8 +37,9 @@ void PrepareCatalogueForRun(CatalogueNeed need = CatalogueNeed::MustExist);
 // converted or changed.
 void OpenCatalogueForReading();
 // For the same commands: a catalogue that fails its check is not read at all,
-// since a damaged page would leave out what it held without a word.
-void RefuseDamagedCatalogue();
+// since a damaged page would leave out what it held without a word. check
+// answers whether it passes (the quick check when empty).
+void RefuseDamagedCatalogue(const std::function<bool()>& check = {});
 
 // The stored settings. A first start's defaults are stored when
 // storeDefaults is set, as the desktop program stores them.

@@ -3,6 +3,7 @@
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueQuery.h"
 #include "cli/CatalogueAccess.h"
+#include "cli/CatalogueCheckMeanwhile.h"
 #include "cli/CommandOutput.h"
 #include "engine/CatalogueRead.h"
 #include "engine/TextForms.h"
@@ -80,19 +81,6 @@ ExitCode ListRestore(const RestoreQueue& queue, const QString& folder, int missi
 ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     UseProgramFolder(false);
     OpenCatalogueForReading();
-    RefuseDamagedCatalogue();
-
-    // Under a folder: the folder must suit a restore.
-    QString folder;
-    if (!options.toFolder.isEmpty()) {
-        folder = AbsolutePathOf(options.toFolder);
-        if (folder.isEmpty())
-            throw CommandError(QStringLiteral("无法确定当前文件夹，请用绝对路径指定恢复位置。"));
-        const DriveRule rule = RestoreDestinationRule(folder);
-        if (rule.action == DriveRule::Refuse)
-            throw CommandError(rule.text);
-        folder = WithTrailingSlash(folder);
-    }
 
     // What the paths name, made absolute; everything without paths.
     QStringList chosen;
@@ -106,8 +94,25 @@ ExitCode RunRestoreCommand(const RestoreCommandOptions& options) {
     }
     CatalogueQuery query(CatalogueConnectionString());
     const QueryRelease release(query);
-    const std::optional<RestorePlan> plan =
-        ReadCatalogue(query, [&] { return BuildRestorePlan(query, chosen, options.asOfNs); });
+    std::optional<RestorePlan> plan;
+    {
+        CatalogueCheckMeanwhile check;
+        plan =
+            ReadCatalogue(query, [&] { return BuildRestorePlan(query, chosen, options.asOfNs); });
+        check.Refuse();
+    }
+
+    // Under a folder: the folder must suit a restore.
+    QString folder;
+    if (!options.toFolder.isEmpty()) {
+        folder = AbsolutePathOf(options.toFolder);
+        if (folder.isEmpty())
+            throw CommandError(QStringLiteral("无法确定当前文件夹，请用绝对路径指定恢复位置。"));
+        const DriveRule rule = RestoreDestinationRule(folder);
+        if (rule.action == DriveRule::Refuse)
+            throw CommandError(rule.text);
+        folder = WithTrailingSlash(folder);
+    }
     if (!plan)
         throw CommandError(QStringLiteral("无法从备份记录中读出备份过的文件（详见 %1）")
                                .arg(QLatin1String(kDebugLogName)));

@@ -1,6 +1,7 @@
 #include "cli/VerifyCommand.h"
 
 #include "cli/CatalogueAccess.h"
+#include "cli/CatalogueCheckMeanwhile.h"
 #include "disks/CopyCheck.h"
 #include "disks/CopyVersions.h"
 #include "disks/DamagedCopies.h"
@@ -31,11 +32,15 @@ QString DiskName(quint32 serial, int number) {
 ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressStyle style) {
     UseProgramFolder(false);
     OpenCatalogueForReading();
-    RefuseDamagedCatalogue();
-    const std::optional<QList<DiskRecord>> records =
-        ReadDiskRecords(CatalogueConnectionString(), OlderCopyCount::Skipped);
-    // Every copy, the older versions below Quorvel.Versions too.
-    std::optional<QList<RecordedCopy>> copies = ReadRecordedCopiesByDisk();
+    std::optional<QList<DiskRecord>> records;
+    std::optional<QList<RecordedCopy>> copies;
+    {
+        CatalogueCheckMeanwhile check;
+        records = ReadDiskRecords(CatalogueConnectionString(), OlderCopyCount::Skipped);
+        // Every copy, the older versions below Quorvel.Versions too.
+        copies = ReadRecordedCopiesByDisk();
+        check.Refuse();
+    }
     if (!records || !copies)
         throw CommandError(
             QStringLiteral("备份记录无法读取（详见 %1）").arg(QLatin1String(kDebugLogName)));

@@ -7,6 +7,7 @@
 #include "engine/CatalogueRead.h"
 #include "engine/ProgressView.h"
 #include "engine/TextForms.h"
+#include "platform/EntryStatter.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemRules.h"
@@ -167,40 +168,87 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
     rules_ = mount ? FileSystemRulesOf(*mount) : FileSystemRules{};
     diskFolders_.clear();
     folderCache_.Clear();
+    if (!statter_)
+        statter_ = std::make_unique<EntryStatter>();
     const Folder disk = Folder::Open(mountPoint);
-    for (const RecordedCopy& copy : copies) {
-        if (control_.Stopped())
-            return;
-        CheckCopy(copy, disk, mountPoint, coarseTimes);
-        ++checked_;
-        view_.StepOverallProgress();
-        if (pump_)
-            pump_();
+    const QString mountText = WithTrailingSlash(mountPoint);
+    // Copies that follow one another in one folder are looked up together,
+    // on two threads; each is then judged, shown and counted in its turn.
+    QStringList texts;
+    QList<QByteArray> names;
+    std::vector<std::optional<struct stat>> stats;
+    for (qsizetype first = 0; first < copies.size();) {
+        QStringList parts = PlaceParts(copies.at(first));
+        texts = {parts.isEmpty() ? QString() : parts.takeLast()};
+        const bool placed = !texts.first().isEmpty();
+        qsizetype end = first + 1;
+        for (; placed && end < copies.size() && end - first < kLookedUpTogether; ++end) {
+            const RecordedCopy& next = copies.at(end);
+            if (next.destDir != copies.at(first).destDir)
+                break;
+            QStringList nextParts = PlaceParts(next);
+            if (nextParts.isEmpty())
+                break;
+            QString nextName = nextParts.takeLast();
+            if (nextParts != parts)
+                break;
+            texts.append(std::move(nextName));
+        }
+        names.clear();
+        for (const QString& text : std::as_const(texts))
+            names.append(EncodePath(text));
+        if (placed)
+            parts = FoldersOnDisk(copies.at(first).destDir, mountPoint) + parts;
+        const QString folderText = mountText + parts.join(kSeparator);
+        // From the mount point down one folder at a time, never through a link.
+        const Folder& folder = placed ? folderCache_.Reach(disk, parts, false) : disk;
+        if (placed)
+            statter_->Stat(folder, names, stats);
+        else
+            stats.assign(1, std::nullopt);
+        for (qsizetype i = first; i < end; ++i) {
+            if (control_.Stopped())
+                return;
+            const QString& text = texts.at(i - first);
+            const QString copyPath =
+                text.isEmpty() ? folderText : WithTrailingSlash(folderText) + text;
+            JudgeCopy(copies.at(i), copyPath, folder, names.at(i - first),
+                      stats[std::size_t(i - first)], coarseTimes);
+            ++checked_;
+            view_.StepOverallProgress();
+            if (pump_)
+                pump_();
+        }
+        first = end;
     }
 }
 
-void CopyChecker::CheckCopy(const RecordedCopy& copy, const Folder& disk, const QString& mountPoint,
-                            bool coarseTimes) {
+QStringList CopyChecker::PlaceParts(const RecordedCopy& copy) const {
     // An older version whose task time cannot be read has no place: missing.
     const QString place = copy.placeBelowTarget.isEmpty() && copy.versionTime.isEmpty()
                               ? BackupDiskPathOf(copy.sourcePath)
                               : copy.placeBelowTarget;
-    QStringList parts = place.isEmpty() ? QStringList()
-                                        : FoldersOnDisk(copy.destDir, mountPoint) +
-                                              place.split(kSeparator, Qt::SkipEmptyParts);
+    return place.split(kSeparator, Qt::SkipEmptyParts);
+}
+
+void CopyChecker::JudgeCopy(const RecordedCopy& copy, const QString& copyPath, const Folder& folder,
+                            const QByteArray& name, std::optional<struct stat> st,
+                            bool coarseTimes) {
     CopyFinding finding;
     finding.copy = copy;
-    finding.copyPath = WithTrailingSlash(mountPoint) + parts.join(kSeparator);
+    finding.copyPath = copyPath;
     view_.ShowFileName(finding.copyPath);
-    const QByteArray name = EncodePath(parts.isEmpty() ? QString() : parts.takeLast());
-    // From the mount point down one folder at a time, never through a link.
-    const Folder& folder = folderCache_.Reach(disk, parts, false);
-    const std::optional<struct stat> st =
-        folder.IsOpen() && !name.isEmpty() ? folder.Stat(name) : std::nullopt;
+    // A lookup that failed on the other thread is asked again here for its
+    // error; it may also have come into being since.
+    int error = 0;
+    if (!st && folder.IsOpen() && !name.isEmpty()) {
+        st = folder.Stat(name);
+        error = errno;
+    }
     if (!st) {
         // Only a lookup that found nothing means the copy is missing; one
         // the disk could not answer (EIO, EUCLEAN …) is a read error.
-        const int error = name.isEmpty() ? ENOENT : !folder.IsOpen() ? folder.Error() : errno;
+        error = name.isEmpty() ? ENOENT : !folder.IsOpen() ? folder.Error() : error;
         const bool absent = error == ENOENT || error == ENOTDIR || error == ELOOP || error == 0;
         finding.problem = absent ? CopyProblem::Missing : CopyProblem::Unreadable;
         finding.error = error;

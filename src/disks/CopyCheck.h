@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueStore.h"
 #include "engine/CopyControl.h"
+#include "platform/EntryStatter.h"
 #include "platform/FileSystemRules.h"
 #include "platform/Folder.h"
 #include "platform/FolderCache.h"
@@ -100,8 +101,14 @@ public:
     const QStringList& WithoutDigest() const { return withoutDigest_; }
 
 private:
-    void CheckCopy(const RecordedCopy& copy, const Folder& disk, const QString& mountPoint,
-                   bool coarseTimes);
+    // How many copies of one folder are looked up together at most.
+    static constexpr qsizetype kLookedUpTogether = 256;
+
+    // The folders below the target folder down to the copy, and its name last.
+    QStringList PlaceParts(const RecordedCopy& copy) const;
+    // Judges the copy at copyPath, name in folder, by what its lookup found.
+    void JudgeCopy(const RecordedCopy& copy, const QString& copyPath, const Folder& folder,
+                   const QByteArray& name, std::optional<struct stat> st, bool coarseTimes);
     QStringList FoldersOnDisk(const QString& destDir, const QString& mountPoint);
 
     ProgressView& view_;
@@ -118,6 +125,7 @@ private:
     QHash<QString, QStringList> diskFolders_;
     // The folders of the copies before, kept open.
     FolderCache folderCache_;
+    std::unique_ptr<EntryStatter> statter_;
 };
 
 } // namespace quorvel

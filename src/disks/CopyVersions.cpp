@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 
@@ -128,49 +129,59 @@ QHash<quint32, qint64> OlderCopiesByDisk(const CopyVersionsByPath& versions) {
 }
 
 std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(const QString& connectionString) {
-    const std::optional<CopyVersionsByPath> versions = ReadCopyVersions(connectionString);
-    if (!versions)
-        return std::nullopt;
-    QStringList paths = versions->keys();
-    std::sort(paths.begin(), paths.end());
-    QList<RecordedCopy> copies;
-    qsizetype total = 0;
-    for (const QList<CopyVersion>& list : *versions)
-        total += list.size();
-    copies.reserve(total);
-    for (const QString& path : paths) {
-        const QList<CopyVersion>& list = *versions->constFind(path);
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const CopyVersion& version = list.at(i);
+    CatalogueQuery query(connectionString);
+    const QueryRelease release(query);
+    return ReadCatalogue(query, [&] {
+        // Read once into a flat list and ordered by one sort: disk, path,
+        // newest first. The first of each run of one path on one disk is the
+        // newest there and lies in the mirror; the next in the run is the
+        // copy that takes its place when its row goes.
+        std::vector<CopyVersion> rows;
+        for (CopyVersionRows read(query, true); !read.AtEnd();)
+            rows.push_back(read.Take());
+        query.Close();
+        std::vector<std::size_t> order(rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
+            const CopyVersion& x = rows[a];
+            const CopyVersion& y = rows[b];
+            if (x.volumeSerial != y.volumeSerial)
+                return x.volumeSerial < y.volumeSerial;
+            const int paths = x.sourcePath.compare(y.sourcePath);
+            return paths != 0 ? paths < 0 : NewerFirst(x, y);
+        });
+        QList<RecordedCopy> copies;
+        copies.reserve(qsizetype(rows.size()));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            CopyVersion& version = rows[order[i]];
+            const bool newest = copies.isEmpty() ||
+                                copies.last().volumeSerial != version.volumeSerial ||
+                                copies.last().sourcePath != version.sourcePath;
+            version.newestOnDisk = newest;
             RecordedCopy copy;
-            copy.sourcePath = version.sourcePath;
-            copy.destDir = version.destDir;
+            copy.placeBelowTarget = version.PlaceBelowTarget();
+            copy.writeTime = ParseCatalogueTime(version.fileTime); // invalid if damaged
+            copy.sourcePath = std::move(version.sourcePath);
+            copy.destDir = std::move(version.destDir);
             copy.volumeSerial = version.volumeSerial;
             copy.size = version.size;
-            copy.writeTime = ParseCatalogueTime(version.fileTime); // invalid if damaged
-            copy.placeBelowTarget = version.PlaceBelowTarget();
             copy.backupId = version.rowId;
-            copy.digest = version.digest;
-            if (!version.newestOnDisk)
+            copy.digest = std::move(version.digest);
+            if (!newest) {
                 copy.versionTime = version.taskTime;
-            // The newest copy on a disk notes the next-older one there: it
-            // takes the mirror's place when the newest one's row goes.
-            for (qsizetype j = i + 1; version.newestOnDisk && j < list.size(); ++j) {
-                if (list.at(j).volumeSerial == version.volumeSerial) {
-                    copy.olderBackupId = list.at(j).rowId;
-                    copy.olderBackupTime = list.at(j).taskTime;
-                    break;
+            } else if (i + 1 < order.size()) {
+                const CopyVersion& older = rows[order[i + 1]];
+                if (older.volumeSerial == version.volumeSerial &&
+                    older.sourcePath == copy.sourcePath) {
+                    copy.olderBackupId = older.rowId;
+                    copy.olderBackupTime = older.taskTime;
                 }
             }
             copies.append(std::move(copy));
         }
-    }
-    // Disk by disk; within one disk the paths stay in order, newest first.
-    std::stable_sort(copies.begin(), copies.end(),
-                     [](const RecordedCopy& a, const RecordedCopy& b) {
-                         return a.volumeSerial < b.volumeSerial;
-                     });
-    return copies;
+        return copies;
+    });
 }
 
 std::optional<QList<TaskStart>> ReadTaskStarts(const QString& connectionString) {
