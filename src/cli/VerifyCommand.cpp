@@ -38,7 +38,7 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
         CatalogueCheckMeanwhile check;
         records = ReadDiskRecords(CatalogueConnectionString(), OlderCopyCount::Skipped);
         // Every copy, the older versions below Quorvel.Versions too.
-        copies = ReadRecordedCopiesByDisk();
+        copies = ReadRecordedCopiesByDisk(readThrough ? CopyDigests::Read : CopyDigests::Skipped);
         check.Refuse();
     }
     if (!records || !copies)

@@ -128,7 +128,8 @@ QHash<quint32, qint64> OlderCopiesByDisk(const CopyVersionsByPath& versions) {
     return older;
 }
 
-std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(const QString& connectionString) {
+std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(CopyDigests digests,
+                                                            const QString& connectionString) {
     CatalogueQuery query(connectionString);
     const QueryRelease release(query);
     return ReadCatalogue(query, [&] {
@@ -137,7 +138,7 @@ std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(const QString& conne
         // newest there and lies in the mirror; the next in the run is the
         // copy that takes its place when its row goes.
         std::vector<CopyVersion> rows;
-        for (CopyVersionRows read(query, true); !read.AtEnd();)
+        for (CopyVersionRows read(query, digests == CopyDigests::Read); !read.AtEnd();)
             rows.push_back(read.Take());
         query.Close();
         std::vector<std::size_t> order(rows.size());

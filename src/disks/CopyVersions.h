@@ -81,12 +81,17 @@ const CopyVersion* VersionAsOf(const QList<CopyVersion>& versions,
 // on each disk, by serial.
 QHash<quint32, qint64> OlderCopiesByDisk(const CopyVersionsByPath& versions);
 
+// Whether the digests of the copies are read with them: a check that does
+// not read the copies through has no use for them.
+enum class CopyDigests { Read, Skipped };
+
 // Every recorded copy on every disk, the older versions too, each with its
 // place: by disk serial (ascending), then source path, newest first.
 // Nothing when the catalogue cannot be read (the statement then goes to the
 // debug log).
 std::optional<QList<RecordedCopy>>
-ReadRecordedCopiesByDisk(const QString& connectionString = CatalogueConnectionString());
+ReadRecordedCopiesByDisk(CopyDigests digests = CopyDigests::Read,
+                         const QString& connectionString = CatalogueConnectionString());
 
 // A backup task's start as a restore can go back to it.
 struct TaskStart {
