@@ -9,6 +9,7 @@
 #include "config/SourceList.h"
 #include "engine/BackupRecords.h"
 #include "engine/DiskCopies.h"
+#include "engine/FolderListings.h"
 #include "engine/NewestByPath.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
@@ -23,10 +24,12 @@
 #include "engine/WindowStacking.h"
 #include "engine/WorkLog.h"
 #include "platform/Clock.h"
+#include "platform/EntryStatter.h"
 #include "platform/ErrorText.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/LogFiles.h"
+#include "platform/PathCodec.h"
 #include "platform/Volumes.h"
 
 #include <atomic>
@@ -122,17 +125,26 @@ PassOutcome BackupRun::RunBackupPass() {
     env_.view.SetStatusText(QStringLiteral("系统正在扫描源文件夹！"));
     NewestByPath backedUpTimes;
     std::atomic<bool> dropLoad{false};
+    std::atomic<bool> loaded{false};
     std::future<bool> loading = std::async(std::launch::async, [&] {
-        return LoadBackedUpTimesUnless(query_, backedUpTimes, [&] { return dropLoad.load(); });
+        const bool all =
+            LoadBackedUpTimesUnless(query_, backedUpTimes, [&] { return dropLoad.load(); });
+        loaded = true;
+        return all;
     });
+    // Meanwhile the sources are counted, and the folders met first are
+    // listed and looked up for the walk.
+    FolderListings listings(kListedAhead);
     int total = 0;
     try {
+        EntryStatter statter;
+        const ListingAhead ahead{listings, statter, loaded};
         for (const SourceEntry& entry : entries) {
             if (!entry.enabled)
                 continue;
             const Folder root = Folder::Open(entry.path);
             if (root.IsOpen())
-                CountFolder(root, total);
+                CountFolder(root, entry.path, total, &ahead);
         }
     } catch (...) {
         dropLoad = true;
@@ -173,6 +185,7 @@ PassOutcome BackupRun::RunBackupPass() {
     SpaceMaker spaceMaker(query_, roots, vol);
     SourceWalk walk(env_, control_, tree, records, space, backedUpTimes, tally_,
                     settings.strategy.isWaitNext == 0, &spaceMaker);
+    walk.UseListings(&listings);
     const auto passResult = [&walk] {
         switch (walk.End()) {
         case WalkEnd::TargetFull:
@@ -278,7 +291,32 @@ void BackupRun::PruneByAge(CopyRoots& roots, const QString& vol) {
     }
 }
 
-void BackupRun::CountFolder(const Folder& folder, int& counter) {
+namespace {
+
+std::atomic<ListingAheadRule> listingAheadRule{ListingAheadRule::WhileLoading};
+
+} // namespace
+
+void BackupRun::SetListingAheadRule(ListingAheadRule rule) {
+    listingAheadRule = rule;
+}
+
+bool BackupRun::ListingAhead::Wanted() const {
+    switch (listingAheadRule.load()) {
+    case ListingAheadRule::Always:
+        return !listings.Full();
+    case ListingAheadRule::Never:
+        return false;
+    case ListingAheadRule::WhileLoading:
+        break;
+    }
+    return !loaded.load() && !listings.Full();
+}
+
+void BackupRun::CountFolder(const Folder& folder, const QString& path, int& counter,
+                            const ListingAhead* ahead) {
+    if (ahead && ahead->Wanted() && ListFolder(folder, path, counter, *ahead))
+        return;
     FolderEntries entries(folder);
     FolderEntries::Entry entry;
     while (!control_.Stopped() && entries.Next(entry)) {
@@ -291,14 +329,67 @@ void BackupRun::CountFolder(const Folder& folder, int& counter) {
         }
         if (type == DT_DIR) {
             const Folder sub = folder.Child(entry.name);
+            const bool listing = ahead && ahead->Wanted();
             if (sub.IsOpen())
-                CountFolder(sub, counter);
+                CountFolder(sub, listing ? JoinPath(path, DecodePath(entry.name)) : QString(),
+                            counter, listing ? ahead : nullptr);
         } else if (type == DT_REG) {
             if (++counter % 32 == 0)
                 env_.view.StepFileBar();
         }
     }
     PumpEvents(env_.pump);
+}
+
+bool BackupRun::ListFolder(const Folder& folder, const QString& path, int& counter,
+                           const ListingAhead& ahead) {
+    FolderEntries entries(folder);
+    if (!entries.IsOpen())
+        return false;
+    QList<ListedEntry> listed;
+    QList<QByteArray> lookups;
+    FolderEntries::Entry entry;
+    while (!control_.Stopped() && entries.Next(entry)) {
+        ListedEntry kept;
+        kept.isFolder = entry.type == DT_DIR;
+        kept.name = std::move(entry.name);
+        if (!kept.isFolder)
+            lookups.append(kept.name);
+        listed.append(std::move(kept));
+        if (listed.size() >= ahead.listings.Room())
+            return false; // more than there is room for: counted the usual way
+    }
+    if (control_.Stopped())
+        return true;
+    std::vector<std::optional<struct stat>> stats;
+    ahead.statter.Stat(folder, lookups, stats);
+    QList<QByteArray> folders;
+    qsizetype looked = 0;
+    for (ListedEntry& kept : listed) {
+        if (!kept.isFolder) {
+            const std::optional<struct stat>& st = stats[std::size_t(looked++)];
+            if (!st)
+                continue; // the walk looks again and says why
+            kept.found = true;
+            kept.mode = st->st_mode;
+            kept.size = st->st_size;
+            kept.mtime = st->st_mtim;
+            if (S_ISREG(st->st_mode) && ++counter % 32 == 0)
+                env_.view.StepFileBar();
+        }
+        if (kept.isFolder || S_ISDIR(kept.mode))
+            folders.append(kept.name);
+    }
+    ahead.listings.Keep(path, std::move(listed));
+    for (const QByteArray& name : std::as_const(folders)) {
+        if (control_.Stopped())
+            break;
+        const Folder sub = folder.Child(name);
+        if (sub.IsOpen())
+            CountFolder(sub, JoinPath(path, DecodePath(name)), counter, &ahead);
+    }
+    PumpEvents(env_.pump);
+    return true;
 }
 
 PassResult BackupRun::AskForNewTarget(bool full, RecordGroups& records) {

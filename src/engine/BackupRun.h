@@ -7,13 +7,16 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <future>
 
 namespace quorvel {
 
 class CatalogueQuery;
 class CopyRoots;
+class EntryStatter;
 class Folder;
+class FolderListings;
 class RecordGroups;
 struct TaskTally;
 
@@ -37,6 +40,11 @@ struct PassOutcome {
     TaskEnding ending = TaskEnding::Completed;
 };
 
+// When the sources' folders are listed and looked up ahead of the walk:
+// while the catalogue loads (the program), or always or never (tests that
+// need one way or the other).
+enum class ListingAheadRule { WhileLoading, Always, Never };
+
 // One pass of a backup task: the target disk identified and registered, the
 // sources counted, the catalogue's records loaded, every enabled source
 // walked, failed files retried and the disk's statistics updated.
@@ -47,6 +55,12 @@ public:
 
     PassOutcome RunBackupPass();
 
+    // How many source entries are listed ahead of the walk at most (about
+    // a hundred bytes each).
+    static constexpr qsizetype kListedAhead = 65536;
+    // For every pass from now on in this process.
+    static void SetListingAheadRule(ListingAheadRule rule);
+
 private:
     // The target folder on the disk the settings name, wherever it is
     // mounted now (the settings follow); false when it is not set or found.
@@ -54,7 +68,22 @@ private:
     // False, with the pass ended, when the target holds a catalogue copy
     // that is not this catalogue's.
     bool TargetCopyIsOurs(PassOutcome& outcome);
-    void CountFolder(const Folder& folder, int& counter);
+    // Folders listed and looked up ahead of the walk while the catalogue
+    // loads; none once it has loaded or the listings are full.
+    struct ListingAhead {
+        FolderListings& listings;
+        EntryStatter& statter;
+        const std::atomic<bool>& loaded;
+        bool Wanted() const;
+    };
+    // Counts the regular files below folder (the walk's text of it is
+    // path), listing what it can ahead.
+    void CountFolder(const Folder& folder, const QString& path, int& counter,
+                     const ListingAhead* ahead);
+    // Lists and looks up folder's entries for the walk; false, with nothing
+    // counted or kept, when the listings have no room for them.
+    bool ListFolder(const Folder& folder, const QString& path, int& counter,
+                    const ListingAhead& ahead);
     // Waits for a load of the recorded times the pass no longer needs.
     void EndLoading(std::future<bool>& loading);
     // The versions older than the settings keep them, removed.

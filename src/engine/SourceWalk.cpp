@@ -5,6 +5,7 @@
 #include "engine/BackupTask.h"
 #include "engine/CopyDecision.h"
 #include "engine/FileCopy.h"
+#include "engine/FolderListings.h"
 #include "engine/NewestByPath.h"
 #include "engine/ProgressView.h"
 #include "engine/RecordGroups.h"
@@ -135,6 +136,22 @@ void SourceWalk::ScanFolder(const QString& folder, const QString& targetParent,
 
 void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
                                MirrorFolder& mirror, const QString& mirrorPath) {
+    QList<ListedEntry> listed;
+    if (listings_ && listings_->Take(folderPath, listed)) {
+        // Listed and looked up ahead, while the catalogue loaded.
+        for (const ListedEntry& entry : std::as_const(listed)) {
+            std::optional<struct stat> st;
+            if (entry.found) {
+                st.emplace();
+                st->st_mode = entry.mode;
+                st->st_size = entry.size;
+                st->st_mtim = entry.mtime;
+            }
+            if (!TakeEntry(source, folderPath, mirror, mirrorPath, entry.name, entry.isFolder, st))
+                return;
+        }
+        return;
+    }
     FolderEntries entries(source);
     if (!entries.IsOpen()) {
         ReadFailed(folderPath);
@@ -158,43 +175,46 @@ void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
         statter_.Stat(source, lookups, stats);
         qsizetype looked = 0;
         for (const FolderEntries::Entry& entry : std::as_const(batch)) {
-            const QString entryName = DecodePath(entry.name);
-            const QString sourcePath = JoinPath(folderPath, entryName);
-            std::optional<struct stat> st;
             const bool isFolder = entry.type == DT_DIR;
-            if (!isFolder)
-                st = stats[size_t(looked++)];
-            if (!isFolder && !st) {
-                if (!source.Stat(entry.name) && errno == ENOENT)
-                    SourceGone(sourcePath);
-                else
-                    ReadFailed(sourcePath);
-            } else if (isFolder || S_ISDIR(st->st_mode)) {
-                const Folder sub = source.Child(entry.name);
-                if (sub.IsOpen()) {
-                    MirrorFolder child;
-                    child.parent = &mirror;
-                    child.path = QStringList{entryName};
-                    child.source = &sub;
-                    ScanDirectory(sub, sourcePath, child,
-                                  mirrorPath + entryName + QLatin1Char('/'));
-                } else if (sub.Error() == ENOENT) {
-                    SourceGone(sourcePath);
-                } else {
-                    ReadFailed(sourcePath);
-                }
-            } else if (!S_ISREG(st->st_mode)) {
-                // Links are never followed and special files never opened.
-                ++tally_.specialSkipped;
-                WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
-                                            QLatin1Char(' ') + LogText(sourcePath));
-            } else {
-                BackUpEntry(source, entry.name, sourcePath, *st, mirror, mirrorPath, entryName);
-            }
-            if (end_ != WalkEnd::Completed || control_.Stopped())
+            if (!TakeEntry(source, folderPath, mirror, mirrorPath, entry.name, isFolder,
+                           isFolder ? std::nullopt : stats[size_t(looked++)]))
                 return;
         }
     }
+}
+
+bool SourceWalk::TakeEntry(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
+                           const QString& mirrorPath, const QByteArray& name, bool isFolder,
+                           const std::optional<struct stat>& st) {
+    const QString entryName = DecodePath(name);
+    const QString sourcePath = JoinPath(folderPath, entryName);
+    if (!isFolder && !st) {
+        if (!source.Stat(name) && errno == ENOENT)
+            SourceGone(sourcePath);
+        else
+            ReadFailed(sourcePath);
+    } else if (isFolder || S_ISDIR(st->st_mode)) {
+        const Folder sub = source.Child(name);
+        if (sub.IsOpen()) {
+            MirrorFolder child;
+            child.parent = &mirror;
+            child.path = QStringList{entryName};
+            child.source = &sub;
+            ScanDirectory(sub, sourcePath, child, mirrorPath + entryName + QLatin1Char('/'));
+        } else if (sub.Error() == ENOENT) {
+            SourceGone(sourcePath);
+        } else {
+            ReadFailed(sourcePath);
+        }
+    } else if (!S_ISREG(st->st_mode)) {
+        // Links are never followed and special files never opened.
+        ++tally_.specialSkipped;
+        WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
+                                    QLatin1Char(' ') + LogText(sourcePath));
+    } else {
+        BackUpEntry(source, name, sourcePath, *st, mirror, mirrorPath, entryName);
+    }
+    return end_ == WalkEnd::Completed && !control_.Stopped();
 }
 
 void SourceWalk::BackUpEntry(const Folder& source, const QByteArray& name,

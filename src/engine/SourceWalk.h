@@ -10,12 +10,14 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace quorvel {
 
 struct BackupEnvironment;
 class Folder;
+class FolderListings;
 struct MirrorFolder;
 class NewestByPath;
 class RecordGroups;
@@ -56,6 +58,8 @@ public:
     // once the walk has ended short.
     void ScanFolder(const QString& folder, const QString& targetParent, const FolderPair& pair);
     WalkEnd End() const { return end_; }
+    // Folders listed ahead: each is taken from there instead of read again.
+    void UseListings(FolderListings* listings) { listings_ = listings; }
 
     // Tries the failed files again, delayTimes times after delaySecond
     // seconds each, until none is left or the user stops.
@@ -73,6 +77,11 @@ private:
     };
     void ScanDirectory(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
                        const QString& mirrorPath);
+    // One entry of the folder at folderPath: a folder as listed, or what its
+    // lookup found (nothing when it failed). False when the walk ends here.
+    bool TakeEntry(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
+                   const QString& mirrorPath, const QByteArray& name, bool isFolder,
+                   const std::optional<struct stat>& st);
     // The copy's path text on the target disk is mirrorPath + entryName; it
     // is made only for a file that is copied.
     void BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
@@ -102,6 +111,7 @@ private:
     QList<DelayFileType> delayFiles_;
     WalkEnd end_ = WalkEnd::Completed;
     EntryStatter statter_;
+    FolderListings* listings_ = nullptr;
     QElapsedTimer sincePump_;
 };
 

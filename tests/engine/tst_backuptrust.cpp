@@ -7,6 +7,7 @@
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueStore.h"
+#include "engine/BackupRun.h"
 #include "engine/TextForms.h"
 #include "platform/PathCodec.h"
 
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +124,8 @@ private Q_SLOTS:
     void namesTheDiskRefuses_data();
     void namesTheDiskRefuses();
     void filesDeletedAfterTheScan();
+    void changesAfterTheListingWaitForTheNextRun_data();
+    void changesAfterTheListingWaitForTheNextRun();
     void timesTheDiskRounds_data();
     void timesTheDiskRounds();
     void emptyFat16DiskIsUsable();
@@ -539,15 +543,90 @@ void TestBackupTrust::filesDeletedAfterTheScan() {
         }
     };
     bool stop = false;
-    const BackupOutcome outcome = RunBackupTask(
-        bench.environment, CopyControl{nullptr, &stop},
-        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
+    const BackupOutcome outcome =
+        RunBackupTask(bench.environment, CopyControl{nullptr, &stop},
+                      QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()));
     QVERIFY(!first.isEmpty());
     QCOMPARE(outcome.failedFiles.size(), 4);
     for (const FailedFile& file : outcome.failedFiles)
         QVERIFY2(file.reason == "扫描后已被删除", qPrintable(file.path + ": " + file.reason));
     QVERIFY2(!bench.WorkLog().contains("文件或文件夹不存在"), qPrintable(bench.WorkLog()));
     QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"), QStringList{"1"});
+}
+
+void TestBackupTrust::changesAfterTheListingWaitForTheNextRun_data() {
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<bool>("listedAhead");
+    QTest::newRow("listed ahead") << int(ListingAheadRule::Always) << true;
+    QTest::newRow("listed by the walk") << int(ListingAheadRule::Never) << false;
+}
+
+// The sources' folders may be listed and looked up while the catalogue
+// loads, before the walk: the same files are counted and copied, a file gone
+// since its listing is named as deleted, and one changed since waits for the
+// next run. No row ever says more than its copy holds.
+void TestBackupTrust::changesAfterTheListingWaitForTheNextRun() {
+    QFETCH(int, rule);
+    QFETCH(bool, listedAhead);
+    BackupRun::SetListingAheadRule(ListingAheadRule(rule));
+    const auto reset =
+        qScopeGuard([] { BackupRun::SetListingAheadRule(ListingAheadRule::WhileLoading); });
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    test::WriteFile(bench.source + "/a.txt", 100, 'a');
+    test::WriteFile(bench.source + "/sub/b.txt", 200, 'b');
+    test::WriteFile(bench.source + "/sub/deep/c.bin", 0, 'c');
+    QVERIFY(QFile::link(bench.source + "/a.txt", bench.source + "/sub/link"));
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    const QString mirror = bench.Mirror(target);
+    bool stop = false;
+    const auto run = [&](int secondsLater) {
+        return RunBackupTask(
+            bench.environment, CopyControl{nullptr, &stop},
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + secondsLater));
+    };
+    const auto newestSize = [&](const QString& name) {
+        return bench
+            .Rows("SELECT FileSize FROM BackupLog WHERE FileName='" + name + "' ORDER BY ID DESC")
+            .value(0);
+    };
+
+    const BackupOutcome first = run(0);
+    QCOMPARE(bench.view.maximum, 3);
+    QCOMPARE(first.specialSkipped, 1);
+    QCOMPARE(test::FilesBelow(mirror), (QStringList{"a.txt", "sub/b.txt", "sub/deep/c.bin"}));
+
+    // Once the sources are being counted: a new file goes, another changes.
+    test::WriteFile(bench.source + "/new.txt", 50, 'n');
+    bool changed = false;
+    bench.onPump = [&] {
+        if (changed || bench.view.statusTexts.value(bench.view.statusTexts.size() - 1) !=
+                           QStringLiteral("系统正在扫描源文件夹！"))
+            return;
+        changed = true;
+        QVERIFY(QFile::remove(bench.source + "/new.txt"));
+        test::WriteFile(bench.source + "/sub/b.txt", 300, 'B');
+    };
+    const BackupOutcome second = run(60);
+    QVERIFY(changed);
+    bench.onPump = nullptr;
+    if (listedAhead) {
+        QCOMPARE(bench.view.maximum, 4); // counted while listed
+        QCOMPARE(second.failedFiles.size(), 1);
+        QCOMPARE(second.failedFiles[0].path, bench.source + "/new.txt");
+        QCOMPARE(second.failedFiles[0].reason, QString("扫描后已被删除"));
+    } else {
+        QCOMPARE(second.failedFiles.size(), 0);
+    }
+    QCOMPARE(QFileInfo(mirror + "sub/b.txt").size(), listedAhead ? 200 : 300);
+    QCOMPARE(newestSize("b.txt"), Size64Text(listedAhead ? 200 : 300));
+
+    const BackupOutcome third = run(120);
+    QCOMPARE(third.failedFiles.size(), 0);
+    QCOMPARE(test::ReadAll(mirror + "sub/b.txt"), test::ReadAll(bench.source + "/sub/b.txt"));
+    QCOMPARE(newestSize("b.txt"), Size64Text(300));
+    QCOMPARE(test::FilesBelow(mirror), (QStringList{"a.txt", "sub/b.txt", "sub/deep/c.bin"}));
 }
 
 void TestBackupTrust::timesTheDiskRounds_data() {
