@@ -134,11 +134,10 @@ PassOutcome BackupRun::RunBackupPass() {
     });
     // Meanwhile the sources are counted, and the folders met first are
     // listed and looked up for the walk.
-    FolderListings listings(kListedAhead);
     int total = 0;
     try {
         EntryStatter statter;
-        const ListingAhead ahead{listings, statter, loaded};
+        const ListingAhead ahead{listings_, statter, loaded};
         for (const SourceEntry& entry : entries) {
             if (!entry.enabled)
                 continue;
@@ -185,7 +184,7 @@ PassOutcome BackupRun::RunBackupPass() {
     SpaceMaker spaceMaker(query_, roots, vol);
     SourceWalk walk(env_, control_, tree, records, space, backedUpTimes, tally_,
                     settings.strategy.isWaitNext == 0, &spaceMaker);
-    walk.UseListings(&listings);
+    walk.UseListings(&listings_);
     const auto passResult = [&walk] {
         switch (walk.End()) {
         case WalkEnd::TargetFull:
@@ -301,22 +300,46 @@ void BackupRun::SetListingAheadRule(ListingAheadRule rule) {
     listingAheadRule = rule;
 }
 
-bool BackupRun::ListingAhead::Wanted() const {
+bool BackupRun::ListingWanted(bool meanwhile) {
     switch (listingAheadRule.load()) {
     case ListingAheadRule::Always:
-        return !listings.Full();
+        return true;
     case ListingAheadRule::Never:
         return false;
     case ListingAheadRule::WhileLoading:
         break;
     }
-    return !loaded.load() && !listings.Full();
+    return meanwhile;
+}
+
+bool BackupRun::ListingAhead::Wanted() const {
+    return !listings.Full() && ListingWanted(!loaded.load());
 }
 
 void BackupRun::CountFolder(const Folder& folder, const QString& path, int& counter,
                             const ListingAhead* ahead) {
-    if (ahead && ahead->Wanted() && ListFolder(folder, path, counter, *ahead))
+    const QList<ListedEntry>* listed = ahead ? ahead->listings.Find(path) : nullptr;
+    if (!listed && ahead && ahead->Wanted() && ahead->listings.List(folder, path, ahead->statter))
+        listed = ahead->listings.Find(path);
+    if (listed) {
+        // Counted from the listing; the subfolders' listings may move it.
+        QList<QByteArray> folders;
+        for (const ListedEntry& entry : *listed) {
+            if (entry.IsFolder())
+                folders.append(entry.name);
+            else if (entry.IsFile() && ++counter % 32 == 0)
+                env_.view.StepFileBar();
+        }
+        for (const QByteArray& name : std::as_const(folders)) {
+            if (control_.Stopped())
+                break;
+            const Folder sub = folder.Child(name);
+            if (sub.IsOpen())
+                CountFolder(sub, JoinPath(path, DecodePath(name)), counter, ahead);
+        }
+        PumpEvents(env_.pump);
         return;
+    }
     FolderEntries entries(folder);
     FolderEntries::Entry entry;
     while (!control_.Stopped() && entries.Next(entry)) {
@@ -339,57 +362,6 @@ void BackupRun::CountFolder(const Folder& folder, const QString& path, int& coun
         }
     }
     PumpEvents(env_.pump);
-}
-
-bool BackupRun::ListFolder(const Folder& folder, const QString& path, int& counter,
-                           const ListingAhead& ahead) {
-    FolderEntries entries(folder);
-    if (!entries.IsOpen())
-        return false;
-    QList<ListedEntry> listed;
-    QList<QByteArray> lookups;
-    FolderEntries::Entry entry;
-    while (!control_.Stopped() && entries.Next(entry)) {
-        ListedEntry kept;
-        kept.isFolder = entry.type == DT_DIR;
-        kept.name = std::move(entry.name);
-        if (!kept.isFolder)
-            lookups.append(kept.name);
-        listed.append(std::move(kept));
-        if (listed.size() >= ahead.listings.Room())
-            return false; // more than there is room for: counted the usual way
-    }
-    if (control_.Stopped())
-        return true;
-    std::vector<std::optional<struct stat>> stats;
-    ahead.statter.Stat(folder, lookups, stats);
-    QList<QByteArray> folders;
-    qsizetype looked = 0;
-    for (ListedEntry& kept : listed) {
-        if (!kept.isFolder) {
-            const std::optional<struct stat>& st = stats[std::size_t(looked++)];
-            if (!st)
-                continue; // the walk looks again and says why
-            kept.found = true;
-            kept.mode = st->st_mode;
-            kept.size = st->st_size;
-            kept.mtime = st->st_mtim;
-            if (S_ISREG(st->st_mode) && ++counter % 32 == 0)
-                env_.view.StepFileBar();
-        }
-        if (kept.isFolder || S_ISDIR(kept.mode))
-            folders.append(kept.name);
-    }
-    ahead.listings.Keep(path, std::move(listed));
-    for (const QByteArray& name : std::as_const(folders)) {
-        if (control_.Stopped())
-            break;
-        const Folder sub = folder.Child(name);
-        if (sub.IsOpen())
-            CountFolder(sub, JoinPath(path, DecodePath(name)), counter, &ahead);
-    }
-    PumpEvents(env_.pump);
-    return true;
 }
 
 PassResult BackupRun::AskForNewTarget(bool full, RecordGroups& records) {

@@ -3,6 +3,7 @@
 #include "engine/BackupOutcome.h"
 #include "engine/BackupTask.h"
 #include "engine/CopyControl.h"
+#include "engine/FolderListings.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,7 +17,6 @@ class CatalogueQuery;
 class CopyRoots;
 class EntryStatter;
 class Folder;
-class FolderListings;
 class RecordGroups;
 struct TaskTally;
 
@@ -60,6 +60,12 @@ public:
     static constexpr qsizetype kListedAhead = 65536;
     // For every pass from now on in this process.
     static void SetListingAheadRule(ListingAheadRule rule);
+    // Whether folders are listed ahead now; meanwhile: while the catalogue
+    // is checked or loaded.
+    static bool ListingWanted(bool meanwhile);
+    // The folders listed before the pass began (while the catalogue was
+    // checked), for its walk.
+    void StartWith(FolderListings&& listed) { listings_ = std::move(listed); }
 
 private:
     // The target folder on the disk the settings name, wherever it is
@@ -77,13 +83,9 @@ private:
         bool Wanted() const;
     };
     // Counts the regular files below folder (the walk's text of it is
-    // path), listing what it can ahead.
+    // path), from its listing where there is one, listing what it can ahead.
     void CountFolder(const Folder& folder, const QString& path, int& counter,
                      const ListingAhead* ahead);
-    // Lists and looks up folder's entries for the walk; false, with nothing
-    // counted or kept, when the listings have no room for them.
-    bool ListFolder(const Folder& folder, const QString& path, int& counter,
-                    const ListingAhead& ahead);
     // Waits for a load of the recorded times the pass no longer needs.
     void EndLoading(std::future<bool>& loading);
     // The versions older than the settings keep them, removed.
@@ -97,6 +99,7 @@ private:
     CatalogueQuery& query_;
     QDateTime start_;
     TaskTally& tally_;
+    FolderListings listings_{kListedAhead};
 };
 
 // Whether the disk the settings name is mounted where they say.

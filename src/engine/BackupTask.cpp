@@ -9,6 +9,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "config/BackupProperties.h"
 #include "config/SettingsStore.h"
+#include "config/SourceList.h"
 #include "engine/BackupRecords.h"
 #include "engine/BackupRun.h"
 #include "engine/HeldCopyRecovery.h"
@@ -18,10 +19,15 @@
 #include "engine/TextForms.h"
 #include "engine/WindowMessages.h"
 #include "engine/WorkLog.h"
+#include "platform/EntryStatter.h"
 #include "platform/ErrorText.h"
+#include "platform/Folder.h"
 #include "platform/LogFiles.h"
 
 #include <QCoreApplication>
+
+#include <chrono>
+#include <future>
 
 namespace quorvel {
 
@@ -94,6 +100,28 @@ void FinishCatalogue(const BackupEnvironment& environment, const TaskTally& tall
     CompactCatalogue(targetThere ? settings.asDestinationDirectory : QString(), settings.asDBKey);
 }
 
+// The catalogue's check, on a thread of its own while the enabled sources'
+// folders are listed and looked up for the walk until it has answered.
+CatalogueHealth CheckWhileListing(const BackupEnvironment& environment, const CopyControl& control,
+                                  FolderListings& listed) {
+    std::future<CatalogueHealth> health = std::async(
+        std::launch::async, [path = CatalogueFilePath()] { return CheckCatalogue(path); });
+    const auto wanted = [&] {
+        return !control.Stopped() && !listed.Full() &&
+               BackupRun::ListingWanted(health.wait_for(std::chrono::seconds(0)) !=
+                                        std::future_status::ready);
+    };
+    EntryStatter statter;
+    for (const SourceEntry& entry : ParseSourceList(environment.properties.asSourceDirectory)) {
+        if (!entry.enabled || !wanted())
+            continue;
+        const Folder root = Folder::Open(entry.path);
+        if (root.IsOpen())
+            listed.ListTree(root, entry.path, statter, wanted);
+    }
+    return health.get();
+}
+
 } // namespace
 
 BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& control,
@@ -112,11 +140,13 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     } catch (const std::exception& error) {
         WriteDebugLog(ErrorText(error));
     }
+    // The sources' folders are listed for the first pass meanwhile.
+    FolderListings listed(BackupRun::kListedAhead);
     try {
         // The catalogue is checked before the task writes into it. One that
         // does not open at all is left as the start-up leaves it, for the
         // user to decide about.
-        switch (CheckCatalogue(CatalogueFilePath())) {
+        switch (CheckWhileListing(environment, control, listed)) {
         case CatalogueHealth::Damaged:
             damaged = true;
             failure = SetDamagedCatalogueAside(environment);
@@ -145,6 +175,8 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
             for (;;) {
                 environment.view.ResetOverallProgress();
                 BackupRun run(environment, control, query, start, tally);
+                if (passes == 0)
+                    run.StartWith(std::move(listed));
                 const PassOutcome pass = run.RunBackupPass();
                 outcome.ending = pass.ending;
                 if (pass.ending == TaskEnding::ForeignCopy)
