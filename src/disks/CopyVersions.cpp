@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
+#include <iterator>
 #include <vector>
 
 namespace quorvel {
@@ -128,61 +130,96 @@ QHash<quint32, qint64> OlderCopiesByDisk(const CopyVersionsByPath& versions) {
     return older;
 }
 
-std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(CopyDigests digests,
-                                                            const QString& connectionString) {
+namespace {
+
+// The copies whose rows lie in a range of row numbers (the catalogue's own
+// integers, written into the statement), on a connection of their own.
+std::optional<std::vector<CopyVersion>> ReadCopyRows(const QString& connectionString, bool digests,
+                                                     const QString& where) {
     CatalogueQuery query(connectionString);
     const QueryRelease release(query);
     return ReadCatalogue(query, [&] {
-        // Read once into a flat list and ordered by one sort: disk, path,
-        // newest first. The first of each run of one path on one disk is the
-        // newest there and lies in the mirror; the next in the run is the
-        // copy that takes its place when its row goes.
         std::vector<CopyVersion> rows;
-        for (CopyVersionRows read(query, digests == CopyDigests::Read); !read.AtEnd();)
+        for (CopyVersionRows read(query, digests, where); !read.AtEnd();)
             rows.push_back(read.Take());
         query.Close();
-        std::vector<std::size_t> order(rows.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
-            const CopyVersion& x = rows[a];
-            const CopyVersion& y = rows[b];
-            if (x.volumeSerial != y.volumeSerial)
-                return x.volumeSerial < y.volumeSerial;
-            const int paths = x.sourcePath.compare(y.sourcePath);
-            return paths != 0 ? paths < 0 : NewerFirst(x, y);
-        });
-        QList<RecordedCopy> copies;
-        copies.reserve(qsizetype(rows.size()));
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            CopyVersion& version = rows[order[i]];
-            const bool newest = copies.isEmpty() ||
-                                copies.last().volumeSerial != version.volumeSerial ||
-                                copies.last().sourcePath != version.sourcePath;
-            version.newestOnDisk = newest;
-            RecordedCopy copy;
-            copy.placeBelowTarget = version.PlaceBelowTarget();
-            copy.writeTime = ParseCatalogueTime(version.fileTime); // invalid if damaged
-            copy.sourcePath = std::move(version.sourcePath);
-            copy.destDir = std::move(version.destDir);
-            copy.volumeSerial = version.volumeSerial;
-            copy.size = version.size;
-            copy.backupId = version.rowId;
-            copy.digest = std::move(version.digest);
-            if (!newest) {
-                copy.versionTime = version.taskTime;
-            } else if (i + 1 < order.size()) {
-                const CopyVersion& older = rows[order[i + 1]];
-                if (older.volumeSerial == version.volumeSerial &&
-                    older.sourcePath == copy.sourcePath) {
-                    copy.olderBackupId = older.rowId;
-                    copy.olderBackupTime = older.taskTime;
-                }
-            }
-            copies.append(std::move(copy));
-        }
-        return copies;
+        return rows;
     });
+}
+
+} // namespace
+
+std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(CopyDigests digests,
+                                                            const QString& connectionString) {
+    const bool withDigests = digests == CopyDigests::Read;
+    CatalogueQuery query(connectionString);
+    const QueryRelease release(query);
+    std::optional<std::optional<QList<RecordedCopy>>> read =
+        ReadCatalogue(query, [&]() -> std::optional<QList<RecordedCopy>> {
+            // The rows are read in two halves by row number, on two connections
+            // at once: reading them is most of the time before the first check.
+            query.SetSql(QStringLiteral("SELECT MAX(ID) FROM BackupLog"));
+            query.Open();
+            const qint64 half = query.Eof() || query.FieldIsNull(0) ? 0 : query.FieldAsInt64(0) / 2;
+            query.Close();
+            const QString upperRows = QStringLiteral("BackupLog.ID > %1").arg(half);
+            const QString lowerRows =
+                QStringLiteral("(BackupLog.ID <= %1 OR BackupLog.ID IS NULL)").arg(half);
+            std::future<std::optional<std::vector<CopyVersion>>> upper = std::async(
+                std::launch::async, ReadCopyRows, connectionString, withDigests, upperRows);
+            std::vector<CopyVersion> rows;
+            for (CopyVersionRows read(query, withDigests, lowerRows); !read.AtEnd();)
+                rows.push_back(read.Take());
+            std::optional<std::vector<CopyVersion>> rest = upper.get();
+            if (!rest)
+                return std::nullopt;
+            rows.reserve(rows.size() + rest->size());
+            std::move(rest->begin(), rest->end(), std::back_inserter(rows));
+            rest.reset();
+            query.Close();
+            std::vector<std::size_t> order(rows.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
+                const CopyVersion& x = rows[a];
+                const CopyVersion& y = rows[b];
+                if (x.volumeSerial != y.volumeSerial)
+                    return x.volumeSerial < y.volumeSerial;
+                const int paths = x.sourcePath.compare(y.sourcePath);
+                return paths != 0 ? paths < 0 : NewerFirst(x, y);
+            });
+            QList<RecordedCopy> copies;
+            copies.reserve(qsizetype(rows.size()));
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                CopyVersion& version = rows[order[i]];
+                const bool newest = copies.isEmpty() ||
+                                    copies.last().volumeSerial != version.volumeSerial ||
+                                    copies.last().sourcePath != version.sourcePath;
+                version.newestOnDisk = newest;
+                RecordedCopy copy;
+                copy.placeBelowTarget = version.PlaceBelowTarget();
+                copy.writeTime = ParseCatalogueTime(version.fileTime); // invalid if damaged
+                copy.sourcePath = std::move(version.sourcePath);
+                copy.destDir = std::move(version.destDir);
+                copy.volumeSerial = version.volumeSerial;
+                copy.size = version.size;
+                copy.backupId = version.rowId;
+                copy.digest = std::move(version.digest);
+                if (!newest) {
+                    copy.versionTime = version.taskTime;
+                } else if (i + 1 < order.size()) {
+                    const CopyVersion& older = rows[order[i + 1]];
+                    if (older.volumeSerial == version.volumeSerial &&
+                        older.sourcePath == copy.sourcePath) {
+                        copy.olderBackupId = older.rowId;
+                        copy.olderBackupTime = older.taskTime;
+                    }
+                }
+                copies.append(std::move(copy));
+            }
+            return copies;
+        });
+    return read ? *read : std::nullopt;
 }
 
 std::optional<QList<TaskStart>> ReadTaskStarts(const QString& connectionString) {
