@@ -132,19 +132,22 @@ QHash<quint32, qint64> OlderCopiesByDisk(const CopyVersionsByPath& versions) {
 
 namespace {
 
-// The copies whose rows lie in a range of row numbers (the catalogue's own
-// integers, written into the statement), on a connection of their own.
+// The copies whose rows meet where (row numbers: the catalogue's own
+// integers, written into the statement).
+std::vector<CopyVersion> TakeCopyRows(CatalogueQuery& query, bool digests, const QString& where) {
+    std::vector<CopyVersion> rows;
+    for (CopyVersionRows read(query, digests, where); !read.AtEnd();)
+        rows.push_back(read.Take());
+    query.Close();
+    return rows;
+}
+
+// The same on a connection of their own.
 std::optional<std::vector<CopyVersion>> ReadCopyRows(const QString& connectionString, bool digests,
                                                      const QString& where) {
     CatalogueQuery query(connectionString);
     const QueryRelease release(query);
-    return ReadCatalogue(query, [&] {
-        std::vector<CopyVersion> rows;
-        for (CopyVersionRows read(query, digests, where); !read.AtEnd();)
-            rows.push_back(read.Take());
-        query.Close();
-        return rows;
-    });
+    return ReadCatalogue(query, [&] { return TakeCopyRows(query, digests, where); });
 }
 
 } // namespace
@@ -167,16 +170,13 @@ std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(CopyDigests digests,
                 QStringLiteral("(BackupLog.ID <= %1 OR BackupLog.ID IS NULL)").arg(half);
             std::future<std::optional<std::vector<CopyVersion>>> upper = std::async(
                 std::launch::async, ReadCopyRows, connectionString, withDigests, upperRows);
-            std::vector<CopyVersion> rows;
-            for (CopyVersionRows read(query, withDigests, lowerRows); !read.AtEnd();)
-                rows.push_back(read.Take());
+            std::vector<CopyVersion> rows = TakeCopyRows(query, withDigests, lowerRows);
             std::optional<std::vector<CopyVersion>> rest = upper.get();
             if (!rest)
                 return std::nullopt;
             rows.reserve(rows.size() + rest->size());
             std::move(rest->begin(), rest->end(), std::back_inserter(rows));
             rest.reset();
-            query.Close();
             std::vector<std::size_t> order(rows.size());
             for (std::size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
