@@ -15,6 +15,7 @@
 #include "engine/ProgressView.h"
 #include "engine/Prompts.h"
 #include "engine/RecordGroups.h"
+#include "engine/RecordedTimesLoad.h"
 #include "engine/SourceWalk.h"
 #include "engine/TargetSpace.h"
 #include "engine/TargetTree.h"
@@ -113,31 +114,24 @@ PassOutcome BackupRun::RunBackupPass() {
     const QString vol = SerialText(quint32(settings.DestinationSerialNumber));
     const QString targetFolder = settings.asDestinationDirectory;
     TargetTree tree(targetFolder);
-    if (!RegisterDisk(query_, vol, start_, targetFolder, env_.volumes)) {
-        outcome.ending = TaskEnding::RegisterFailed;
-        return outcome;
-    }
     // What the catalogue already holds is read on a thread of its own while
     // the enabled sources' files are counted; the task's connection is left
-    // to it until then. With no file there is nothing to back up.
+    // to it until then, and the disk goes into the register after. With no
+    // file there is nothing to back up.
     const QList<SourceEntry> entries = ParseSourceList(settings.asSourceDirectory);
     LogStamped(QStringLiteral("扫描源文件夹"));
     env_.view.SetStatusText(QStringLiteral("系统正在扫描源文件夹！"));
     NewestByPath backedUpTimes;
-    std::atomic<bool> dropLoad{false};
-    std::atomic<bool> loaded{false};
-    std::future<bool> loading = std::async(std::launch::async, [&] {
-        const bool all =
-            LoadBackedUpTimesUnless(query_, backedUpTimes, [&] { return dropLoad.load(); });
-        loaded = true;
-        return all;
-    });
+    // The first pass's load began with the task, beside the catalogue's check.
+    std::unique_ptr<RecordedTimesLoad> loading = std::move(loading_);
+    if (!loading)
+        loading = std::make_unique<RecordedTimesLoad>(query_);
     // Meanwhile the sources are counted, and the folders met first are
     // listed and looked up for the walk.
     int total = 0;
     try {
         EntryStatter statter;
-        const ListingAhead ahead{listings_, statter, loaded};
+        const ListingAhead ahead{listings_, statter, loading->Loaded()};
         for (const SourceEntry& entry : entries) {
             if (!entry.enabled)
                 continue;
@@ -146,15 +140,17 @@ PassOutcome BackupRun::RunBackupPass() {
                 CountFolder(root, entry.path, total, &ahead);
         }
     } catch (...) {
-        dropLoad = true;
-        EndLoading(loading);
+        EndLoading(*loading);
         throw;
     }
     env_.view.ResetFileBar();
     env_.view.SetOverallMaximum(total);
     if (total == 0) {
-        dropLoad = true;
-        EndLoading(loading);
+        EndLoading(*loading);
+        if (!RegisterDisk(query_, vol, start_, targetFolder, env_.volumes)) {
+            outcome.ending = TaskEnding::RegisterFailed;
+            return outcome;
+        }
         outcome.ending = TaskEnding::NothingToBackUp;
         FailPass(QStringLiteral("源文件夹未设置或源文件夹无文件"), TaskEndingText(outcome.ending));
         return outcome;
@@ -164,12 +160,17 @@ PassOutcome BackupRun::RunBackupPass() {
     PumpEvents(env_.pump);
     // Not wanted once the user stopped while counting.
     if (control_.Stopped())
-        dropLoad = true;
-    while (loading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        loading->Drop();
+    while (!loading->Ready(std::chrono::milliseconds(50))) {
         env_.view.StepFileBar();
         PumpEvents(env_.pump);
     }
-    const bool loadedAll = loading.get();
+    const bool loadedAll = loading->Take(backedUpTimes);
+    loading.reset();
+    if (!RegisterDisk(query_, vol, start_, targetFolder, env_.volumes)) {
+        outcome.ending = TaskEnding::RegisterFailed;
+        return outcome;
+    }
     CopyRoots roots(targetFolder, tree, env_.volumes);
     if (settings.keepVersions && settings.versionDays > 0 && !control_.Stopped())
         PruneByAge(roots, vol);
@@ -263,13 +264,10 @@ PassOutcome BackupRun::RunBackupPass() {
     return outcome;
 }
 
-void BackupRun::EndLoading(std::future<bool>& loading) {
+void BackupRun::EndLoading(RecordedTimesLoad& loading) {
     // Only waited for: the pass ends without what it read.
-    try {
-        (void)loading.get();
-    } catch (const std::exception& error) {
-        WriteDebugLog(ErrorText(error));
-    }
+    loading.Drop();
+    loading.Finish();
     query_.Close();
 }
 

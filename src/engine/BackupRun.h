@@ -4,12 +4,14 @@
 #include "engine/BackupTask.h"
 #include "engine/CopyControl.h"
 #include "engine/FolderListings.h"
+#include "engine/RecordedTimesLoad.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <atomic>
 #include <future>
+#include <memory>
 
 namespace quorvel {
 
@@ -66,6 +68,8 @@ public:
     // The folders listed before the pass began (while the catalogue was
     // checked), for its walk.
     void StartWith(FolderListings&& listed) { listings_ = std::move(listed); }
+    // The catalogue's records, being read since before the pass began.
+    void LoadFrom(std::unique_ptr<RecordedTimesLoad> loading) { loading_ = std::move(loading); }
 
 private:
     // The target folder on the disk the settings name, wherever it is
@@ -87,7 +91,7 @@ private:
     void CountFolder(const Folder& folder, const QString& path, int& counter,
                      const ListingAhead* ahead);
     // Waits for a load of the recorded times the pass no longer needs.
-    void EndLoading(std::future<bool>& loading);
+    void EndLoading(RecordedTimesLoad& loading);
     // The versions older than the settings keep them, removed.
     void PruneByAge(CopyRoots& roots, const QString& vol);
     PassResult AskForNewTarget(bool full, RecordGroups& records);
@@ -100,6 +104,7 @@ private:
     QDateTime start_;
     TaskTally& tally_;
     FolderListings listings_{kListedAhead};
+    std::unique_ptr<RecordedTimesLoad> loading_;
 };
 
 // Whether the disk the settings name is mounted where they say.

@@ -15,6 +15,7 @@
 #include "engine/HeldCopyRecovery.h"
 #include "engine/Notifier.h"
 #include "engine/ProgressView.h"
+#include "engine/RecordedTimesLoad.h"
 #include "engine/TaskTally.h"
 #include "engine/TextForms.h"
 #include "engine/WindowMessages.h"
@@ -140,13 +141,21 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     } catch (const std::exception& error) {
         WriteDebugLog(ErrorText(error));
     }
-    // The sources' folders are listed for the first pass meanwhile.
+    // The sources' folders are listed for the first pass meanwhile, and the
+    // catalogue's records are read beside the check: they are used only when
+    // the check passed and nothing changed them since.
     FolderListings listed(BackupRun::kListedAhead);
+    CatalogueQuery query(CatalogueConnectionString());
+    auto loading = std::make_unique<RecordedTimesLoad>(query);
     try {
         // The catalogue is checked before the task writes into it. One that
         // does not open at all is left as the start-up leaves it, for the
         // user to decide about.
-        switch (CheckWhileListing(environment, control, listed)) {
+        const CatalogueHealth health = CheckWhileListing(environment, control, listed);
+        // Nothing keeps a catalogue that did not pass open.
+        if (health != CatalogueHealth::Sound)
+            loading.reset();
+        switch (health) {
         case CatalogueHealth::Damaged:
             damaged = true;
             failure = SetDamagedCatalogueAside(environment);
@@ -158,25 +167,32 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
         case CatalogueHealth::Sound:
             AddMissingTables(CatalogueConnectionString());
             start = UniqueTaskStart(requestedStart);
-            if (RecoverHeldRows(environment))
+            if (RecoverHeldRows(environment)) {
                 tally.rowsRemoved = true;
+                loading.reset(); // read before the held rows were settled
+            }
             break;
         }
     } catch (const std::exception& error) {
         failure = ErrorText(error);
+    }
+    if (damaged || !failure.isEmpty()) {
+        loading.reset();
+        query.Release();
     }
     if (!failure.isEmpty()) {
         WriteDebugLog(failure);
         WriteWorkLog(environment.view,
                      TimeStampedLine(environment.clock, QStringLiteral("备份出错：") + failure));
     } else {
-        CatalogueQuery query(CatalogueConnectionString());
         try {
             for (;;) {
                 environment.view.ResetOverallProgress();
                 BackupRun run(environment, control, query, start, tally);
-                if (passes == 0)
+                if (passes == 0) {
                     run.StartWith(std::move(listed));
+                    run.LoadFrom(std::move(loading));
+                }
                 const PassOutcome pass = run.RunBackupPass();
                 outcome.ending = pass.ending;
                 if (pass.ending == TaskEnding::ForeignCopy)

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include <cstring>
+#include <utility>
 
 namespace quorvel {
 
@@ -118,6 +119,15 @@ void NewestByPath::clear() {
     slots_ = LargeBlock();
     slotCount_ = 0;
     count_ = 0;
+}
+
+void NewestByPath::swap(NewestByPath& other) noexcept {
+    std::swap(entries_, other.entries_);
+    std::swap(bytes_, other.bytes_);
+    std::swap(bytesUsed_, other.bytesUsed_);
+    std::swap(slots_, other.slots_);
+    std::swap(slotCount_, other.slotCount_);
+    std::swap(count_, other.count_);
 }
 
 } // namespace quorvel

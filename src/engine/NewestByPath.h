@@ -41,6 +41,7 @@ public:
     // Sum of the kept sizes (a size that is not one counts as -1).
     qint64 Sum() const;
     void clear();
+    void swap(NewestByPath& other) noexcept;
 
 private:
     // 40 bytes: a million recorded files take 40 MB here.
