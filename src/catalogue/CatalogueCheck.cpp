@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <future>
 #include <memory>
 
 namespace quorvel {
@@ -135,21 +136,39 @@ QString PendingCopyName() {
 
 void WriteCatalogueCopy(const QString& catalogue, const QString& folder, CatalogueCopyCheck check,
                         const QString& ownerKey) {
-    if (check == CatalogueCopyCheck::Check && !PassesQuickCheck(catalogue))
-        throw CatalogueDamaged(catalogue);
     const QString copy = CatalogueCopyPath(folder);
     const QString pending = WithTrailingSlash(folder) + PendingCopyName();
+    // The catalogue is checked while its copy is written beside the old one;
+    // the new copy takes the old one's place only once the check passed.
+    std::future<bool> sound;
+    if (check == CatalogueCopyCheck::Check)
+        sound = std::async(std::launch::async, [catalogue] { return PassesQuickCheck(catalogue); });
+    const Result<void> written = CopyFileReplacing(catalogue, pending);
+    const Result<bool> same =
+        written ? SameFileContents(catalogue, pending) : Result<bool>(written.error());
+    if (sound.valid()) {
+        bool passed = false;
+        try {
+            passed = sound.get();
+        } catch (...) {
+            (void)DeleteFile(pending);
+            throw;
+        }
+        if (!passed) {
+            (void)DeleteFile(pending);
+            throw CatalogueDamaged(catalogue);
+        }
+    }
     // A copy that cannot be written costs only the chance to rebuild from
     // it; the task goes on, with the old copy in place.
     const auto giveUp = [&pending](const QString& why) {
         (void)DeleteFile(pending);
         WriteDebugLog(pending + QStringLiteral(" ") + why);
     };
-    if (const Result<void> written = CopyFileReplacing(catalogue, pending); !written) {
+    if (!written) {
         giveUp(written.error().text());
         return;
     }
-    const Result<bool> same = SameFileContents(catalogue, pending);
     if (!same || !*same) {
         giveUp(same ? QStringLiteral("与备份记录不符") : same.error().text());
         return;

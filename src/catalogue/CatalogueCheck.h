@@ -36,15 +36,14 @@ enum class CopyOwner {
 CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey);
 
 // Writes the catalogue file to folder + "Quorvel.BackupInfo" so that the
-// copy already there is replaced only by a complete, checked one: the
-// catalogue must pass the quick check (else CatalogueDamaged is thrown and
-// nothing is written), the new copy is written beside the old one under a
-// name of its own, flushed, compared byte for byte with the catalogue, and
-// only then renamed over the old one. A copy that cannot be written leaves
-// the old one and is only logged.
-// CatalogueCopyCheck::Already skips the check when the caller has just checked the
-// same file and nothing wrote to it since. With the catalogue's key setting
-// the copy written is stamped (see CatalogueCopyStamp).
+// copy already there is replaced only by a complete, checked one: the new
+// copy is written beside the old one under a name of its own, flushed and
+// compared byte for byte with the catalogue while the catalogue is checked,
+// and renamed over the old one only once the catalogue passed the quick
+// check (else the new copy is removed and CatalogueDamaged thrown). A copy that cannot be written
+// leaves the old one and is only logged. CatalogueCopyCheck::Already skips the check when the
+// caller has just checked the same file and nothing wrote to it since. With the catalogue's key
+// setting the copy written is stamped (see CatalogueCopyStamp).
 enum class CatalogueCopyCheck { Check, Already };
 void WriteCatalogueCopy(const QString& catalogue, const QString& folder,
                         CatalogueCopyCheck check = CatalogueCopyCheck::Check,

@@ -46,9 +46,8 @@ QString ScratchFilePath() {
 
 // The copy a task leaves beside its backup: only a checked catalogue, and
 // the old copy stays until the new one is complete.
-void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder, const QString& ownerKey,
-                     CatalogueCopyCheck check = CatalogueCopyCheck::Check) {
-    WriteCatalogueCopy(catalogue, copyFolder, check, ownerKey);
+void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder, const QString& ownerKey) {
+    WriteCatalogueCopy(catalogue, copyFolder, CatalogueCopyCheck::Check, ownerKey);
 }
 
 } // namespace
@@ -87,17 +86,31 @@ void CompactCatalogue(const QString& copyFolder, const QString& ownerKey) {
     RemoveDatabaseFiles(scratch);
     // A damaged catalogue is neither rewritten nor copied: a rewrite could
     // drop what it cannot read and then pass for a whole one.
-    if (!copyFolder.isEmpty() && !PassesQuickCheck(catalogue))
-        throw CatalogueDamaged(catalogue);
-    if (!WorthRewriting(catalogue)) {
-        // The file stays as it is, complete with what its log held.
-        FoldCompanionFiles(catalogue);
+    const auto damagedFirst = [&] {
+        if (!copyFolder.isEmpty() && !PassesQuickCheck(catalogue))
+            throw CatalogueDamaged(catalogue);
+    };
+    bool rewrite = false;
+    try {
+        rewrite = WorthRewriting(catalogue);
+        if (!rewrite) {
+            // The file stays as it is, complete with what its log held.
+            FoldCompanionFiles(catalogue);
+        }
+    } catch (const CataloguePasswordError&) {
+        throw;
+    } catch (const CatalogueError&) {
+        damagedFirst(); // a file that does not open is told as damaged when it is
+        throw;
+    }
+    if (!rewrite) {
         HideCatalogueFile();
-        // Checked above: folding the log in wrote the pages the check read.
+        // Checked while it is copied: the pages checked are the ones copied.
         if (!copyFolder.isEmpty())
-            CopyCatalogueTo(catalogue, copyFolder, ownerKey, CatalogueCopyCheck::Already);
+            CopyCatalogueTo(catalogue, copyFolder, ownerKey);
         return;
     }
+    damagedFirst();
     CompactDatabase(CatalogueFileConnectionString(catalogue),
                     CatalogueFileConnectionString(scratch));
     try {
