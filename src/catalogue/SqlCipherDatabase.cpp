@@ -66,6 +66,10 @@ SqlCipherDatabase::SqlCipherDatabase(const QString& path, const QString& passwor
 
 void SqlCipherDatabase::Connect(const QString& path, const QByteArray& key, Mode mode,
                                 bool writeAheadLog) {
+    // Before SQLite's first use: without the memory statistics, connections
+    // on several threads do not take one lock for every allocation.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
                       (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, nullptr);
