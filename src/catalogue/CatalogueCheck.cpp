@@ -134,30 +134,26 @@ QString PendingCopyName() {
     return QLatin1String(kCatalogueCopyName) + QStringLiteral(".new");
 }
 
-void WriteCatalogueCopy(const QString& catalogue, const QString& folder, CatalogueCopyCheck check,
-                        const QString& ownerKey) {
+void WriteCatalogueCopy(const QString& catalogue, const QString& folder, const QString& ownerKey) {
     const QString copy = CatalogueCopyPath(folder);
     const QString pending = WithTrailingSlash(folder) + PendingCopyName();
     // The catalogue is checked while its copy is written beside the old one;
     // the new copy takes the old one's place only once the check passed.
-    std::future<bool> sound;
-    if (check == CatalogueCopyCheck::Check)
-        sound = std::async(std::launch::async, [catalogue] { return PassesQuickCheck(catalogue); });
+    std::future<bool> sound =
+        std::async(std::launch::async, [catalogue] { return PassesQuickCheck(catalogue); });
     const Result<void> written = CopyFileReplacing(catalogue, pending);
     const Result<bool> same =
         written ? SameFileContents(catalogue, pending) : Result<bool>(written.error());
-    if (sound.valid()) {
-        bool passed = false;
-        try {
-            passed = sound.get();
-        } catch (...) {
-            (void)DeleteFile(pending);
-            throw;
-        }
-        if (!passed) {
-            (void)DeleteFile(pending);
-            throw CatalogueDamaged(catalogue);
-        }
+    bool passed = false;
+    try {
+        passed = sound.get();
+    } catch (...) {
+        (void)DeleteFile(pending);
+        throw;
+    }
+    if (!passed) {
+        (void)DeleteFile(pending);
+        throw CatalogueDamaged(catalogue);
     }
     // A copy that cannot be written costs only the chance to rebuild from
     // it; the task goes on, with the old copy in place.

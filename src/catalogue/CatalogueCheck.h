@@ -40,13 +40,11 @@ CopyOwner CatalogueCopyOwner(const QString& folder, const QString& ourKey);
 // copy is written beside the old one under a name of its own, flushed and
 // compared byte for byte with the catalogue while the catalogue is checked,
 // and renamed over the old one only once the catalogue passed the quick
-// check (else the new copy is removed and CatalogueDamaged thrown). A copy that cannot be written
-// leaves the old one and is only logged. CatalogueCopyCheck::Already skips the check when the
-// caller has just checked the same file and nothing wrote to it since. With the catalogue's key
-// setting the copy written is stamped (see CatalogueCopyStamp).
-enum class CatalogueCopyCheck { Check, Already };
+// check (else the new copy is removed and CatalogueDamaged thrown). A copy
+// that cannot be written leaves the old one and is only logged. With the
+// catalogue's key setting the copy written is stamped (see
+// CatalogueCopyStamp).
 void WriteCatalogueCopy(const QString& catalogue, const QString& folder,
-                        CatalogueCopyCheck check = CatalogueCopyCheck::Check,
                         const QString& ownerKey = QString());
 
 // The name the new copy has until it replaces the old one.

@@ -44,12 +44,6 @@ QString ScratchFilePath() {
     return ProgramFolder() + name;
 }
 
-// The copy a task leaves beside its backup: only a checked catalogue, and
-// the old copy stays until the new one is complete.
-void CopyCatalogueTo(const QString& catalogue, const QString& copyFolder, const QString& ownerKey) {
-    WriteCatalogueCopy(catalogue, copyFolder, CatalogueCopyCheck::Check, ownerKey);
-}
-
 } // namespace
 
 void CompactDatabase(const QString& sourceConnectionString, const QString& targetConnectionString) {
@@ -107,7 +101,7 @@ void CompactCatalogue(const QString& copyFolder, const QString& ownerKey) {
         HideCatalogueFile();
         // Checked while it is copied: the pages checked are the ones copied.
         if (!copyFolder.isEmpty())
-            CopyCatalogueTo(catalogue, copyFolder, ownerKey);
+            WriteCatalogueCopy(catalogue, copyFolder, ownerKey);
         return;
     }
     damagedFirst();
@@ -129,7 +123,7 @@ void CompactCatalogue(const QString& copyFolder, const QString& ownerKey) {
     }
     HideCatalogueFile();
     if (!copyFolder.isEmpty())
-        CopyCatalogueTo(catalogue, copyFolder, ownerKey);
+        WriteCatalogueCopy(catalogue, copyFolder, ownerKey);
 }
 
 void KeepCatalogueCopy(const CatalogueCopyStamp& stamp) {

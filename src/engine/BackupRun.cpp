@@ -145,32 +145,33 @@ PassOutcome BackupRun::RunBackupPass() {
     }
     env_.view.ResetFileBar();
     env_.view.SetOverallMaximum(total);
+    bool loadedAll = false;
     if (total == 0) {
         EndLoading(*loading);
-        if (!RegisterDisk(query_, vol, start_, targetFolder, env_.volumes)) {
-            outcome.ending = TaskEnding::RegisterFailed;
-            return outcome;
+    } else {
+        env_.view.SetStatusText(QStringLiteral("系统正在扫描备份记录！"));
+        PumpEvents(env_.pump);
+        // Not wanted once the user stopped while counting.
+        if (control_.Stopped())
+            loading->Drop();
+        while (!loading->Ready(std::chrono::milliseconds(50))) {
+            env_.view.StepFileBar();
+            PumpEvents(env_.pump);
         }
+        loadedAll = loading->Take(backedUpTimes);
+    }
+    loading.reset();
+    // Even a pass with nothing to back up registers its disk.
+    if (!RegisterDisk(query_, vol, start_, targetFolder, env_.volumes)) {
+        outcome.ending = TaskEnding::RegisterFailed;
+        return outcome;
+    }
+    if (total == 0) {
         outcome.ending = TaskEnding::NothingToBackUp;
         FailPass(QStringLiteral("源文件夹未设置或源文件夹无文件"), TaskEndingText(outcome.ending));
         return outcome;
     }
     outcome.ran = true;
-    env_.view.SetStatusText(QStringLiteral("系统正在扫描备份记录！"));
-    PumpEvents(env_.pump);
-    // Not wanted once the user stopped while counting.
-    if (control_.Stopped())
-        loading->Drop();
-    while (!loading->Ready(std::chrono::milliseconds(50))) {
-        env_.view.StepFileBar();
-        PumpEvents(env_.pump);
-    }
-    const bool loadedAll = loading->Take(backedUpTimes);
-    loading.reset();
-    if (!RegisterDisk(query_, vol, start_, targetFolder, env_.volumes)) {
-        outcome.ending = TaskEnding::RegisterFailed;
-        return outcome;
-    }
     CopyRoots roots(targetFolder, tree, env_.volumes);
     if (settings.keepVersions && settings.versionDays > 0 && !control_.Stopped())
         PruneByAge(roots, vol);
