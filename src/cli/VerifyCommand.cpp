@@ -18,6 +18,8 @@
 
 #include <QMap>
 
+#include <span>
+
 namespace quorvel {
 
 namespace {
@@ -48,22 +50,23 @@ ExitCode RunVerifyCommand(std::optional<int> disk, bool readThrough, ProgressSty
     QMap<quint32, int> numbers; // serial -> disk number
     for (const DiskRecord& record : *records)
         numbers.insert(ParseSerialText(record.diskVol), record.number);
-    QMap<quint32, QList<RecordedCopy>> byDisk;
-    QMap<quint32, qsizetype> counts;
-    for (const RecordedCopy& copy : *copies)
-        ++counts[copy.volumeSerial];
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        byDisk[it.key()].reserve(it.value());
-    for (RecordedCopy& copy : *copies)
-        byDisk[copy.volumeSerial].append(std::move(copy));
-    copies.reset();
+    // The copies come by disk: each disk's are a run of the one list.
+    QMap<quint32, std::span<const RecordedCopy>> byDisk;
+    for (qsizetype first = 0; first < copies->size();) {
+        const quint32 serial = copies->at(first).volumeSerial;
+        qsizetype end = first + 1;
+        while (end < copies->size() && copies->at(end).volumeSerial == serial)
+            ++end;
+        byDisk.insert(serial, std::span(copies->constData() + first, std::size_t(end - first)));
+        first = end;
+    }
 
     if (disk) {
         const quint32 serial = numbers.key(*disk, 0);
         if (serial == 0 || !numbers.contains(serial))
             throw CommandError(
                 QStringLiteral("磁盘登记中没有编号为%1的磁盘。").arg(DiskNumberText(*disk)));
-        const QList<RecordedCopy> own = byDisk.value(serial);
+        const std::span<const RecordedCopy> own = byDisk.value(serial);
         byDisk.clear();
         byDisk.insert(serial, own);
     }

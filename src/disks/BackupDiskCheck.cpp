@@ -9,6 +9,9 @@
 #include "platform/Clock.h"
 #include "platform/Volumes.h"
 
+#include <algorithm>
+#include <span>
+
 namespace quorvel {
 
 BackupDiskCheckReport CheckBackupDisk(quint32 serial, ProgressView& view,
@@ -23,10 +26,15 @@ BackupDiskCheckReport CheckBackupDisk(quint32 serial, ProgressView& view,
         report.summary.append(QStringLiteral("检查备份磁盘：备份记录无法读取"));
         return report;
     }
-    QList<RecordedCopy> copies;
-    for (const RecordedCopy& copy : *all)
-        if (copy.volumeSerial == serial)
-            copies.append(copy);
+    // The list comes by disk: this disk's copies are one run of it.
+    const auto from = std::find_if(all->cbegin(), all->cend(), [serial](const RecordedCopy& copy) {
+        return copy.volumeSerial == serial;
+    });
+    const auto to = std::find_if(from, all->cend(), [serial](const RecordedCopy& copy) {
+        return copy.volumeSerial != serial;
+    });
+    const std::span<const RecordedCopy> copies(all->constData() + (from - all->cbegin()),
+                                               std::size_t(to - from));
 
     report.ran = true;
     WriteWorkLog(view,

@@ -162,7 +162,7 @@ QStringList CopyChecker::FoldersOnDisk(const QString& destDir, const QString& mo
     return folders;
 }
 
-void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint) {
+void CopyChecker::CheckDisk(std::span<const RecordedCopy> copies, const QString& mountPoint) {
     const std::optional<MountEntry> mount = volumes_.MountOf(mountPoint);
     const bool coarseTimes = mount && KeepsCoarseTimes(*mount);
     rules_ = mount ? FileSystemRulesOf(*mount) : FileSystemRules{};
@@ -177,14 +177,15 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
     QStringList texts;
     QList<QByteArray> names;
     std::vector<std::optional<struct stat>> stats;
-    for (qsizetype first = 0; first < copies.size();) {
-        QStringList parts = PlaceParts(copies.at(first));
+    for (std::size_t first = 0; first < copies.size();) {
+        QStringList parts = PlaceParts(copies[first]);
         texts = {parts.isEmpty() ? QString() : parts.takeLast()};
         const bool placed = !texts.first().isEmpty();
-        qsizetype end = first + 1;
-        for (; placed && end < copies.size() && end - first < kLookedUpTogether; ++end) {
-            const RecordedCopy& next = copies.at(end);
-            if (next.destDir != copies.at(first).destDir)
+        std::size_t end = first + 1;
+        for (; placed && end < copies.size() && end - first < std::size_t(kLookedUpTogether);
+             ++end) {
+            const RecordedCopy& next = copies[end];
+            if (next.destDir != copies[first].destDir)
                 break;
             QStringList nextParts = PlaceParts(next);
             if (nextParts.isEmpty())
@@ -198,7 +199,7 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
         for (const QString& text : std::as_const(texts))
             names.append(EncodePath(text));
         if (placed)
-            parts = FoldersOnDisk(copies.at(first).destDir, mountPoint) + parts;
+            parts = FoldersOnDisk(copies[first].destDir, mountPoint) + parts;
         const QString folderText = mountText + parts.join(kSeparator);
         // From the mount point down one folder at a time, never through a link.
         const Folder& folder = placed ? folderCache_.Reach(disk, parts, false) : disk;
@@ -206,14 +207,14 @@ void CopyChecker::CheckDisk(const QList<RecordedCopy>& copies, const QString& mo
             statter_->Stat(folder, names, stats);
         else
             stats.assign(1, std::nullopt);
-        for (qsizetype i = first; i < end; ++i) {
+        for (std::size_t i = first; i < end; ++i) {
             if (control_.Stopped())
                 return;
-            const QString& text = texts.at(i - first);
+            const QString& text = texts.at(qsizetype(i - first));
             const QString copyPath =
                 text.isEmpty() ? folderText : WithTrailingSlash(folderText) + text;
-            JudgeCopy(copies.at(i), copyPath, folder, names.at(i - first),
-                      stats[std::size_t(i - first)], coarseTimes);
+            JudgeCopy(copies[i], copyPath, folder, names.at(qsizetype(i - first)), stats[i - first],
+                      coarseTimes);
             ++checked_;
             view_.StepOverallProgress();
             if (pump_)

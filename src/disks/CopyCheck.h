@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace quorvel {
@@ -91,7 +92,10 @@ public:
     CopyChecker(ProgressView& view, const CopyControl& control, bool readThrough,
                 const VolumeTable& volumes = SystemVolumes());
 
-    void CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint);
+    void CheckDisk(std::span<const RecordedCopy> copies, const QString& mountPoint);
+    void CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint) {
+        CheckDisk(std::span(copies.constData(), std::size_t(copies.size())), mountPoint);
+    }
     // Lets a window handle its events after each copy and each chunk read.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 

@@ -134,8 +134,10 @@ namespace {
 
 // The copies whose rows meet where (row numbers: the catalogue's own
 // integers, written into the statement).
-std::vector<CopyVersion> TakeCopyRows(CatalogueQuery& query, bool digests, const QString& where) {
+std::vector<CopyVersion> TakeCopyRows(CatalogueQuery& query, bool digests, const QString& where,
+                                      std::size_t expected) {
     std::vector<CopyVersion> rows;
+    rows.reserve(expected);
     for (CopyVersionRows read(query, digests, where); !read.AtEnd();)
         rows.push_back(read.Take());
     query.Close();
@@ -144,10 +146,10 @@ std::vector<CopyVersion> TakeCopyRows(CatalogueQuery& query, bool digests, const
 
 // The same on a connection of their own.
 std::optional<std::vector<CopyVersion>> ReadCopyRows(const QString& connectionString, bool digests,
-                                                     const QString& where) {
+                                                     const QString& where, std::size_t expected) {
     CatalogueQuery query(connectionString);
     const QueryRelease release(query);
-    return ReadCatalogue(query, [&] { return TakeCopyRows(query, digests, where); });
+    return ReadCatalogue(query, [&] { return TakeCopyRows(query, digests, where, expected); });
 }
 
 } // namespace
@@ -163,52 +165,60 @@ std::optional<QList<RecordedCopy>> ReadRecordedCopiesByDisk(CopyDigests digests,
             // at once: reading them is most of the time before the first check.
             query.SetSql(QStringLiteral("SELECT MAX(ID) FROM BackupLog"));
             query.Open();
-            const qint64 half = query.Eof() || query.FieldIsNull(0) ? 0 : query.FieldAsInt64(0) / 2;
+            const qint64 last = query.Eof() || query.FieldIsNull(0) ? 0 : query.FieldAsInt64(0);
+            const qint64 half = last / 2;
             query.Close();
             const QString upperRows = QStringLiteral("BackupLog.ID > %1").arg(half);
             const QString lowerRows =
                 QStringLiteral("(BackupLog.ID <= %1 OR BackupLog.ID IS NULL)").arg(half);
-            std::future<std::optional<std::vector<CopyVersion>>> upper = std::async(
-                std::launch::async, ReadCopyRows, connectionString, withDigests, upperRows);
-            std::vector<CopyVersion> rows = TakeCopyRows(query, withDigests, lowerRows);
+            // Every table is made once at its size: memory touched for the
+            // first time costs more here than reading the rows into it.
+            std::future<std::optional<std::vector<CopyVersion>>> upper =
+                std::async(std::launch::async, ReadCopyRows, connectionString, withDigests,
+                           upperRows, std::size_t(qMax<qint64>(0, last - half)));
+            const std::vector<CopyVersion> lower =
+                TakeCopyRows(query, withDigests, lowerRows, std::size_t(qMax<qint64>(0, half)));
             std::optional<std::vector<CopyVersion>> rest = upper.get();
             if (!rest)
                 return std::nullopt;
-            rows.reserve(rows.size() + rest->size());
-            std::move(rest->begin(), rest->end(), std::back_inserter(rows));
-            rest.reset();
-            std::vector<std::size_t> order(rows.size());
+            // The two halves stay where they were read, sorted through indices.
+            const auto row = [&lower, &rest](std::size_t i) -> const CopyVersion& {
+                return i < lower.size() ? lower[i] : (*rest)[i - lower.size()];
+            };
+            std::vector<std::size_t> order(lower.size() + rest->size());
             for (std::size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
-            std::sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
-                const CopyVersion& x = rows[a];
-                const CopyVersion& y = rows[b];
+            std::sort(order.begin(), order.end(), [&row](std::size_t a, std::size_t b) {
+                const CopyVersion& x = row(a);
+                const CopyVersion& y = row(b);
                 if (x.volumeSerial != y.volumeSerial)
                     return x.volumeSerial < y.volumeSerial;
                 const int paths = x.sourcePath.compare(y.sourcePath);
                 return paths != 0 ? paths < 0 : NewerFirst(x, y);
             });
             QList<RecordedCopy> copies;
-            copies.reserve(qsizetype(rows.size()));
+            copies.reserve(qsizetype(order.size()));
             for (std::size_t i = 0; i < order.size(); ++i) {
-                CopyVersion& version = rows[order[i]];
+                const CopyVersion& version = row(order[i]);
                 const bool newest = copies.isEmpty() ||
                                     copies.last().volumeSerial != version.volumeSerial ||
                                     copies.last().sourcePath != version.sourcePath;
-                version.newestOnDisk = newest;
                 RecordedCopy copy;
-                copy.placeBelowTarget = version.PlaceBelowTarget();
+                // The newest copy lies in the mirror, where its path says.
+                if (!newest)
+                    copy.placeBelowTarget =
+                        StoredPathOf(version.sourcePath, false, version.taskTime);
                 copy.writeTime = ParseCatalogueTime(version.fileTime); // invalid if damaged
-                copy.sourcePath = std::move(version.sourcePath);
-                copy.destDir = std::move(version.destDir);
+                copy.sourcePath = version.sourcePath;
+                copy.destDir = version.destDir;
                 copy.volumeSerial = version.volumeSerial;
                 copy.size = version.size;
                 copy.backupId = version.rowId;
-                copy.digest = std::move(version.digest);
+                copy.digest = version.digest;
                 if (!newest) {
                     copy.versionTime = version.taskTime;
                 } else if (i + 1 < order.size()) {
-                    const CopyVersion& older = rows[order[i + 1]];
+                    const CopyVersion& older = row(order[i + 1]);
                     if (older.volumeSerial == version.volumeSerial &&
                         older.sourcePath == copy.sourcePath) {
                         copy.olderBackupId = older.rowId;
