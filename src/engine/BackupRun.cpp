@@ -228,14 +228,18 @@ PassOutcome BackupRun::RunBackupPass() {
         tally_.rowsRemoved = true;
     if (outcome.result == PassResult::AllWell)
         LogStamped(QStringLiteral("文件备份结束"));
-    // The disk's statistics, also after a stop. When the pass wrote no copy
-    // row and every task is on this disk, they are those of the table
-    // already read.
+    // The disk's statistics, also after a stop. When every task is on this
+    // disk they are those of the table already read, with the rows the pass
+    // wrote, if it kept them all (versions removed leave every path's newest
+    // record in place).
     LogStamped(QStringLiteral("开始统计当前磁盘备份信息"));
     env_.view.SetStatusText(QStringLiteral("系统正在统计当前磁盘备份信息！"));
     env_.view.ClearProgressLines();
     PumpEvents(env_.pump);
-    if (loadedAll && tally_.recordWrites == recordWritesBefore && AllTasksOnDisk(query_, vol)) {
+    const bool wrote = tally_.recordWrites != recordWritesBefore;
+    if (loadedAll && (!wrote || records.Recorded().Known()) && AllTasksOnDisk(query_, vol)) {
+        if (wrote)
+            records.Recorded().AddTo(backedUpTimes);
         WriteDiskStatistics(query_, vol, targetFolder, env_.volumes, backedUpTimes.size(),
                             backedUpTimes.Sum());
         backedUpTimes.clear();

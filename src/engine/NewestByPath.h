@@ -40,6 +40,14 @@ public:
     qsizetype size() const { return count_; }
     // Sum of the kept sizes (a size that is not one counts as -1).
     qint64 Sum() const;
+    // Calls fn(path, copy) for every kept copy, in the order first offered.
+    template <typename Fn> void ForEach(Fn fn) const {
+        for (quint32 i = 0; i < quint32(count_); ++i) {
+            const Entry& entry = EntryAt(i);
+            fn(QByteArrayView(entry.bytes, entry.length),
+               NewestRecord{entry.time, entry.size, entry.exactTime != 0});
+        }
+    }
     void clear();
     void swap(NewestByPath& other) noexcept;
 

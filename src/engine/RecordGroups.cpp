@@ -57,6 +57,9 @@ void RecordGroups::Flush() {
 }
 
 void RecordGroups::Abandon(const QString& message) {
+    // The error may have come between a group's older rows set aside and
+    // its own.
+    recorded_.Unknown();
     for (const PendingRecord& record : std::as_const(pending_))
         tally_.Failed(record.sourcePath, message);
     pending_.clear();
@@ -110,6 +113,7 @@ void RecordGroups::FinishSyncingGroup() {
 }
 
 void RecordGroups::FailUnconfirmed(const QList<PendingRecord>& group, bool placed) {
+    recorded_.Unknown();
     for (const PendingRecord& record : group) {
         tally_.Failed(record.sourcePath, kNotConfirmed);
         if (!placed && !record.temporaryName.isEmpty())
@@ -145,10 +149,13 @@ void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
     replacement.SetRowsAside(replaced);
     for (qsizetype i = 0; i < group.size();) {
         const PendingRecord& record = group.at(i);
-        if (record.temporaryName.isEmpty() || replacement.Place(record))
+        if (record.temporaryName.isEmpty() || replacement.Place(record)) {
             ++i;
-        else
+        } else {
+            // Its older copy may have lost its place, and its rows with it.
+            recorded_.Unknown();
             group.removeAt(i);
+        }
     }
     if (!tree_.Sync()) {
         FailUnconfirmed(group, true);
@@ -200,12 +207,15 @@ void RecordGroups::WriteRows(const QList<PendingRecord>& group, const HeldSettle
 }
 
 void RecordGroups::CountWritten(const QList<PendingRecord>& group) {
-    for (const PendingRecord& record : group)
+    for (const PendingRecord& record : group) {
         tally_.Recorded(record.sourcePath, record.size);
+        recorded_.Recorded(record.sourcePath, record.size);
+    }
 }
 
 void RecordGroups::CountUnwritten(const QList<PendingRecord>& group, std::exception_ptr error) {
     // Those files are copied again by the next run.
+    recorded_.Unknown();
     for (const PendingRecord& record : group)
         tally_.Failed(record.sourcePath, QStringLiteral("备份记录未能写入数据库"));
     std::rethrow_exception(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BackupRecords.h"
+#include "engine/PassRecords.h"
 #include "platform/BackgroundSync.h"
 
 #include <QByteArray>
@@ -66,6 +67,9 @@ public:
     // they go unrecorded, with the error.
     void Abandon(const QString& message);
 
+    // The rows the pass wrote, for its disk's statistics.
+    const PassRecords& Recorded() const { return recorded_; }
+
     static constexpr int kRecordGroupFiles = 2000;
     static constexpr int kRecordGroupMilliseconds = 3000;
 
@@ -96,6 +100,7 @@ private:
     TaskTally& tally_;
     ProgressView& view_;
     QList<PendingRecord> pending_;
+    PassRecords recorded_;
     // The group whose copies are being flushed to the disk; once they are,
     // the same thread writes its rows (the walk does not use the catalogue
     // until it has waited for this group). The tally and the view hear of

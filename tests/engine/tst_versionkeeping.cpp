@@ -4,6 +4,7 @@
 #include "BackupBench.h"
 #include "CatalogueFixture.h"
 #include "CatalogueRows.h"
+#include "RecordingProgressView.h"
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCompaction.h"
@@ -11,6 +12,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/HeldCopies.h"
 #include "config/SettingsStore.h"
+#include "engine/BackupRecords.h"
 #include "engine/TextForms.h"
 #include "platform/PathCodec.h"
 #include "platform/Volumes.h"
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void versionsOlderThanTheLimitGo();
     void fullDiskLosesItsOldestVersionsFirst();
     void tasksInOneSecondGetTheirOwnStart();
+    void statisticsOfARunAreThoseOfEveryRow_data();
+    void statisticsOfARunAreThoseOfEveryRow();
     void heldRowsComeBackWithEveryDetailColumn();
 
 private:
@@ -229,6 +233,45 @@ void TestVersionKeeping::fullDiskLosesItsOldestVersionsFirst() {
     QCOMPARE(test::FilesBelow(target + Versions()), QStringList{});
     QCOMPARE(RowsOf(bench, file).size(), 1);
     QCOMPARE(test::ReadAll(bench.Mirror(target) + "big.bin"), test::ReadAll(file));
+}
+
+void TestVersionKeeping::statisticsOfARunAreThoseOfEveryRow_data() {
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<int>("secondsLater");
+    QTest::newRow("versions kept") << true << 2;
+    QTest::newRow("versions not kept") << false << 2;
+    // The replaced row is the later task's: still only the new one counts.
+    QTest::newRow("clock set back") << true << -7200;
+}
+
+// The statistics a run leaves are those a reading of every row gives: each
+// path once, at the size of its newest copy, whatever the tasks' times.
+void TestVersionKeeping::statisticsOfARunAreThoseOfEveryRow() {
+    QFETCH(bool, keep);
+    QFETCH(int, secondsLater);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    WriteFile(bench.source + "/a.txt", 100, 'a');
+    WriteFile(bench.source + "/sub/b.txt", 100, 'b');
+    WriteFile(bench.source + "/sub/c.txt", 50, 'c');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.properties.keepVersions = keep;
+    SaveSettings(bench.properties);
+    bench.Run();
+    WriteFile(bench.source + "/sub/b.txt", 300, 'B');
+    test::SetMtime(bench.source + "/sub/b.txt", QDateTime::currentDateTime().addDays(-1));
+    WriteFile(bench.source + "/sub/e.txt", 70, 'e');
+    bench.Run(secondsLater);
+    QCOMPARE(bench.notifier.shown.last()[0], QString("本次成功备份 2 个文件"));
+    const QString statistics = "SELECT BackupFileNumber || ' ' || AllFileSize FROM DiskInfo";
+    QCOMPARE(bench.Rows(statistics), QStringList{"4 " + Size64Text(520)});
+
+    test::RecordingProgressView view;
+    CatalogueQuery query(CatalogueConnectionString());
+    UpdateDiskStatistics(query, SerialText(volume->serial()), target, SystemVolumes(), view);
+    query.Release();
+    QCOMPARE(bench.Rows(statistics), QStringList{"4 " + Size64Text(520)});
 }
 
 void TestVersionKeeping::tasksInOneSecondGetTheirOwnStart() {
