@@ -125,7 +125,7 @@ PassOutcome BackupRun::RunBackupPass() {
     // The first pass's load began with the task, beside the catalogue's check.
     std::unique_ptr<RecordedTimesLoad> loading = std::move(loading_);
     if (!loading)
-        loading = std::make_unique<RecordedTimesLoad>(query_);
+        loading = std::make_unique<RecordedTimesLoad>(query_, vol);
     // Meanwhile the sources are counted, and the folders met first are
     // listed and looked up for the walk.
     int total = 0;

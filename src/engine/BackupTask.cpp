@@ -146,7 +146,8 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     // the check passed and nothing changed them since.
     FolderListings listed(BackupRun::kListedAhead);
     CatalogueQuery query(CatalogueConnectionString());
-    auto loading = std::make_unique<RecordedTimesLoad>(query);
+    auto loading = std::make_unique<RecordedTimesLoad>(
+        query, SerialText(quint32(environment.properties.DestinationSerialNumber)));
     try {
         // The catalogue is checked before the task writes into it. One that
         // does not open at all is left as the start-up leaves it, for the

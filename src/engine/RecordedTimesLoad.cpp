@@ -1,15 +1,20 @@
 #include "engine/RecordedTimesLoad.h"
 
+#include "catalogue/OnePassCache.h"
 #include "engine/BackupRecords.h"
 #include "platform/ErrorText.h"
 #include "platform/LogFiles.h"
 
 #include <exception>
+#include <optional>
 
 namespace quorvel {
 
-RecordedTimesLoad::RecordedTimesLoad(CatalogueQuery& query) : query_(query) {
-    future_ = std::async(std::launch::async, [this] {
+RecordedTimesLoad::RecordedTimesLoad(CatalogueQuery& query, const QString& vol) : query_(query) {
+    future_ = std::async(std::launch::async, [this, vol] {
+        std::optional<OnePassCache> onePass;
+        if (!vol.isEmpty() && AllTasksOnDisk(query_, vol))
+            onePass.emplace(query_);
         const bool all = LoadBackedUpTimesUnless(query_, times_, [this] { return drop_.load(); });
         loaded_ = true;
         return all;

@@ -10,11 +10,14 @@
 namespace quorvel {
 
 // The newest recorded copy of every path, read on a thread of its own while
-// the task goes on. The query is the load's until it is taken or finished;
-// its connection keeps the pages read for the rest of the task.
+// the task goes on. The query is the load's until it is taken or finished.
 class RecordedTimesLoad {
 public:
-    explicit RecordedTimesLoad(CatalogueQuery& query);
+    // vol: the disk the task backs up to. When every task is on it, the
+    // disk's statistics come from the rows read here, and the pages pass
+    // through a small cache; else the connection keeps them for the
+    // statistics' own reading.
+    RecordedTimesLoad(CatalogueQuery& query, const QString& vol);
     // A load still running is dropped and waited for.
     ~RecordedTimesLoad();
     RecordedTimesLoad(const RecordedTimesLoad&) = delete;
