@@ -238,10 +238,8 @@ PassOutcome BackupRun::RunBackupPass() {
     PumpEvents(env_.pump);
     const bool wrote = tally_.recordWrites != recordWritesBefore;
     if (loadedAll && (!wrote || records.Recorded().Known()) && AllTasksOnDisk(query_, vol)) {
-        if (wrote)
-            records.Recorded().AddTo(backedUpTimes);
-        WriteDiskStatistics(query_, vol, targetFolder, env_.volumes, backedUpTimes.size(),
-                            backedUpTimes.Sum());
+        const PassRecords::Totals totals = records.Recorded().With(backedUpTimes);
+        WriteDiskStatistics(query_, vol, targetFolder, env_.volumes, totals.count, totals.sum);
         backedUpTimes.clear();
     } else {
         backedUpTimes.clear(); // its memory is the statistics' now

@@ -1,15 +1,6 @@
 #include "engine/PassRecords.h"
 
-#include <limits>
-
 namespace quorvel {
-
-namespace {
-
-// Above every task's order: a row of the pass replaces any other.
-constexpr qint64 kPassOrder = std::numeric_limits<qint64>::max();
-
-} // namespace
 
 void PassRecords::Recorded(const QString& path, qint64 size) {
     if (!known_)
@@ -23,7 +14,7 @@ void PassRecords::Recorded(const QString& path, qint64 size) {
     }
     NewestRecord record;
     record.size = size;
-    rows_.Offer(bytes, kPassOrder, record);
+    rows_.Offer(bytes, 0, record); // one row a path: the order tells nothing
 }
 
 void PassRecords::Unknown() {
@@ -31,10 +22,17 @@ void PassRecords::Unknown() {
     rows_.clear();
 }
 
-void PassRecords::AddTo(NewestByPath& table) const {
-    rows_.ForEach([&table](QByteArrayView path, const NewestRecord& record) {
-        table.Offer(path, kPassOrder, record);
+PassRecords::Totals PassRecords::With(const NewestByPath& loaded) const {
+    Totals totals{loaded.size(), loaded.Sum()};
+    rows_.ForEach([&](QByteArrayView path, const NewestRecord& row) {
+        if (const std::optional<NewestRecord> older = loaded.Find(path)) {
+            totals.sum += row.size - older->size;
+        } else {
+            ++totals.count;
+            totals.sum += row.size;
+        }
     });
+    return totals;
 }
 
 } // namespace quorvel

@@ -11,7 +11,7 @@ namespace quorvel {
 // the table of newest records read at the start tells the statistics
 // without every row being read again. Anything else that changed rows in
 // the pass makes them unknown here, and so does a pass that recorded more
-// than a daily run does (the rows are then read as before).
+// than kMostRows (the rows are then read as before).
 class PassRecords {
 public:
     // A row for path (the catalogue's text) and size, written and committed.
@@ -20,11 +20,17 @@ public:
     // older rows set aside and its own, rows left held or dropped …).
     void Unknown();
     bool Known() const { return known_; }
-    // Makes them the newest records of their paths in table: each replaced
+    // The number of paths and the sum of their newest sizes (see
+    // NewestByPath::Sum) in loaded once these rows are added: each replaced
     // any row of its path (set aside, or forgotten) whatever its task's time.
-    void AddTo(NewestByPath& table) const;
+    struct Totals {
+        qsizetype count = 0;
+        qint64 sum = 0;
+    };
+    Totals With(const NewestByPath& loaded) const;
 
-    static constexpr qsizetype kMostRows = 65536;
+    // A first backup of a few hundred thousand files still counts here.
+    static constexpr qsizetype kMostRows = 262144;
 
 private:
     NewestByPath rows_;
