@@ -175,7 +175,6 @@ PassOutcome BackupRun::RunBackupPass() {
     CopyRoots roots(targetFolder, tree, env_.volumes);
     if (settings.keepVersions && settings.versionDays > 0 && !control_.Stopped())
         PruneByAge(roots, vol);
-    const int recordWritesBefore = tally_.recordWrites;
     env_.view.ResetFileBar();
     // The walk of every enabled source, in list order.
     env_.view.SetStatusText(QStringLiteral("系统正在备份数据！"));
@@ -236,8 +235,7 @@ PassOutcome BackupRun::RunBackupPass() {
     env_.view.SetStatusText(QStringLiteral("系统正在统计当前磁盘备份信息！"));
     env_.view.ClearProgressLines();
     PumpEvents(env_.pump);
-    const bool wrote = tally_.recordWrites != recordWritesBefore;
-    if (loadedAll && (!wrote || records.Recorded().Known()) && AllTasksOnDisk(query_, vol)) {
+    if (loadedAll && records.Recorded().Known() && AllTasksOnDisk(query_, vol)) {
         const PassRecords::Totals totals = records.Recorded().With(backedUpTimes);
         WriteDiskStatistics(query_, vol, targetFolder, env_.volumes, totals.count, totals.sum);
         backedUpTimes.clear();

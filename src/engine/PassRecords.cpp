@@ -1,11 +1,13 @@
 #include "engine/PassRecords.h"
 
+#include "platform/PathCodec.h"
+
 namespace quorvel {
 
 void PassRecords::Recorded(const QString& path, qint64 size) {
     if (!known_)
         return;
-    const QByteArray bytes = path.toUtf8();
+    const QByteArray bytes = EncodePath(path); // as the catalogue stores it
     // Two rows of one path in a pass: which one a full read keeps depends on
     // how the second was recorded.
     if (rows_.Find(bytes) || rows_.size() >= kMostRows) {

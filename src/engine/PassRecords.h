@@ -14,7 +14,7 @@ namespace quorvel {
 // than kMostRows (the rows are then read as before).
 class PassRecords {
 public:
-    // A row for path (the catalogue's text) and size, written and committed.
+    // A row for path and size, written and committed.
     void Recorded(const QString& path, qint64 size);
     // Rows changed in a way not kept here (a copy that failed between its
     // older rows set aside and its own, rows left held or dropped …).

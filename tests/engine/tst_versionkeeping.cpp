@@ -20,9 +20,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using test::TestVolume;
@@ -254,6 +257,16 @@ void TestVersionKeeping::statisticsOfARunAreThoseOfEveryRow() {
     WriteFile(bench.source + "/a.txt", 100, 'a');
     WriteFile(bench.source + "/sub/b.txt", 100, 'b');
     WriteFile(bench.source + "/sub/c.txt", 50, 'c');
+    // A name that is no UTF-8 is recorded by its bytes.
+    const QByteArray odd = EncodePath(bench.source) + "/sub/\xC4\xE3.txt";
+    const auto writeOdd = [&odd](qsizetype size) {
+        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, QByteArray(size, 'o').constData(), size_t(size)), ssize_t(size));
+        ::close(fd);
+    };
+    writeOdd(20);
+    const auto removeOdd = qScopeGuard([&odd] { ::unlink(odd.constData()); });
     const QString target = volume->mountPoint() + "/backup/";
     bench.Target(target);
     bench.properties.keepVersions = keep;
@@ -261,17 +274,18 @@ void TestVersionKeeping::statisticsOfARunAreThoseOfEveryRow() {
     bench.Run();
     WriteFile(bench.source + "/sub/b.txt", 300, 'B');
     test::SetMtime(bench.source + "/sub/b.txt", QDateTime::currentDateTime().addDays(-1));
+    writeOdd(40);
     WriteFile(bench.source + "/sub/e.txt", 70, 'e');
     bench.Run(secondsLater);
-    QCOMPARE(bench.notifier.shown.last()[0], QString("本次成功备份 2 个文件"));
+    QCOMPARE(bench.notifier.shown.last()[0], QString("本次成功备份 3 个文件"));
     const QString statistics = "SELECT BackupFileNumber || ' ' || AllFileSize FROM DiskInfo";
-    QCOMPARE(bench.Rows(statistics), QStringList{"4 " + Size64Text(520)});
+    QCOMPARE(bench.Rows(statistics), QStringList{"5 " + Size64Text(560)});
 
     test::RecordingProgressView view;
     CatalogueQuery query(CatalogueConnectionString());
     UpdateDiskStatistics(query, SerialText(volume->serial()), target, SystemVolumes(), view);
     query.Release();
-    QCOMPARE(bench.Rows(statistics), QStringList{"4 " + Size64Text(520)});
+    QCOMPARE(bench.Rows(statistics), QStringList{"5 " + Size64Text(560)});
 }
 
 void TestVersionKeeping::tasksInOneSecondGetTheirOwnStart() {
