@@ -226,7 +226,8 @@ void SourceWalk::BackUpEntry(const Folder& source, const QByteArray& name,
         env_.view.StepOverallProgress();
         // Thousands of files a second go by unchanged: the window gets its
         // turn every few milliseconds, not after each of them.
-        if (!sincePump_.isValid() || sincePump_.elapsed() >= kPumpMilliseconds) {
+        if (!sincePump_.isValid() || (++unchangedSinceLook_ % kFilesBetweenLooks == 0 &&
+                                      sincePump_.elapsed() >= kPumpMilliseconds)) {
             PumpEvents(env_.pump);
             sincePump_.start();
         }

@@ -67,6 +67,9 @@ public:
     const QList<DelayFileType>& DelayFiles() const { return delayFiles_; }
 
     static constexpr int kPumpMilliseconds = 25;
+    // Unchanged files between looks at the clock (each look costs more than
+    // the file).
+    static constexpr quint32 kFilesBetweenLooks = 16;
     static constexpr qsizetype kLookupBatch = 256;
 
 private:
@@ -113,6 +116,7 @@ private:
     EntryStatter statter_;
     FolderListings* listings_ = nullptr;
     QElapsedTimer sincePump_;
+    quint32 unchangedSinceLook_ = 0;
 };
 
 } // namespace quorvel

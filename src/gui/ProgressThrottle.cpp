@@ -10,6 +10,9 @@ ProgressThrottle::ProgressThrottle(std::function<void()> apply, int intervalMill
 }
 
 void ProgressThrottle::Changed() {
+    // The timer shows it: thousands of changes a second need no clock.
+    if (pending_ && timer_.isActive())
+        return;
     pending_ = true;
     if (!since_.isValid() || since_.elapsed() >= interval_)
         Apply();

@@ -72,37 +72,43 @@ QString DecodePath(const QByteArray& bytes) {
 }
 
 QByteArray EncodePath(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size() * 3);
+    // At most three bytes a UTF-16 unit; written through a pointer, as
+    // appending byte by byte costs a check of the room left for each.
+    QByteArray out(text.size() * 3, Qt::Uninitialized);
+    char* to = out.data();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t code = text.at(i).unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(char16_t(code), text.at(i + 1).unicode());
+        char32_t code = from[i];
+        if (code < 0x80) {
+            *to++ = char(code);
+            continue;
+        }
+        if (QChar::isHighSurrogate(code) && i + 1 < n && QChar::isLowSurrogate(from[i + 1])) {
+            code = QChar::surrogateToUcs4(char16_t(code), from[i + 1]);
             ++i;
         } else if (code >= 0xDC80 && code <= 0xDCFF) {
-            out.append(char(code - kEscapeBase)); // an escaped raw byte
+            *to++ = char(code - kEscapeBase); // an escaped raw byte
             continue;
         } else if (QChar::isSurrogate(code)) {
-            out.append('?'); // a lone surrogate that names no byte
+            *to++ = '?'; // a lone surrogate that names no byte
             continue;
         }
-        if (code < 0x80) {
-            out.append(char(code));
-        } else if (code < 0x800) {
-            out.append(char(0xC0 | (code >> 6)));
-            out.append(char(0x80 | (code & 0x3F)));
+        if (code < 0x800) {
+            *to++ = char(0xC0 | (code >> 6));
+            *to++ = char(0x80 | (code & 0x3F));
         } else if (code < 0x10000) {
-            out.append(char(0xE0 | (code >> 12)));
-            out.append(char(0x80 | ((code >> 6) & 0x3F)));
-            out.append(char(0x80 | (code & 0x3F)));
+            *to++ = char(0xE0 | (code >> 12));
+            *to++ = char(0x80 | ((code >> 6) & 0x3F));
+            *to++ = char(0x80 | (code & 0x3F));
         } else {
-            out.append(char(0xF0 | (code >> 18)));
-            out.append(char(0x80 | ((code >> 12) & 0x3F)));
-            out.append(char(0x80 | ((code >> 6) & 0x3F)));
-            out.append(char(0x80 | (code & 0x3F)));
+            *to++ = char(0xF0 | (code >> 18));
+            *to++ = char(0x80 | ((code >> 12) & 0x3F));
+            *to++ = char(0x80 | ((code >> 6) & 0x3F));
+            *to++ = char(0x80 | (code & 0x3F));
         }
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
