@@ -33,8 +33,7 @@ BackupDiskCheckReport CheckBackupDisk(quint32 serial, ProgressView& view,
     const auto to = std::find_if(from, all->cend(), [serial](const RecordedCopy& copy) {
         return copy.volumeSerial != serial;
     });
-    const std::span<const RecordedCopy> copies(all->constData() + (from - all->cbegin()),
-                                               std::size_t(to - from));
+    const std::span<const RecordedCopy> copies(from, to);
 
     report.ran = true;
     WriteWorkLog(view,

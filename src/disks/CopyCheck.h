@@ -92,10 +92,8 @@ public:
     CopyChecker(ProgressView& view, const CopyControl& control, bool readThrough,
                 const VolumeTable& volumes = SystemVolumes());
 
+    // copies: a list, or a run of one (a QList converts by itself).
     void CheckDisk(std::span<const RecordedCopy> copies, const QString& mountPoint);
-    void CheckDisk(const QList<RecordedCopy>& copies, const QString& mountPoint) {
-        CheckDisk(std::span(copies.constData(), std::size_t(copies.size())), mountPoint);
-    }
     // Lets a window handle its events after each copy and each chunk read.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
