@@ -41,8 +41,8 @@ QStringList AddedTableStatements() {
         u"CREATE TABLE IF NOT EXISTS CopyDetail"_s + copyDetail,
         QStringLiteral("CREATE TABLE IF NOT EXISTS TaskDetail([TaskID] INTEGER PRIMARY KEY,"
                        "[BackupTimeNs] INTEGER)"),
-        // BackupLog rows taken out while their copies move on the disk, and
-        // their CopyDetail rows.
+        // BackupLog rows taken out while their copies move on the disk (and
+        // the CopyDetail rows that earlier versions took out with them).
         QStringLiteral("CREATE TABLE IF NOT EXISTS HeldCopy([ID] INTEGER PRIMARY KEY,"
                        "[TaskNumber] INTEGER,[FileName] TEXT,[RelativePath] TEXT,"
                        "[FileSize] TEXT,[FileTime] TEXT)"),

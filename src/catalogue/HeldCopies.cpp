@@ -33,6 +33,17 @@ template <typename Fn> void ForSlices(const QList<qint64>& ids, Fn fn) {
         fn(IdList(ids.mid(first, kIdsPerStatement)));
 }
 
+// Forgets the held rows of ids in HeldCopy and HeldCopyDetail.
+void ReleaseHeldRows(CatalogueQuery& query, const QList<qint64>& ids) {
+    const bool details = HasTable(query, QStringLiteral("HeldCopyDetail"));
+    ForSlices(ids, [&](const QString& list) {
+        ExecStatement(query, u"DELETE FROM HeldCopy WHERE ID IN ("_s + list + u")"_s);
+        if (details)
+            ExecStatement(query,
+                          u"DELETE FROM HeldCopyDetail WHERE BackupID IN ("_s + list + u")"_s);
+    });
+}
+
 } // namespace
 
 QString IdList(const QList<qint64>& ids) {
@@ -46,18 +57,15 @@ QString IdList(const QList<qint64>& ids) {
 void HoldRows(CatalogueQuery& query, const QList<qint64>& ids) {
     if (ids.isEmpty())
         return;
-    const QString columns = DetailColumns(query);
+    // Their CopyDetail rows stay where they are: read only beside a BackupLog
+    // row, they describe nothing while it is held, and an AUTOINCREMENT ID is
+    // never given to another row. Moving them too dirtied as many pages again,
+    // twice.
     ForSlices(ids, [&](const QString& list) {
         ExecStatement(query, u"INSERT INTO HeldCopy(ID,TaskNumber,FileName,RelativePath,FileSize,"
                              u"FileTime) SELECT ID,TaskNumber,FileName,RelativePath,FileSize,"
                              u"FileTime FROM BackupLog WHERE ID IN ("_s +
                                  list + u")"_s);
-        if (!columns.isEmpty()) {
-            ExecStatement(query, u"INSERT INTO HeldCopyDetail("_s + columns + u") SELECT "_s +
-                                     columns + u" FROM CopyDetail WHERE BackupID IN ("_s + list +
-                                     u")"_s);
-            ExecStatement(query, u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
-        }
         ExecStatement(query, u"DELETE FROM BackupLog WHERE ID IN ("_s + list + u")"_s);
     });
 }
@@ -86,24 +94,27 @@ void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids) {
                              u"FileTime) SELECT ID,TaskNumber,FileName,RelativePath,FileSize,"
                              u"FileTime FROM HeldCopy WHERE ID IN ("_s +
                                  list + u")"_s);
+        // Rows held by an earlier version of the program took their detail
+        // along.
         if (!columns.isEmpty())
-            ExecStatement(query, u"INSERT INTO CopyDetail("_s + columns + u") SELECT "_s + columns +
+            ExecStatement(query, u"INSERT OR REPLACE INTO CopyDetail("_s + columns +
+                                     u") SELECT "_s + columns +
                                      u" FROM HeldCopyDetail WHERE BackupID IN ("_s + list + u")"_s);
     });
-    DropHeldRows(query, ids);
+    UnmarkOlderCopies(query, ids);
+    ReleaseHeldRows(query, ids);
 }
 
 void DropHeldRows(CatalogueQuery& query, const QList<qint64>& ids) {
     if (ids.isEmpty())
         return;
     UnmarkOlderCopies(query, ids);
-    const bool details = HasTable(query, QStringLiteral("HeldCopyDetail"));
+    const bool detail = HasTable(query, QStringLiteral("CopyDetail"));
     ForSlices(ids, [&](const QString& list) {
-        ExecStatement(query, u"DELETE FROM HeldCopy WHERE ID IN ("_s + list + u")"_s);
-        if (details)
-            ExecStatement(query,
-                          u"DELETE FROM HeldCopyDetail WHERE BackupID IN ("_s + list + u")"_s);
+        if (detail)
+            ExecStatement(query, u"DELETE FROM CopyDetail WHERE BackupID IN ("_s + list + u")"_s);
     });
+    ReleaseHeldRows(query, ids);
 }
 
 QList<HeldRow> ReadHeldRows(CatalogueQuery& query) {

@@ -18,15 +18,15 @@ struct HeldRow {
     QString fileTime;
 };
 
-// Moves the BackupLog rows of ids into HeldCopy, and their CopyDetail rows
-// into HeldCopyDetail (the same columns), within the caller's transaction.
-// Only rows move: no stored text ever becomes part of a statement. Raises
-// on a failed statement.
+// Moves the BackupLog rows of ids into HeldCopy within the caller's
+// transaction; their CopyDetail rows stay, unread while no BackupLog row has
+// their ID. Only rows move: no stored text ever becomes part of a statement.
+// Raises on a failed statement.
 void HoldRows(CatalogueQuery& query, const QList<qint64>& ids);
 
-// Puts held rows back into BackupLog and CopyDetail under their own IDs and
-// forgets them in HeldCopy and HeldCopyDetail, within the caller's
-// transaction.
+// Puts held rows back into BackupLog under their own IDs (with the CopyDetail
+// rows an earlier version of the program held in HeldCopyDetail) and forgets
+// them in HeldCopy and HeldCopyDetail, within the caller's transaction.
 void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids);
 
 // Forgets the BackupLog rows of ids with their CopyDetail and OlderCopy
@@ -34,7 +34,7 @@ void PutBackRows(CatalogueQuery& query, const QList<qint64>& ids);
 // the primary key finds at once.
 void ForgetRows(CatalogueQuery& query, const QList<qint64>& ids);
 
-// Forgets held rows for good.
+// Forgets held rows for good, their CopyDetail rows with them.
 void DropHeldRows(CatalogueQuery& query, const QList<qint64>& ids);
 
 // Every held row (none where the table is missing).

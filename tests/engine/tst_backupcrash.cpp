@@ -15,6 +15,7 @@
 #include "catalogue/CatalogueStore.h"
 #include "config/SettingsStore.h"
 #include "engine/TextForms.h"
+#include "platform/ContentDigest.h"
 #include "platform/CopyFileAt.h"
 #include "platform/PathCodec.h"
 #include "platform/ProgramFolder.h"
@@ -63,11 +64,13 @@ int RunChild(int argc, char** argv) {
     return 0;
 }
 
-// The newest record of every file: path -> (size text, time text, place of the copy).
+// The newest record of every file: path -> (size text, time text, place of
+// the copy, digest of its content where one is recorded).
 struct Recorded {
     QString size;
     QString time;
     QString copy;
+    QByteArray digest;
 };
 
 // Every row, latest first: the first row of a path describes the copy in
@@ -75,8 +78,10 @@ struct Recorded {
 QList<std::pair<QString, Recorded>> AllRecords() {
     CatalogueQuery query(CatalogueConnectionString());
     query.SetSql("SELECT TaskLog.SourDir+BackupLog.RelativePath+BackupLog.FileName AS FileName, "
-                 "BackupLog.FileSize, BackupLog.FileTime, TaskLog.DestDir, TaskLog.BackupTime "
-                 "FROM BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber "
+                 "BackupLog.FileSize, BackupLog.FileTime, TaskLog.DestDir, TaskLog.BackupTime, "
+                 "CopyDetail.Digest "
+                 "FROM (BackupLog INNER JOIN TaskLog ON BackupLog.TaskNumber = TaskLog.TaskNumber) "
+                 "LEFT JOIN CopyDetail ON CopyDetail.BackupID = BackupLog.ID "
                  "ORDER BY TaskLog.BackupTime DESC, BackupLog.TaskNumber DESC, BackupLog.ID DESC");
     query.Open();
     QList<std::pair<QString, Recorded>> records;
@@ -88,7 +93,8 @@ QList<std::pair<QString, Recorded>> AllRecords() {
         records.append(
             {path,
              {query.FieldAsString(1), query.FieldAsString(2),
-              query.FieldAsString(3) + StoredPathOf(path, newest, query.FieldAsString(4))}});
+              query.FieldAsString(3) + StoredPathOf(path, newest, query.FieldAsString(4)),
+              query.FieldAsBytes(5)}});
     }
     return records;
 }
@@ -198,7 +204,14 @@ void TestBackupCrash::killedAtRandomMoments() {
                      qPrintable(record.copy));
             QCOMPARE(Size64Text(st.st_size), record.size);
             QCOMPARE(LocalTimeText(st), record.time);
+            // Every copy here is made with its digest, and keeps it held.
+            QCOMPARE(DigestOf(test::ReadAll(record.copy)), record.digest);
         }
+        // A detail row belongs to a row in BackupLog, or to one held.
+        QCOMPARE(test::Column(CatalogueConnectionString(),
+                              "SELECT COUNT(*) FROM CopyDetail WHERE BackupID NOT IN "
+                              "(SELECT ID FROM BackupLog UNION SELECT ID FROM HeldCopy)"),
+                 QStringList{"0"});
 
         QElapsedTimer whole;
         whole.start();
@@ -208,6 +221,10 @@ void TestBackupCrash::killedAtRandomMoments() {
         QCOMPARE(TemporaryFilesBelow(target), QStringList{});
         // The rows a kill left held are settled; none is held after a whole run.
         QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM HeldCopy"),
+                 QStringList{"0"});
+        QCOMPARE(test::Column(CatalogueConnectionString(),
+                              "SELECT COUNT(*) FROM CopyDetail WHERE BackupID NOT IN "
+                              "(SELECT ID FROM BackupLog)"),
                  QStringList{"0"});
         for (const auto& [path, record] : AllRecords()) {
             struct stat st {};

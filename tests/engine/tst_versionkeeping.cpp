@@ -309,8 +309,11 @@ void TestVersionKeeping::tasksInOneSecondGetTheirOwnStart() {
     CheckPlaces(bench, volume->mountPoint() + "/backup/", file);
 }
 
-// A column CopyDetail gains later (a digest, say) goes through the holding
-// table and back with its value, whatever its type.
+// A held row's detail stays in CopyDetail, unread, and is there again when
+// the row comes back; a row held by an earlier version took its detail into
+// HeldCopyDetail, and a column CopyDetail gains later (a digest, say) comes
+// back from there with its value, whatever its type. A row forgotten for good
+// takes its detail along.
 void TestVersionKeeping::heldRowsComeBackWithEveryDetailColumn() {
     try {
         HeldRowsRoundTrip();
@@ -325,33 +328,43 @@ void TestVersionKeeping::HeldRowsRoundTrip() {
     rows.AddTask(1, "2024-01-01 10:00:00", 0x11111111u, "/home/u", "/m/b/");
     rows.AddFile(1, "/", "a.txt", 10);
     rows.AddFile(1, "/", "b.txt", 20);
+    rows.AddFile(1, "/", "c.txt", 30);
     // The digest column stands for any column added to CopyDetail.
     rows.Exec("INSERT INTO CopyDetail(BackupID,FileTimeNs,Digest) VALUES(1,1704103445000000007,"
-              "X'00FF27')");
-    const QString detail = "SELECT BackupID, FileTimeNs, hex(Digest), typeof(Digest) FROM "
-                           "CopyDetail ORDER BY BackupID";
+              "X'00FF27'),(2,NULL,X'0102'),(3,5,X'03')");
+    const QString detail = "SELECT BackupID||'|'||ifnull(FileTimeNs,'-')||'|'||hex(Digest)||'|'||"
+                           "typeof(Digest) FROM CopyDetail ORDER BY BackupID";
     const QStringList before = test::Column(CatalogueConnectionString(), detail);
     {
         CatalogueQuery query(CatalogueConnectionString());
-        HoldRows(query, {1, 2});
+        HoldRows(query, {2, 3});
     }
+    // Row 1 as an earlier version held it.
+    rows.Exec("INSERT INTO HeldCopy SELECT ID,TaskNumber,FileName,RelativePath,FileSize,FileTime "
+              "FROM BackupLog WHERE ID=1");
+    rows.Exec("INSERT INTO HeldCopyDetail SELECT * FROM CopyDetail WHERE BackupID=1");
+    rows.Exec("DELETE FROM CopyDetail WHERE BackupID=1");
+    rows.Exec("DELETE FROM BackupLog WHERE ID=1");
     QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM BackupLog"),
              QStringList{"0"});
-    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM CopyDetail"),
-             QStringList{"0"});
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT BackupID FROM CopyDetail"),
+             (QStringList{"2", "3"}));
     {
         CatalogueQuery query(CatalogueConnectionString());
         PutBackRows(query, {1, 2});
+        DropHeldRows(query, {3});
     }
     QCOMPARE(test::Column(CatalogueConnectionString(),
                           "SELECT ID||FileName||FileSize FROM BackupLog ORDER BY ID"),
              (QStringList{"1a.txt" + Size64Text(10), "2b.txt" + Size64Text(20)}));
-    QCOMPARE(test::Column(CatalogueConnectionString(), detail), before);
+    QCOMPARE(test::Column(CatalogueConnectionString(), detail), before.mid(0, 2));
     QCOMPARE(test::Column(CatalogueConnectionString(),
                           "SELECT hex(Digest) FROM CopyDetail WHERE BackupID=1"),
              QStringList{"00FF27"});
-    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM HeldCopy"),
-             QStringList{"0"});
+    QCOMPARE(test::Column(CatalogueConnectionString(),
+                          "SELECT COUNT(*) FROM HeldCopy UNION ALL "
+                          "SELECT COUNT(*) FROM HeldCopyDetail"),
+             (QStringList{"0", "0"}));
 }
 
 // Where a task was stopped while the latest copy's row was held.
