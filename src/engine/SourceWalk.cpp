@@ -277,7 +277,10 @@ bool SourceWalk::BackupOneFile(const FolderPair& pair, const SourceFile& source,
         CopyOptions options;
         options.replace = ReplaceRule::OwnCopy;
         options.deferReplacement = true;
-        options.targetNames = &mirror.names;
+        if (mirror.namesExact)
+            options.targetNamesExact = true;
+        else
+            options.targetNames = &mirror.names;
         options.temporaryFolder = &tree_.Temporaries();
         options.renameKeepsTimes = space_.RulesOf(targetPath).renameKeepsTimes;
         options.digest = true; // of the very bytes written, for the checks to come

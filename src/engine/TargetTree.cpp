@@ -12,7 +12,7 @@ const Folder& TargetTree::Root() {
         rootTried_ = true;
         root_ = Folder::Make(path_);
         if (root_.IsOpen())
-            ReadNames(root_, rootNames_);
+            ReadNames(root_, rootNames_, rootNamesExact_);
     }
     return root_;
 }
@@ -40,13 +40,18 @@ bool TargetTree::Sync() {
     return Root().SyncFilesystem();
 }
 
-void TargetTree::ReadNames(const Folder& folder, QSet<QByteArray>& names) {
+void TargetTree::ReadNames(const Folder& folder, QSet<QByteArray>& names, bool& exact) {
+    // Listing a folder costs more than the looks it saves where the
+    // filesystem cannot take one name for another.
+    exact = folder.HoldsNamesExactly();
+    if (exact)
+        return;
     for (const QByteArray& name : folder.Names())
         names.insert(name);
 }
 
-bool TargetTree::Step(const Folder& parent, QSet<QByteArray>& parentNames, const QString& component,
-                      Folder& out, MirrorFolder& folder, bool& created) {
+bool TargetTree::Step(const Folder& parent, QSet<QByteArray>& parentNames, bool parentExact,
+                      const QString& component, Folder& out, MirrorFolder& folder, bool& created) {
     created = false;
     int& error = folder.error;
     bool& taken = folder.taken;
@@ -60,9 +65,9 @@ bool TargetTree::Step(const Folder& parent, QSet<QByteArray>& parentNames, const
         error = EINVAL;
         return false;
     }
-    if (parentNames.contains(name)) {
+    if (parentNames.contains(name) || (parentExact && parent.Stat(name))) {
         out = parent.Child(name);
-    } else if (parent.Stat(name)) {
+    } else if (!parentExact && parent.Stat(name)) {
         // The disk takes the name for another one it holds.
         taken = true;
         error = EEXIST;
@@ -87,6 +92,7 @@ bool TargetTree::Open(MirrorFolder& folder) {
     folder.tried = true;
     const Folder* parent = nullptr;
     QSet<QByteArray>* parentNames = nullptr;
+    bool parentExact = false;
     if (folder.parent) {
         if (!Open(*folder.parent)) {
             folder.error = folder.parent->error;
@@ -96,6 +102,7 @@ bool TargetTree::Open(MirrorFolder& folder) {
         }
         parent = &folder.parent->folder;
         parentNames = &folder.parent->names;
+        parentExact = folder.parent->namesExact;
     } else {
         if (!Root().IsOpen()) {
             folder.error = Root().Error();
@@ -103,26 +110,30 @@ bool TargetTree::Open(MirrorFolder& folder) {
         }
         parent = &root_;
         parentNames = &rootNames_;
+        parentExact = rootNamesExact_;
     }
     // The folders between the parent and this one are passed through; their
     // names are read only to take each step exactly.
     Folder current;
     QSet<QByteArray> currentNames;
+    bool currentExact = false;
     bool created = false;
     for (qsizetype i = 0; i < folder.path.size(); ++i) {
         const Folder& from = i == 0 ? *parent : current;
         QSet<QByteArray>& fromNames = i == 0 ? *parentNames : currentNames;
+        const bool fromExact = i == 0 ? parentExact : currentExact;
         Folder next;
-        if (!Step(from, fromNames, folder.path.at(i), next, folder, created))
+        if (!Step(from, fromNames, fromExact, folder.path.at(i), next, folder, created))
             return false;
         current = std::move(next);
         currentNames.clear();
+        currentExact = false;
         if (!created && i + 1 < folder.path.size())
-            ReadNames(current, currentNames);
+            ReadNames(current, currentNames, currentExact);
     }
     folder.folder = std::move(current);
     if (!created)
-        ReadNames(folder.folder, folder.names);
+        ReadNames(folder.folder, folder.names, folder.namesExact);
     return true;
 }
 

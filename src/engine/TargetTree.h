@@ -18,6 +18,7 @@ struct MirrorFolder {
     const Folder* source = nullptr; // the source folder it mirrors, while it is open
     Folder folder;
     QSet<QByteArray> names; // exact names in it, kept up to date by the copies
+    bool namesExact = false; // names unread: its filesystem holds every name exactly
     bool tried = false;
     int error = 0;            // why it could not be opened
     bool taken = false;       // a folder whose name differs only in letter case holds its place
@@ -55,13 +56,16 @@ public:
     bool Sync();
 
 private:
-    bool Step(const Folder& parent, QSet<QByteArray>& parentNames, const QString& component,
-              Folder& out, MirrorFolder& folder, bool& created);
-    static void ReadNames(const Folder& folder, QSet<QByteArray>& names);
+    bool Step(const Folder& parent, QSet<QByteArray>& parentNames, bool parentExact,
+              const QString& component, Folder& out, MirrorFolder& folder, bool& created);
+    // The exact names of a folder that was there before, where a name found
+    // in it may be another one (else only exact is set).
+    static void ReadNames(const Folder& folder, QSet<QByteArray>& names, bool& exact);
 
     QString path_;
     Folder root_;
     QSet<QByteArray> rootNames_;
+    bool rootNamesExact_ = false;
     bool rootTried_ = false;
     Folder temporaries_;
     bool temporariesTried_ = false;

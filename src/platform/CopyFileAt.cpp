@@ -90,10 +90,11 @@ bool Tolerable(int error) {
 
 // Whether the folder holds an entry of exactly this name (not only one the
 // filesystem takes for it, as a disk that ignores letter case does).
-bool HasExactName(const Folder& folder, const QByteArray& name, const QSet<QByteArray>* names) {
+bool HasExactName(const Folder& folder, const QByteArray& name, const QSet<QByteArray>* names,
+                  bool exact = false) {
     if (names)
         return names->contains(name);
-    return folder.Names().contains(name);
+    return exact || folder.Names().contains(name);
 }
 
 CopyResult Fail(CopyOutcome outcome, int error = 0) {
@@ -120,7 +121,7 @@ std::optional<CopyResult> RefusalOfTarget(const Folder& folder, const QByteArray
                                           const CopyOptions& options, bool& replacing) {
     replacing = false;
     if (const std::optional<struct stat> existing = folder.Stat(name)) {
-        if (!HasExactName(folder, name, options.targetNames))
+        if (!HasExactName(folder, name, options.targetNames, options.targetNamesExact))
             return Fail(CopyOutcome::TargetTaken, EEXIST);
         if (options.replace == ReplaceRule::Never)
             return Fail(CopyOutcome::TargetExists, EEXIST);
@@ -309,7 +310,8 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
                 return abandon(refusal->outcome, refusal->error);
         }
         if (error == EEXIST || targetFolder.Stat(targetName))
-            return abandon(HasExactName(targetFolder, targetName, nullptr)
+            return abandon(HasExactName(targetFolder, targetName, nullptr,
+                                        options.targetNamesExact)
                                ? CopyOutcome::TargetExists
                                : CopyOutcome::TargetTaken,
                            EEXIST);

@@ -49,6 +49,10 @@ struct CopyOptions {
     // saves listing the folder to tell an older copy from a file whose name
     // differs only in letter case). A successful copy adds its name.
     QSet<QByteArray>* targetNames = nullptr;
+    // Without such names: the target folder's filesystem holds every name
+    // exactly (Folder::HoldsNamesExactly), so a name found there is the
+    // target name itself.
+    bool targetNamesExact = false;
     // The caller looked for the target name just before and found nothing
     // there: it is taken as free without another look (the rename that
     // refuses to replace anything tells otherwise).

@@ -4,6 +4,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -137,6 +141,27 @@ QList<QByteArray> Folder::Names() const {
 
 bool Folder::SyncFilesystem() const {
     return fd_ >= 0 && ::syncfs(fd_) == 0;
+}
+
+bool Folder::HoldsNamesExactly() const {
+    struct statfs fs {};
+    if (fd_ < 0 || ::fstatfs(fd_, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        return true; // no folder of theirs folds letter case
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC: {
+        int flags = 0;
+        if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0)
+            return errno == ENOTTY && fs.f_type == TMPFS_MAGIC; // a tmpfs without flags folds nothing
+        return (flags & FS_CASEFOLD_FL) == 0;
+    }
+    default:
+        return false;
+    }
 }
 
 FolderEntries::FolderEntries(const Folder& folder) {

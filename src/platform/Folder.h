@@ -53,6 +53,11 @@ public:
     dev_t Device() const;
     // Flushes everything written to the filesystem this folder is on.
     bool SyncFilesystem() const;
+    // Whether a name found in the folder is always that very name: true on
+    // the common case-sensitive filesystems unless the folder folds letter
+    // case (ext4, f2fs and tmpfs can, folder by folder); false where that
+    // cannot be told.
+    bool HoldsNamesExactly() const;
 
 private:
     explicit Folder(int fd, int error) : fd_(fd), error_(error) {}

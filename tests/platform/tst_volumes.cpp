@@ -1,5 +1,6 @@
 #include "BackupBench.h"
 #include "TestVolumes.h"
+#include "platform/Folder.h"
 #include "platform/MountTable.h"
 #include "platform/VolumeProbe.h"
 #include "platform/Volumes.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void ext4VolumeFoundByUuidSerial();
     void vfatVolumeFoundBySerial();
     void ramDisk();
+    void namesHeldExactly_data();
+    void namesHeldExactly();
     void pathsOnNoVolume();
     void spaceMatchesDf();
     void relocateOntoTheNewMountPoint();
@@ -291,6 +294,30 @@ void TestVolumes::vfatVolumeFoundBySerial() {
     QCOMPARE(FindDriveBySerial(volume->serial()), volume->mountPoint());
     QVERIFY(volume->RemountElsewhere());
     QCOMPARE(FindDriveBySerial(volume->serial()), volume->mountPoint());
+}
+
+void TestVolumes::namesHeldExactly_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("ext4") << int(TestVolume::Kind::Ext4) << true;
+    QTest::newRow("tmpfs") << int(TestVolume::Kind::Tmpfs) << true;
+    QTest::newRow("FAT, ignores letter case") << int(TestVolume::Kind::Vfat) << false;
+    QTest::newRow("exFAT, ignores letter case") << int(TestVolume::Kind::Exfat) << false;
+}
+
+// Only where a name found is that very name may the copy skip listing a
+// folder to tell its own older copy from another name's.
+void TestVolumes::namesHeldExactly() {
+    QFETCH(int, kind);
+    QFETCH(bool, exact);
+    REQUIRE_VOLUME(TestVolume::Kind(kind));
+    auto volume = TestVolume::Make(TestVolume::Kind(kind), 16);
+    QVERIFY(volume);
+    const Folder root = Folder::Open(volume->mountPoint());
+    QVERIFY(root.IsOpen());
+    QCOMPARE(root.HoldsNamesExactly(), exact);
+    QCOMPARE(root.MakeChild("Sub").HoldsNamesExactly(), exact);
+    QVERIFY(!Folder().HoldsNamesExactly());
 }
 
 void TestVolumes::ramDisk() {
