@@ -310,8 +310,7 @@ CopyResult CopyFileAt(const Folder& sourceFolder, const QByteArray& sourceName,
                 return abandon(refusal->outcome, refusal->error);
         }
         if (error == EEXIST || targetFolder.Stat(targetName))
-            return abandon(HasExactName(targetFolder, targetName, nullptr,
-                                        options.targetNamesExact)
+            return abandon(HasExactName(targetFolder, targetName, nullptr, options.targetNamesExact)
                                ? CopyOutcome::TargetExists
                                : CopyOutcome::TargetTaken,
                            EEXIST);

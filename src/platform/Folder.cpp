@@ -150,13 +150,15 @@ bool Folder::HoldsNamesExactly() const {
     switch (static_cast<unsigned long>(fs.f_type)) {
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
-        return true; // no folder of theirs folds letter case
-    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+        // No folder of theirs folds letter case.
+        return true;
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 as well
     case F2FS_SUPER_MAGIC:
     case TMPFS_MAGIC: {
         int flags = 0;
+        // A tmpfs that keeps no flags folds nothing either.
         if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0)
-            return errno == ENOTTY && fs.f_type == TMPFS_MAGIC; // a tmpfs without flags folds nothing
+            return errno == ENOTTY && fs.f_type == TMPFS_MAGIC;
         return (flags & FS_CASEFOLD_FL) == 0;
     }
     default:

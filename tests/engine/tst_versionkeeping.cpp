@@ -361,9 +361,8 @@ void TestVersionKeeping::HeldRowsRoundTrip() {
     QCOMPARE(test::Column(CatalogueConnectionString(),
                           "SELECT hex(Digest) FROM CopyDetail WHERE BackupID=1"),
              QStringList{"00FF27"});
-    QCOMPARE(test::Column(CatalogueConnectionString(),
-                          "SELECT COUNT(*) FROM HeldCopy UNION ALL "
-                          "SELECT COUNT(*) FROM HeldCopyDetail"),
+    QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT COUNT(*) FROM HeldCopy UNION ALL "
+                                                       "SELECT COUNT(*) FROM HeldCopyDetail"),
              (QStringList{"0", "0"}));
 }
 
