@@ -73,8 +73,7 @@ void SqlCipherDatabase::Connect(const QString& path, const QByteArray& key, Mode
     (void)configured;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
                       (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
-    const int rc =
-        sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, ReadAheadVfsName());
+    const int rc = sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, ReadAheadVfsName());
     if (rc != SQLITE_OK) {
         const QString message = db_ ? LastError() : QString::fromUtf8(sqlite3_errstr(rc));
         const int systemError = db_ ? sqlite3_system_errno(db_) : 0;

@@ -17,7 +17,7 @@ struct MirrorFolder {
     QStringList path;               // below the parent: one name, or several
     const Folder* source = nullptr; // the source folder it mirrors, while it is open
     Folder folder;
-    QSet<QByteArray> names; // exact names in it, kept up to date by the copies
+    QSet<QByteArray> names;  // exact names in it, kept up to date by the copies
     bool namesExact = false; // names unread: its filesystem holds every name exactly
     bool tried = false;
     int error = 0;            // why it could not be opened
