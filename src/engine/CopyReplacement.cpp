@@ -13,6 +13,7 @@
 #include "platform/PathCodec.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace quorvel {
 
@@ -51,8 +52,12 @@ CopyReplacement::CopyReplacement(CatalogueQuery& query, TargetTree& tree, CopyRo
     : query_(query), tree_(tree), roots_(roots), vol_(vol), keep_(keepVersions), tally_(tally),
       view_(view) {}
 
-void CopyReplacement::SetRowsAside(const QStringList& paths) {
-    const QHash<QString, QList<DiskCopy>> byPath = CopiesByPath(CopiesOnDisk(query_, vol_, &paths));
+void CopyReplacement::FindRows(const QStringList& paths) {
+    found_ = CopiesByPath(CopiesOnDisk(query_, vol_, &paths));
+}
+
+void CopyReplacement::SetRowsAside() {
+    const QHash<QString, QList<DiskCopy>> byPath = std::exchange(found_, {});
     if (keep_) {
         // Every row of the path is held, the versions' too: else the latest
         // version would claim the mirror while the copies move.

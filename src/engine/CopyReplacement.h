@@ -36,10 +36,12 @@ public:
     CopyReplacement(CatalogueQuery& query, TargetTree& tree, CopyRoots& roots, const QString& vol,
                     bool keepVersions, TaskTally& tally, ProgressView& view);
 
-    // The rows of the older copies of paths held, or forgotten, in one
-    // transaction on the disk before anything moves. Raises on a failed
-    // statement.
-    void SetRowsAside(const QStringList& paths);
+    // Looks up the rows of the older copies of paths; nothing changes yet.
+    // Raises on a failed statement.
+    void FindRows(const QStringList& paths);
+    // The rows found held, or forgotten, in one transaction on the disk
+    // before anything moves. Raises on a failed statement.
+    void SetRowsAside();
     // Moves the older copy aside and the new copy into its place; false (the
     // failure reported, the new copy gone) when the new copy is not in place.
     bool Place(const PendingRecord& record);
@@ -66,6 +68,7 @@ private:
     bool keep_;
     TaskTally& tally_;
     ProgressView& view_;
+    QHash<QString, QList<DiskCopy>> found_;      // by path, the latest first
     QHash<QString, DiskCopy> held_;              // the latest row, by path
     QHash<QString, QList<qint64>> heldVersions_; // the other rows, by path
     QSet<QString> placed_;                       // paths whose new copy is in place

@@ -88,8 +88,7 @@ void RecordGroups::FlushMeanwhile() {
         if (!synced || syncing->abandoned)
             return;
         try {
-            WriteRows(syncing->group, nullptr);
-            syncing->written = true;
+            syncing->written = WriteRows(syncing->group, nullptr, nullptr);
         } catch (...) {
             syncing->error = std::current_exception();
         }
@@ -126,9 +125,16 @@ void RecordGroups::FailUnconfirmed(const QList<PendingRecord>& group, bool place
 void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
     if (!group.isEmpty())
         ++tally_.recordWrites;
-    // A row is written only once the copy it describes is on the disk.
-    if (!tree_.Sync()) {
-        FailUnconfirmed(group);
+    // A row is written only once the copy it describes is on the disk. The
+    // disk is flushed on a thread of its own while the catalogue's part is
+    // made ready; nothing is committed before the flush has ended well.
+    QStringList replaced;
+    for (const PendingRecord& record : group)
+        if (!record.temporaryName.isEmpty())
+            replaced.append(record.sourcePath);
+    if (replaced.isEmpty()) {
+        BackgroundSync sync(tree_.Root());
+        CommitRows(group, sync);
         return;
     }
     // Copies that replace older ones: first the older ones' rows are set
@@ -136,17 +142,17 @@ void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
     // disk do the new rows come, with the held ones back. Whenever the run
     // stops, no row in BackupLog describes a copy that is not there as
     // described.
-    QStringList replaced;
-    for (const PendingRecord& record : group)
-        if (!record.temporaryName.isEmpty())
-            replaced.append(record.sourcePath);
-    if (replaced.isEmpty()) {
-        CommitRows(group, true);
-        return;
-    }
     query_.Close();
     CopyReplacement replacement(query_, tree_, roots_, vol_, keepVersions_, tally_, view_);
-    replacement.SetRowsAside(replaced);
+    {
+        BackgroundSync sync(tree_.Root());
+        replacement.FindRows(replaced);
+        if (!sync.Wait()) {
+            FailUnconfirmed(group);
+            return;
+        }
+    }
+    replacement.SetRowsAside();
     for (qsizetype i = 0; i < group.size();) {
         const PendingRecord& record = group.at(i);
         if (record.temporaryName.isEmpty() || replacement.Place(record)) {
@@ -157,33 +163,36 @@ void RecordGroups::RecordGroup(QList<PendingRecord>& group) {
             group.removeAt(i);
         }
     }
-    if (!tree_.Sync()) {
+    BackgroundSync sync(tree_.Root());
+    const HeldSettlement settlement = replacement.Settlement();
+    if (!CommitRows(group, sync, &settlement)) {
         FailUnconfirmed(group, true);
         replacement.SettleWithoutNewRows();
-        return;
     }
-    const HeldSettlement settlement = replacement.Settlement();
-    CommitRows(group, true, &settlement);
 }
 
-void RecordGroups::CommitRows(const QList<PendingRecord>& group, bool synced,
+bool RecordGroups::CommitRows(const QList<PendingRecord>& group, BackgroundSync& sync,
                               const HeldSettlement* held) {
     if (group.isEmpty() && (!held || (held->putBack.isEmpty() && held->dropped.isEmpty())))
-        return;
+        return sync.Wait();
     ++tally_.recordWrites;
-    if (!synced) {
-        FailUnconfirmed(group);
-        return;
-    }
+    bool synced = false;
     try {
-        WriteRows(group, held);
+        synced = WriteRows(group, held, &sync);
     } catch (...) {
         CountUnwritten(group, std::current_exception());
     }
+    if (!synced) {
+        if (!held)
+            FailUnconfirmed(group);
+        return false;
+    }
     CountWritten(group);
+    return true;
 }
 
-void RecordGroups::WriteRows(const QList<PendingRecord>& group, const HeldSettlement* held) {
+bool RecordGroups::WriteRows(const QList<PendingRecord>& group, const HeldSettlement* held,
+                             BackgroundSync* sync) {
     TaskNumberCache& cache = ProcessTaskNumberCache();
     query_.Close();
     ExecStatement(query_, QStringLiteral("BEGIN TRANSACTION"));
@@ -196,6 +205,12 @@ void RecordGroups::WriteRows(const QList<PendingRecord>& group, const HeldSettle
         for (const PendingRecord& record : group)
             RecordBackupFile(query_, cache, record.pair, record.sourcePath, record.size,
                              record.writeTime, start_, vol_, record.writeTimeNs, record.digest);
+        // The rows are ready; they count once the flush has ended well.
+        if (sync && !sync->Wait()) {
+            cache = TaskNumberCache{};
+            RollBack(query_);
+            return false;
+        }
         ExecStatement(query_, QStringLiteral("COMMIT"));
     } catch (...) {
         // Nothing of the group is recorded, the task row it may have made
@@ -204,6 +219,7 @@ void RecordGroups::WriteRows(const QList<PendingRecord>& group, const HeldSettle
         RollBack(query_);
         throw;
     }
+    return true;
 }
 
 void RecordGroups::CountWritten(const QList<PendingRecord>& group) {

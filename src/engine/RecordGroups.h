@@ -77,13 +77,19 @@ private:
     void FlushMeanwhile();
     void FinishSyncingGroup();
     void RecordGroup(QList<PendingRecord>& group);
-    // With held: the held rows settled in the same transaction.
-    void CommitRows(const QList<PendingRecord>& group, bool synced,
+    // Writes the group's rows while sync flushes the disk, committed once it
+    // has; with held, the held rows settled in the same transaction. False
+    // when the flush failed: nothing is written, and without held the
+    // group's files are reported unrecorded.
+    bool CommitRows(const QList<PendingRecord>& group, BackgroundSync& sync,
                     const HeldSettlement* held = nullptr);
     // The group's rows (and the held rows' settlement) in one transaction;
-    // throws, with the transaction undone, when it cannot be written. Runs
-    // on the flushing thread for a group flushed while the walk goes on.
-    void WriteRows(const QList<PendingRecord>& group, const HeldSettlement* held);
+    // throws, with the transaction undone, when it cannot be written. With
+    // sync, the transaction commits only once that flush has succeeded
+    // (false, undone, when it has not). Runs on the flushing thread for a
+    // group flushed while the walk goes on.
+    bool WriteRows(const QList<PendingRecord>& group, const HeldSettlement* held,
+                   BackgroundSync* sync);
     // What a written group adds to the tally, and what one that could not
     // be written does (the error is thrown on).
     void CountWritten(const QList<PendingRecord>& group);

@@ -36,10 +36,6 @@ const Folder& TargetTree::Temporaries() {
     return temporaries_;
 }
 
-bool TargetTree::Sync() {
-    return Root().SyncFilesystem();
-}
-
 void TargetTree::ReadNames(const Folder& folder, QSet<QByteArray>& names, bool& exact) {
     // Listing a folder costs more than the looks it saves where the
     // filesystem cannot take one name for another.

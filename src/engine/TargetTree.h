@@ -52,8 +52,6 @@ public:
     void SetNameRules(const FileSystemRules& rules) { rules_ = rules; }
     // Opens folder (and its parents); false when it cannot be made or opened.
     bool Open(MirrorFolder& folder);
-    // Flushes what was written to the target's filesystem.
-    bool Sync();
 
 private:
     bool Step(const Folder& parent, QSet<QByteArray>& parentNames, bool parentExact,

@@ -1,7 +1,7 @@
 // What a backup records is on the disk: odd names and places, disks that
 // ignore letter case, files written to while copied, links planted on
-// either side, leftovers of interrupted copies, disks too small for a file,
-// and spanning onto further disks.
+// either side, leftovers of interrupted copies, a flush of the disk that
+// fails, disks too small for a file, and spanning onto further disks.
 #include "BackupBench.h"
 #include "CatalogueFixture.h"
 #include "TestVolumes.h"
@@ -20,7 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 #include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +105,23 @@ QByteArray Repeat(char c, int n) {
     return QByteArray(n, c);
 }
 
+// The flushes of the target's filesystem, counted from when a test arms the
+// count: the one numbered failingSync fails with EIO (0: none fails). The
+// engine's own syncfs calls land here, linked into this program.
+std::atomic<int> failingSync{0};
+std::atomic<int> syncsSeen{0};
+
 } // namespace
+
+extern "C" int syncfs(int fd) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "syncfs"));
+    if (++syncsSeen == failingSync) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
+}
 
 class TestBackupTrust : public QObject {
     Q_OBJECT
@@ -115,6 +135,8 @@ private Q_SLOTS:
     void fileWrittenDuringItsCopy_data();
     void fileWrittenDuringItsCopy();
     void changedCopyIsReplacedInOneStep();
+    void failedFlushRecordsNothing_data();
+    void failedFlushRecordsNothing();
     void linksPlantedOnEitherSide();
     void onlyOwnTemporariesGo_data();
     void onlyOwnTemporariesGo();
@@ -349,6 +371,50 @@ void TestBackupTrust::changedCopyIsReplacedInOneStep() {
     QCOMPARE(
         test::ReadAll(target + StoredPathOf(big, false, first.toString("yyyy-MM-dd HH:mm:ss"))),
         old);
+}
+
+void TestBackupTrust::failedFlushRecordsNothing_data() {
+    QTest::addColumn<int>("failing");
+    // The replacing copies go to the disk before the older copies' rows are
+    // held, and again once they have taken the mirror's names.
+    QTest::newRow("before the rows are held") << 1;
+    QTest::newRow("after the copies moved") << 2;
+}
+
+// A flush of the disk that fails: the group's rows are made ready meanwhile
+// but never committed, the older copy goes back with its row, and the next
+// run records everything.
+void TestBackupTrust::failedFlushRecordsNothing() {
+    QFETCH(int, failing);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    const QString changed = bench.source + "/sub/changed.txt";
+    const QString added = bench.source + "/sub/added.txt";
+    test::WriteFile(changed, 3000, 'a');
+    test::WriteFile(bench.source + "/same.txt", 2000, 's');
+    const QString target = volume->mountPoint() + "/backup/";
+    bench.Target(target);
+    bench.Run();
+    const QByteArray old = test::ReadAll(bench.Mirror(target) + "sub/changed.txt");
+    const QStringList rowsBefore = bench.Rows("SELECT ID FROM BackupLog ORDER BY ID");
+    test::WriteFile(changed, 3100, 'b');
+    test::SetMtime(changed, QDateTime::currentDateTime().addSecs(-60));
+    test::WriteFile(added, 500, 'c');
+    syncsSeen = 0;
+    failingSync = failing;
+    const auto disarm = qScopeGuard([] { failingSync = 0; });
+    bench.Run(2);
+    failingSync = 0;
+    QVERIFY2(syncsSeen >= failing, qPrintable(QString::number(syncsSeen)));
+    QVERIFY(bench.WorkLog().contains("备份磁盘未能确认写入"));
+    QCOMPARE(bench.Rows("SELECT ID FROM BackupLog ORDER BY ID"), rowsBefore);
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM HeldCopy"), QStringList{"0"});
+    QCOMPARE(test::ReadAll(bench.Mirror(target) + "sub/changed.txt"), old);
+    bench.Run(4);
+    QCOMPARE(test::ReadAll(bench.Mirror(target) + "sub/changed.txt"), test::ReadAll(changed));
+    QCOMPARE(test::ReadAll(bench.Mirror(target) + "sub/added.txt"), test::ReadAll(added));
+    QCOMPARE(bench.Rows("SELECT COUNT(*) FROM BackupLog"),
+             QStringList{QString::number(rowsBefore.size() + 2)});
 }
 
 // A folder swapped for a link during the walk, and links planted on a backup
