@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueCheck.h"
 
+#include "catalogue/CatalogueCheckStamp.h"
 #include "catalogue/CatalogueCopyStamp.h"
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueFiles.h"
@@ -32,6 +33,9 @@ QString ScratchCheckPath() {
 CatalogueHealth CheckCatalogue(const QString& path) {
     if (!IsRegularFile(path))
         return CatalogueHealth::Unreadable;
+    // Read before the file is opened: an open connection keeps a log beside
+    // it.
+    const std::optional<CatalogueBytes> bytes = CatalogueBytesOf(path);
     std::unique_ptr<SqlCipherDatabase> db;
     try {
         const ResolvedConnection target =
@@ -59,6 +63,10 @@ CatalogueHealth CheckCatalogue(const QString& path) {
                 path + QStringLiteral(" 文件长度 %1 不是整页（每页 %2 字节）").arg(size).arg(page));
             return CatalogueHealth::Damaged;
         }
+        // Opened with the password all the same: the same bytes with another
+        // password setting do not pass.
+        if (bytes && PassedBefore(path, *bytes))
+            return CatalogueHealth::Sound;
         SqlStatement check(db->handle(), "PRAGMA quick_check;");
         // One row "ok", or one row per fault found. A page that could not be
         // read is reported as a row too ("… error code=266"): that is a
@@ -77,7 +85,11 @@ CatalogueHealth CheckCatalogue(const QString& path) {
                 WriteDebugLog(path + QStringLiteral(" quick_check: ") + row);
             sound = false;
         }
-        return sound ? CatalogueHealth::Sound : CatalogueHealth::Damaged;
+        if (!sound)
+            return CatalogueHealth::Damaged;
+        if (bytes)
+            RememberPassed(path, *bytes);
+        return CatalogueHealth::Sound;
     } catch (const CatalogueIoError&) {
         throw; // a failed read says nothing about the pages
     } catch (const CatalogueError& error) {

@@ -31,6 +31,11 @@ bool HasCompanionFiles(const QString& path) {
     return false;
 }
 
+bool AllInTheFile(const QString& path) {
+    const QString log = Companion(path, "-wal");
+    return !PathExists(Companion(path, "-journal")) && (!PathExists(log) || FileSize64(log) == 0);
+}
+
 void RemoveCompanionFiles(const QString& path) {
     for (const char* suffix : kCompanionSuffixes)
         RemoveFile(Companion(path, suffix));

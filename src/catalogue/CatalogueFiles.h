@@ -12,6 +12,10 @@ namespace quorvel {
 // Whether any companion file of path exists.
 bool HasCompanionFiles(const QString& path);
 
+// Whether the catalogue at path is all in its file: no rollback journal, and
+// no log beside it or an empty one (an index alone holds no pages).
+bool AllInTheFile(const QString& path);
+
 // Removes the companions / the file and its companions; missing ones are fine.
 void RemoveCompanionFiles(const QString& path);
 void RemoveDatabaseFiles(const QString& path);

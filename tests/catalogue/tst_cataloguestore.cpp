@@ -233,7 +233,8 @@ void TestCatalogueStore::compactionKeepsContentAndCopies() {
 
     CompactCatalogue(target.path() + "/");
     QVERIFY(QFileInfo(folder.file("qvdb.mdb")).size() < before);
-    QCOMPARE(FilesIn(folder), QStringList{"qvdb.mdb"}); // no scratch file left
+    // No scratch file left; the check the copy passed is remembered.
+    QCOMPARE(FilesIn(folder), (QStringList{"qvdb.checkstamp", "qvdb.mdb"}));
     QCOMPARE(FileMode(folder.file("qvdb.mdb")), 0600);
     QCOMPARE(test::Column(CatalogueConnectionString(), "SELECT InfoName FROM SystemInfo"),
              QStringList{"k7"});

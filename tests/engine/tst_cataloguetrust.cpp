@@ -5,11 +5,14 @@
 #include "BackupBench.h"
 #include "CatalogueFixture.h"
 #include "ProgramProcess.h"
+#include "ScopedEnv.h"
 #include "TestVolumes.h"
 #include "catalogue/BackupPaths.h"
 #include "catalogue/CatalogueCheck.h"
 #include "catalogue/CatalogueCompaction.h"
 #include "catalogue/CatalogueError.h"
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/CataloguePassword.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueStore.h"
 #include "config/CatalogueRebuild.h"
@@ -20,11 +23,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <typeinfo>
 
 using namespace quorvel;
 using test::TestVolume;
@@ -96,6 +102,8 @@ class TestCatalogueTrust : public QObject {
 private Q_SLOTS:
     void damagedCatalogueIsSetAsideNotCopied();
     void damagedCatalogueIsNeverCopied();
+    void passedBytesAnswerOnlyAsTheyWere_data();
+    void passedBytesAnswerOnlyAsTheyWere();
     void anotherCataloguesCopyStopsTheRun_data();
     void anotherCataloguesCopyStopsTheRun();
     void rebuildCommand();
@@ -183,6 +191,61 @@ void TestCatalogueTrust::damagedCatalogueIsNeverCopied() {
     QVERIFY_THROWS_EXCEPTION(CatalogueDamaged, CompactCatalogue(target));
     QCOMPARE(test::ReadAll(target + "Quorvel.BackupInfo"), goodCopy);
     QVERIFY(!QFile::exists(target + PendingCopyName()));
+}
+
+void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("a bit flipped, the time put back") << "flip";
+    QTest::newRow("another password setting") << "password";
+}
+
+// A check that passed is remembered by the digest of the bytes checked: the
+// same bytes answer at once, a changed one is checked in full, and the file
+// is opened with the password setting all the same. Each answer must be the
+// one a check with nothing remembered gives.
+void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere() {
+    QFETCH(QString, change);
+    test::BackupBench bench;
+    {
+        // Some pages to damage.
+        CatalogueQuery query(CatalogueConnectionString());
+        for (int i = 0; i < 60; ++i) {
+            query.SetSql(QString("INSERT INTO TaskLog (TaskNumber,BackupTime,DiskVol,SourDir,"
+                                 "DestDir) VALUES (%1,'2024-01-01 00:00:00','1A2B3C4D','%2',"
+                                 "'/mnt/b/')")
+                             .arg(i + 1)
+                             .arg(QString(200, QChar('s'))));
+            query.ExecSql();
+        }
+        query.Release();
+    }
+    const QString catalogue = CatalogueFilePath();
+    FoldCompanionFiles(catalogue);
+    QCOMPARE(CheckCatalogue(catalogue), CatalogueHealth::Sound);
+    const QString stamp = bench.folder.file("qvdb.checkstamp");
+    QVERIFY(QFile::exists(stamp));
+    std::optional<test::ScopedEnv> password;
+    if (change == "flip") {
+        const QDateTime written = QFileInfo(catalogue).lastModified();
+        QByteArray bytes = test::ReadAll(catalogue);
+        bytes[3 * 4096 + 1000] = char(bytes[3 * 4096 + 1000] ^ 0x04);
+        test::WriteAll(catalogue, bytes);
+        SetMtimeExactly(catalogue, written);
+    } else if (change == "password") {
+        password.emplace(kPasswordVariable, QByteArray("not the catalogue's"));
+    }
+    const auto check = [&] {
+        try {
+            return QString::number(int(CheckCatalogue(catalogue)));
+        } catch (const CatalogueError& error) {
+            return QString("error: ") + typeid(error).name();
+        }
+    };
+    const QString remembered = check();
+    QFile::remove(stamp);
+    QCOMPARE(remembered, check());
+    QCOMPARE(remembered == QString::number(int(CatalogueHealth::Sound)), change == "nothing");
 }
 
 void TestCatalogueTrust::anotherCataloguesCopyStopsTheRun_data() {

@@ -1,0 +1,49 @@
+#include "platform/FileDigest.h"
+
+#include "platform/ContentDigest.h"
+#include "platform/PathCodec.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quorvel {
+
+Result<QByteArray> DigestOfFile(const QString& path) {
+    const int fd =
+        ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return LastSystemError();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const SystemError error = LastSystemError();
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return SystemError(EINVAL);
+    }
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ContentDigest digest;
+    std::vector<char> buffer(std::size_t(1) << 18);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const SystemError error = LastSystemError();
+            ::close(fd);
+            return error;
+        }
+        if (n == 0)
+            break;
+        digest.Add(buffer.data(), std::size_t(n));
+    }
+    ::close(fd);
+    return digest.Result();
+}
+
+} // namespace quorvel
