@@ -119,7 +119,9 @@ void TestCatalogueRebuild::rebuildsFromARealBackup() {
     BackupProperties rebuilt = DefaultBackupProperties();
     QVERIFY(RebuildCatalogue(target, rebuilt));
     QVERIFY(IsCurrentCatalogue(CatalogueConnectionString()));
-    QCOMPARE(FilesIn(fresh), QStringList{"qvdb.mdb"});
+    // No scratch file left; the check the rebuilt catalogue passed is
+    // remembered.
+    QCOMPARE(FilesIn(fresh), (QStringList{"qvdb.checkstamp", "qvdb.mdb"}));
     QCOMPARE(FileMode(fresh.file("qvdb.mdb")), 0600);
     QCOMPARE(rebuilt.asSourceDirectory, original.asSourceDirectory);
     QCOMPARE(rebuilt.asDestinationDirectory, original.asDestinationDirectory);
