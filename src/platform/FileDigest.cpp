@@ -1,9 +1,9 @@
 #include "platform/FileDigest.h"
 
 #include "platform/ContentDigest.h"
+#include "platform/FileOps.h"
 #include "platform/PathCodec.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,17 +30,14 @@ Result<QByteArray> DigestOfFile(const QString& path) {
     ContentDigest digest;
     std::vector<char> buffer(std::size_t(1) << 18);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const SystemError error = LastSystemError();
+        const Result<qsizetype> n = ReadSome(fd, buffer.data(), qsizetype(buffer.size()));
+        if (!n) {
             ::close(fd);
-            return error;
+            return n.error();
         }
-        if (n == 0)
+        if (*n == 0)
             break;
-        digest.Add(buffer.data(), std::size_t(n));
+        digest.Add(buffer.data(), std::size_t(*n));
     }
     ::close(fd);
     return digest.Result();

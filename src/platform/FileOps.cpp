@@ -31,6 +31,16 @@ Result<void> WriteAll(int fd, const char* data, qsizetype size) {
     return {};
 }
 
+Result<qsizetype> ReadSome(int fd, char* data, qsizetype size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size_t(size));
+        if (n >= 0)
+            return qsizetype(n);
+        if (errno != EINTR)
+            return LastSystemError();
+    }
+}
+
 Result<QByteArray> ReadFileStart(const QString& path, qsizetype count) {
     const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -38,17 +48,14 @@ Result<QByteArray> ReadFileStart(const QString& path, qsizetype count) {
     QByteArray bytes(count, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const SystemError error = LastSystemError();
+        const Result<qsizetype> n = ReadSome(fd, bytes.data() + done, count - done);
+        if (!n) {
             ::close(fd);
-            return error;
+            return n.error();
         }
-        if (n == 0)
+        if (*n == 0)
             break;
-        done += n;
+        done += *n;
     }
     ::close(fd);
     bytes.truncate(done);

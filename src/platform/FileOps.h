@@ -19,6 +19,10 @@ qint64 FileSize64(const QString& path);
 // does (ENOSPC when the system takes nothing more).
 Result<void> WriteAll(int fd, const char* data, qsizetype size);
 
+// One read from fd into data, again after an interruption: the bytes read,
+// 0 at the end of the file.
+Result<qsizetype> ReadSome(int fd, char* data, qsizetype size);
+
 // The first count bytes of the file at path (fewer when it is shorter).
 Result<QByteArray> ReadFileStart(const QString& path, qsizetype count);
 

@@ -49,6 +49,20 @@ void DamagePages(const QString& path) {
     test::WriteAll(path, bytes);
 }
 
+// Some pages to damage: task rows with long texts.
+void AddPagesToDamage() {
+    CatalogueQuery query(CatalogueConnectionString());
+    for (int i = 0; i < 60; ++i) {
+        query.SetSql(QString("INSERT INTO TaskLog (TaskNumber,BackupTime,DiskVol,SourDir,"
+                             "DestDir) VALUES (%1,'2024-01-01 00:00:00','1A2B3C4D','%2',"
+                             "'/mnt/b/')")
+                         .arg(i + 1)
+                         .arg(QString(200, QChar('s'))));
+        query.ExecSql();
+    }
+    query.Release();
+}
+
 // A file's write time to the millisecond.
 void SetMtimeExactly(const QString& path, const QDateTime& time) {
     struct timespec times[2];
@@ -171,19 +185,7 @@ void TestCatalogueTrust::damagedCatalogueIsNeverCopied() {
     const QString target = volume->mountPoint() + "/backup/";
     QVERIFY(QDir().mkpath(target));
     bench.Target(target);
-    {
-        // Some pages to damage.
-        CatalogueQuery query(CatalogueConnectionString());
-        for (int i = 0; i < 60; ++i) {
-            query.SetSql(QString("INSERT INTO TaskLog (TaskNumber,BackupTime,DiskVol,SourDir,"
-                                 "DestDir) VALUES (%1,'2024-01-01 00:00:00','1A2B3C4D','%2',"
-                                 "'/mnt/b/')")
-                             .arg(i + 1)
-                             .arg(QString(200, QChar('s'))));
-            query.ExecSql();
-        }
-        query.Release();
-    }
+    AddPagesToDamage();
     CompactCatalogue(target);
     const QByteArray goodCopy = test::ReadAll(target + "Quorvel.BackupInfo");
     QVERIFY(!goodCopy.isEmpty());
@@ -207,19 +209,7 @@ void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere_data() {
 void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere() {
     QFETCH(QString, change);
     test::BackupBench bench;
-    {
-        // Some pages to damage.
-        CatalogueQuery query(CatalogueConnectionString());
-        for (int i = 0; i < 60; ++i) {
-            query.SetSql(QString("INSERT INTO TaskLog (TaskNumber,BackupTime,DiskVol,SourDir,"
-                                 "DestDir) VALUES (%1,'2024-01-01 00:00:00','1A2B3C4D','%2',"
-                                 "'/mnt/b/')")
-                             .arg(i + 1)
-                             .arg(QString(200, QChar('s'))));
-            query.ExecSql();
-        }
-        query.Release();
-    }
+    AddPagesToDamage();
     const QString catalogue = CatalogueFilePath();
     FoldCompanionFiles(catalogue);
     QCOMPARE(CheckCatalogue(catalogue), CatalogueHealth::Sound);
