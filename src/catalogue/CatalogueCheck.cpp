@@ -30,12 +30,12 @@ QString ScratchCheckPath() {
 
 } // namespace
 
-CatalogueHealth CheckCatalogue(const QString& path) {
+CatalogueHealth CheckCatalogue(const QString& path, PassMemory memory) {
     if (!IsRegularFile(path))
         return CatalogueHealth::Unreadable;
-    // Read before the file is opened: an open connection keeps a log beside
-    // it.
-    const std::optional<CatalogueBytes> bytes = CatalogueBytesOf(path);
+    // Looked at before the file is opened: an open connection keeps a log
+    // beside it.
+    const std::optional<FileStamp> before = CatalogueBeforeCheck(path);
     std::unique_ptr<SqlCipherDatabase> db;
     try {
         const ResolvedConnection target =
@@ -65,7 +65,7 @@ CatalogueHealth CheckCatalogue(const QString& path) {
         }
         // Opened with the password all the same: the same bytes with another
         // password setting do not pass.
-        if (bytes && PassedBefore(path, *bytes))
+        if (before && PassedBefore(path, *before))
             return CatalogueHealth::Sound;
         SqlStatement check(db->handle(), "PRAGMA quick_check;");
         // One row "ok", or one row per fault found. A page that could not be
@@ -87,8 +87,8 @@ CatalogueHealth CheckCatalogue(const QString& path) {
         }
         if (!sound)
             return CatalogueHealth::Damaged;
-        if (bytes)
-            RememberPassed(path, *bytes);
+        if (before && memory == PassMemory::Remembered)
+            RememberPassed(path, *before);
         return CatalogueHealth::Sound;
     } catch (const CatalogueIoError&) {
         throw; // a failed read says nothing about the pages

@@ -13,12 +13,16 @@ enum class CatalogueHealth {
     Damaged,    // it opens, but a page cannot be read or a b-tree is broken
     Unreadable, // missing, or it does not open (damaged or another password)
 };
+// Whether a check the catalogue file passes is remembered: not for one that
+// comes right before the file is written into.
+enum class PassMemory { Remembered, Forgotten };
 // A file length that is not a whole number of pages is damage too. The
-// catalogue file's bytes that passed before pass again without being read
-// page by page (see CatalogueCheckStamp); it is opened all the same. Throws
-// CataloguePasswordError when the password setting is unusable, and
-// CatalogueIoError when the file could not be read (nothing is then known).
-CatalogueHealth CheckCatalogue(const QString& path);
+// catalogue file's bytes that passed a remembered check pass again without
+// being read page by page (see CatalogueCheckStamp); it is opened all the
+// same. Throws CataloguePasswordError when the password setting is unusable,
+// and CatalogueIoError when the file could not be read (nothing is then
+// known).
+CatalogueHealth CheckCatalogue(const QString& path, PassMemory memory = PassMemory::Remembered);
 // CheckCatalogue(path) == CatalogueHealth::Sound.
 bool PassesQuickCheck(const QString& path);
 

@@ -7,8 +7,6 @@
 #include "platform/PathCodec.h"
 #include "platform/ProgramFolder.h"
 
-#include <QList>
-
 #include <sqlite3.h>
 
 namespace quorvel {
@@ -21,45 +19,48 @@ QString StampFilePath() {
     return ProgramFolder() + QStringLiteral("qvdb.checkstamp");
 }
 
-QByteArray BuildId() {
-    return QByteArray(sqlite3_sourceid());
+// Four lines: "catalogue <path bytes in hex>", "file <inode> <size> <write
+// time ns> <change time ns>", "digest <hex>", "build <SQLite source id in
+// hex>". The digest line is last but one so that the rest can be compared
+// before the file is read.
+QByteArray StampHead(const QString& path, const FileStamp& file) {
+    return "catalogue " + EncodePath(path).toHex() + "\nfile " + QByteArray::number(file.inode) +
+           ' ' + QByteArray::number(file.size) + ' ' + QByteArray::number(file.modifiedNs) + ' ' +
+           QByteArray::number(file.changedNs) + '\n';
 }
 
-// Three lines: "catalogue <path bytes in hex>", "digest <hex>",
-// "build <SQLite source id in hex>".
-QByteArray StampText(const QString& path, const QByteArray& digest) {
-    return "catalogue " + EncodePath(path).toHex() + "\ndigest " + digest.toHex() + "\nbuild " +
-           BuildId().toHex() + '\n';
+QByteArray StampTail(const QByteArray& digest) {
+    return "digest " + digest.toHex() + "\nbuild " + QByteArray(sqlite3_sourceid()).toHex() + '\n';
 }
 
-// The file is as it was when its bytes were read, and all of it is there.
-bool StillAsRead(const QString& path, const CatalogueBytes& bytes) {
+// The file is as it was before its check, and all of it is there.
+bool StillAsBefore(const QString& path, const FileStamp& before) {
     const std::optional<FileStamp> now = StampOf(path);
-    return now && *now == bytes.file && AllInTheFile(path);
+    return now && *now == before && AllInTheFile(path);
 }
 
 } // namespace
 
-std::optional<CatalogueBytes> CatalogueBytesOf(const QString& path) {
+std::optional<FileStamp> CatalogueBeforeCheck(const QString& path) {
     if (path != CatalogueFilePath() || !AllInTheFile(path))
         return std::nullopt;
-    const std::optional<FileStamp> file = StampOf(path);
-    if (!file)
-        return std::nullopt;
-    const Result<QByteArray> digest = DigestOfFile(path);
-    if (!digest)
-        return std::nullopt;
-    return CatalogueBytes{*file, *digest};
+    return StampOf(path);
 }
 
-bool PassedBefore(const QString& path, const CatalogueBytes& bytes) {
+bool PassedBefore(const QString& path, const FileStamp& before) {
     const Result<QByteArray> text = ReadFileStart(StampFilePath(), kMostStampBytes);
-    return text && *text == StampText(path, bytes.digest) && StillAsRead(path, bytes);
+    const QByteArray head = StampHead(path, before);
+    if (!text || !text->startsWith(head))
+        return false;
+    const Result<QByteArray> digest = DigestOfFile(path);
+    return digest && text->mid(head.size()) == StampTail(*digest) && StillAsBefore(path, before);
 }
 
-void RememberPassed(const QString& path, const CatalogueBytes& bytes) {
-    if (StillAsRead(path, bytes))
-        (void)WriteFileReplacing(StampFilePath(), StampText(path, bytes.digest), 0600);
+void RememberPassed(const QString& path, const FileStamp& before) {
+    const Result<QByteArray> digest = DigestOfFile(path);
+    if (digest && StillAsBefore(path, before))
+        (void)WriteFileReplacing(StampFilePath(), StampHead(path, before) + StampTail(*digest),
+                                 0600, WriteFlush::Unflushed);
 }
 
 } // namespace quorvel

@@ -105,8 +105,10 @@ void FinishCatalogue(const BackupEnvironment& environment, const TaskTally& tall
 // folders are listed and looked up for the walk until it has answered.
 CatalogueHealth CheckWhileListing(const BackupEnvironment& environment, const CopyControl& control,
                                   FolderListings& listed) {
-    std::future<CatalogueHealth> health = std::async(
-        std::launch::async, [path = CatalogueFilePath()] { return CheckCatalogue(path); });
+    std::future<CatalogueHealth> health =
+        std::async(std::launch::async, [path = CatalogueFilePath()] {
+            return CheckCatalogue(path, PassMemory::Forgotten);
+        });
     const auto wanted = [&] {
         return !control.Stopped() && !listed.Full() &&
                BackupRun::ListingWanted(health.wait_for(std::chrono::seconds(0)) !=

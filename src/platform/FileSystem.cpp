@@ -133,7 +133,8 @@ Result<void> MakeFolders(const QString& path) {
     return {};
 }
 
-Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode) {
+Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode,
+                                WriteFlush flush) {
     const QByteArray target = EncodePath(path);
     QByteArray temporary = target.left(target.lastIndexOf('/') + 1) + ".QuorvelBackup.XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -142,7 +143,7 @@ Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, un
     Result<void> done = WriteAll(fd, bytes.constData(), bytes.size());
     if (done)
         done = Checked(::fchmod(fd, mode_t(mode)));
-    if (done)
+    if (done && flush == WriteFlush::Flushed)
         done = Checked(::fsync(fd));
     if (const Result<void> closed = Checked(::close(fd)); done && !closed)
         done = closed;

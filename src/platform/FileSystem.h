@@ -50,10 +50,17 @@ int FileMode(const QString& path);
 // Creates a folder and every missing parent (mode 0777 less the umask).
 Result<void> MakeFolders(const QString& path);
 
-// Writes bytes to a new file beside path, flushes it to the disk and renames
-// it into place with mode, so path holds either the old or the complete new
-// bytes. The error is that of the step that failed.
-Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode);
+// Whether a file written in place of another waits for the disk first.
+enum class WriteFlush {
+    Flushed,   // after a power cut, path holds the old or the complete new bytes
+    Unflushed, // for what only saves work: a power cut may leave it empty
+};
+
+// Writes bytes to a new file beside path, flushes it to the disk (unless told
+// not to) and renames it into place with mode, so path holds either the old
+// or the complete new bytes. The error is that of the step that failed.
+Result<void> WriteFileReplacing(const QString& path, const QByteArray& bytes, unsigned mode,
+                                WriteFlush flush = WriteFlush::Flushed);
 
 // Copies source to target through a temporary file beside it that is flushed
 // to the disk and renamed over target, so target is either the old file or

@@ -19,6 +19,7 @@
 #include "config/SettingsStore.h"
 #include "engine/BackupRecords.h"
 #include "platform/FileOps.h"
+#include "platform/FileSystem.h"
 #include "restore/RestoreSelection.h"
 
 #include <QDir>
@@ -199,13 +200,15 @@ void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere_data() {
     QTest::addColumn<QString>("change");
     QTest::newRow("nothing") << "nothing";
     QTest::newRow("a bit flipped, the time put back") << "flip";
+    // Decay that leaves the file's times: only the digest tells.
+    QTest::newRow("a bit flipped, its stamp as remembered") << "decay";
     QTest::newRow("another password setting") << "password";
 }
 
-// A check that passed is remembered by the digest of the bytes checked: the
-// same bytes answer at once, a changed one is checked in full, and the file
-// is opened with the password setting all the same. Each answer must be the
-// one a check with nothing remembered gives.
+// A check that passed is remembered by the file's stamp and the digest of
+// the bytes checked: the same bytes answer at once, a changed one is checked
+// in full, and the file is opened with the password setting all the same.
+// Each answer must be the one a check with nothing remembered gives.
 void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere() {
     QFETCH(QString, change);
     test::BackupBench bench;
@@ -216,12 +219,22 @@ void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere() {
     const QString stamp = bench.folder.file("qvdb.checkstamp");
     QVERIFY(QFile::exists(stamp));
     std::optional<test::ScopedEnv> password;
-    if (change == "flip") {
+    if (change == "flip" || change == "decay") {
         const QDateTime written = QFileInfo(catalogue).lastModified();
         QByteArray bytes = test::ReadAll(catalogue);
         bytes[3 * 4096 + 1000] = char(bytes[3 * 4096 + 1000] ^ 0x04);
         test::WriteAll(catalogue, bytes);
         SetMtimeExactly(catalogue, written);
+    }
+    if (change == "decay") {
+        const std::optional<FileStamp> now = StampOf(catalogue);
+        QVERIFY(now);
+        QList<QByteArray> lines = test::ReadAll(stamp).split('\n');
+        QVERIFY(lines.value(1).startsWith("file "));
+        lines[1] = "file " + QByteArray::number(now->inode) + ' ' + QByteArray::number(now->size) +
+                   ' ' + QByteArray::number(now->modifiedNs) + ' ' +
+                   QByteArray::number(now->changedNs);
+        test::WriteAll(stamp, lines.join('\n'));
     } else if (change == "password") {
         password.emplace(kPasswordVariable, QByteArray("not the catalogue's"));
     }
