@@ -24,9 +24,7 @@ QString StampFilePath() {
 // hex>". The digest line is last but one so that the rest can be compared
 // before the file is read.
 QByteArray StampHead(const QString& path, const FileStamp& file) {
-    return "catalogue " + EncodePath(path).toHex() + "\nfile " + QByteArray::number(file.inode) +
-           ' ' + QByteArray::number(file.size) + ' ' + QByteArray::number(file.modifiedNs) + ' ' +
-           QByteArray::number(file.changedNs) + '\n';
+    return "catalogue " + EncodePath(path).toHex() + "\nfile " + FileStampText(file) + '\n';
 }
 
 QByteArray StampTail(const QByteArray& digest) {

@@ -19,11 +19,6 @@ QString StampFilePath() {
     return ProgramFolder() + QStringLiteral("qvdb.copystamp");
 }
 
-QByteArray StampText(const FileStamp& stamp) {
-    return QByteArray::number(stamp.inode) + ' ' + QByteArray::number(stamp.size) + ' ' +
-           QByteArray::number(stamp.modifiedNs) + ' ' + QByteArray::number(stamp.changedNs);
-}
-
 std::optional<FileStamp> ParseStamp(const QList<QByteArray>& fields) {
     if (fields.size() != 5)
         return std::nullopt;
@@ -80,8 +75,8 @@ std::optional<CatalogueCopyStamp> ReadCopyStamp() {
 
 void WriteCopyStamp(const CatalogueCopyStamp& stamp) {
     const QByteArray text = "copy " + EncodePath(stamp.copyPath).toHex() + "\nfile " +
-                            StampText(stamp.copy) + "\ncatalogue " +
-                            (stamp.catalogue ? StampText(*stamp.catalogue) : QByteArray("-")) +
+                            FileStampText(stamp.copy) + "\ncatalogue " +
+                            (stamp.catalogue ? FileStampText(*stamp.catalogue) : QByteArray("-")) +
                             "\nowner " + stamp.owner.toHex() + '\n';
     (void)WriteFileReplacing(StampFilePath(), text, 0600);
 }

@@ -72,6 +72,11 @@ std::optional<FileStamp> StampOf(const QString& path) {
                      qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+QByteArray FileStampText(const FileStamp& stamp) {
+    return QByteArray::number(stamp.inode) + ' ' + QByteArray::number(stamp.size) + ' ' +
+           QByteArray::number(stamp.modifiedNs) + ' ' + QByteArray::number(stamp.changedNs);
+}
+
 namespace {
 
 // Done when a call answered 0, else the errno it left.

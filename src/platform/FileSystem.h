@@ -29,6 +29,9 @@ struct FileStamp {
 // The stamp of the regular file at path (a final link is not followed);
 // nothing when there is none.
 std::optional<FileStamp> StampOf(const QString& path);
+// A stamp as the program's own stamp files write it: "<inode> <size> <write
+// time ns> <change time ns>".
+QByteArray FileStampText(const FileStamp& stamp);
 
 // The actions below answer why they failed (EEXIST when the target of
 // RenameNoReplace exists).

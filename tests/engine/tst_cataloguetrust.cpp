@@ -231,9 +231,7 @@ void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere() {
         QVERIFY(now);
         QList<QByteArray> lines = test::ReadAll(stamp).split('\n');
         QVERIFY(lines.value(1).startsWith("file "));
-        lines[1] = "file " + QByteArray::number(now->inode) + ' ' + QByteArray::number(now->size) +
-                   ' ' + QByteArray::number(now->modifiedNs) + ' ' +
-                   QByteArray::number(now->changedNs);
+        lines[1] = "file " + FileStampText(*now);
         test::WriteAll(stamp, lines.join('\n'));
     } else if (change == "password") {
         password.emplace(kPasswordVariable, QByteArray("not the catalogue's"));
