@@ -28,14 +28,13 @@ QString ScratchCheckPath() {
     return ProgramFolder() + QStringLiteral("qvdb.chk_tmp");
 }
 
-} // namespace
+// Whether a pass is remembered: not for a check right before writes.
+enum class PassMemory { Remembered, Forgotten };
 
-CatalogueHealth CheckCatalogue(const QString& path, PassMemory memory) {
+CatalogueHealth Check(const QString& path, PassMemory memory,
+                      const std::optional<FileStamp>& before) {
     if (!IsRegularFile(path))
         return CatalogueHealth::Unreadable;
-    // Looked at before the file is opened: an open connection keeps a log
-    // beside it.
-    const std::optional<FileStamp> before = CatalogueBeforeCheck(path);
     std::unique_ptr<SqlCipherDatabase> db;
     try {
         const ResolvedConnection target =
@@ -96,6 +95,23 @@ CatalogueHealth CheckCatalogue(const QString& path, PassMemory memory) {
         WriteDebugLog(path + QStringLiteral(" quick_check: ") + error.message());
         return CatalogueHealth::Damaged;
     }
+}
+
+} // namespace
+
+CatalogueHealth CheckCatalogue(const QString& path) {
+    // Looked at before the file is opened: an open connection keeps a log
+    // beside it.
+    return Check(path, PassMemory::Remembered, CatalogueBeforeCheck(path));
+}
+
+CheckBeforeWrites CheckCatalogueBeforeWrites(const QString& path) {
+    CheckBeforeWrites answer;
+    const std::optional<FileStamp> before = CatalogueBeforeCheck(path);
+    answer.health = Check(path, PassMemory::Forgotten, before);
+    if (answer.health == CatalogueHealth::Sound)
+        answer.passedAt = before;
+    return answer;
 }
 
 bool PassesQuickCheck(const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,16 +15,21 @@ enum class CatalogueHealth {
     Damaged,    // it opens, but a page cannot be read or a b-tree is broken
     Unreadable, // missing, or it does not open (damaged or another password)
 };
-// Whether a check the catalogue file passes is remembered: not for one that
-// comes right before the file is written into.
-enum class PassMemory { Remembered, Forgotten };
 // A file length that is not a whole number of pages is damage too. The
-// catalogue file's bytes that passed a remembered check pass again without
-// being read page by page (see CatalogueCheckStamp); it is opened all the
-// same. Throws CataloguePasswordError when the password setting is unusable,
-// and CatalogueIoError when the file could not be read (nothing is then
-// known).
-CatalogueHealth CheckCatalogue(const QString& path, PassMemory memory = PassMemory::Remembered);
+// catalogue file's bytes that passed a check pass again without being read
+// page by page (see CatalogueCheckStamp); it is opened all the same. Throws
+// CataloguePasswordError when the password setting is unusable, and
+// CatalogueIoError when the file could not be read (nothing is then known).
+CatalogueHealth CheckCatalogue(const QString& path);
+
+// The check right before the caller writes into the file: a pass is not
+// remembered (the writes change the bytes), but the stamp the catalogue file
+// passed at is answered, for RememberOwnWrites once the writes are done.
+struct CheckBeforeWrites {
+    CatalogueHealth health = CatalogueHealth::Unreadable;
+    std::optional<FileStamp> passedAt; // nothing unless it passed as a whole file
+};
+CheckBeforeWrites CheckCatalogueBeforeWrites(const QString& path);
 // CheckCatalogue(path) == CatalogueHealth::Sound.
 bool PassesQuickCheck(const QString& path);
 

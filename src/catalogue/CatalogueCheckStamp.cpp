@@ -61,4 +61,11 @@ void RememberPassed(const QString& path, const FileStamp& before) {
                                  0600, WriteFlush::Unflushed);
 }
 
+void RememberOwnWrites(const QString& path, const FileStamp& passedAt) {
+    // Another inode is another file: one put in place by a rewrite or a copy.
+    const std::optional<FileStamp> now = CatalogueBeforeCheck(path);
+    if (now && now->inode == passedAt.inode)
+        RememberPassed(path, *now);
+}
+
 } // namespace quorvel

@@ -26,5 +26,12 @@ bool PassedBefore(const QString& path, const FileStamp& before);
 // while the file is still as it was. Best effort, not waiting for the disk:
 // one lost costs the next check its full work.
 void RememberPassed(const QString& path, const FileStamp& before);
+// After a task that passed the check at passedAt wrote into the same file
+// through its own committed transactions only (the program folder's lock
+// held) and every one of them is in the file: its bytes now remembered as
+// passed. What SQLite itself wrote from checked pages is not read page by
+// page again; the check before a copy of the file replaces one on a disk is
+// still made in full.
+void RememberOwnWrites(const QString& path, const FileStamp& passedAt);
 
 } // namespace quorvel

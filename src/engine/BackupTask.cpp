@@ -1,6 +1,7 @@
 #include "engine/BackupTask.h"
 
 #include "catalogue/CatalogueCheck.h"
+#include "catalogue/CatalogueCheckStamp.h"
 #include "catalogue/CatalogueCompaction.h"
 #include "catalogue/CatalogueCopyStamp.h"
 #include "catalogue/CatalogueError.h"
@@ -87,15 +88,19 @@ bool RecoverHeldRows(BackupEnvironment& environment) {
 // After the task: the catalogue compacted when worth it and copied to the
 // disk the task wrote to, never into the folder left where a disk that went
 // away was mounted. A task that recorded and removed nothing leaves the copy
-// as it is when it still holds every record the catalogue held at the start.
+// as it is when it still holds every record the catalogue held at the start,
+// and the catalogue it wrote into after it passed the check as passed.
 void FinishCatalogue(const BackupEnvironment& environment, const TaskTally& tally, int passes,
-                     const std::optional<CatalogueCopyStamp>& copyAtStart) {
+                     const std::optional<CatalogueCopyStamp>& copyAtStart,
+                     const std::optional<FileStamp>& passedAt) {
     const bool targetThere = TargetStillThere(environment);
     const BackupProperties& settings = environment.properties;
     if (targetThere && passes == 1 && !tally.CatalogueChanged() && copyAtStart &&
         CopyUnchangedSinceWritten(*copyAtStart, settings.asDestinationDirectory,
                                   settings.asDBKey)) {
         KeepCatalogueCopy(*copyAtStart);
+        if (passedAt)
+            RememberOwnWrites(CatalogueFilePath(), *passedAt);
         return;
     }
     CompactCatalogue(targetThere ? settings.asDestinationDirectory : QString(), settings.asDBKey);
@@ -103,12 +108,11 @@ void FinishCatalogue(const BackupEnvironment& environment, const TaskTally& tall
 
 // The catalogue's check, on a thread of its own while the enabled sources'
 // folders are listed and looked up for the walk until it has answered.
-CatalogueHealth CheckWhileListing(const BackupEnvironment& environment, const CopyControl& control,
-                                  FolderListings& listed) {
-    std::future<CatalogueHealth> health =
-        std::async(std::launch::async, [path = CatalogueFilePath()] {
-            return CheckCatalogue(path, PassMemory::Forgotten);
-        });
+CheckBeforeWrites CheckWhileListing(const BackupEnvironment& environment,
+                                    const CopyControl& control, FolderListings& listed) {
+    std::future<CheckBeforeWrites> health =
+        std::async(std::launch::async,
+                   [path = CatalogueFilePath()] { return CheckCatalogueBeforeWrites(path); });
     const auto wanted = [&] {
         return !control.Stopped() && !listed.Full() &&
                BackupRun::ListingWanted(health.wait_for(std::chrono::seconds(0)) !=
@@ -138,6 +142,7 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     // Before anything writes into the catalogue: whether its copy on a disk
     // holds it as it is.
     std::optional<CatalogueCopyStamp> copyAtStart;
+    std::optional<FileStamp> passedAt; // the catalogue file's, when its check passed
     try {
         copyAtStart = StampOfCurrentCopy(CatalogueFilePath());
     } catch (const std::exception& error) {
@@ -154,7 +159,9 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
         // The catalogue is checked before the task writes into it. One that
         // does not open at all is left as the start-up leaves it, for the
         // user to decide about.
-        const CatalogueHealth health = CheckWhileListing(environment, control, listed);
+        const CheckBeforeWrites checked = CheckWhileListing(environment, control, listed);
+        const CatalogueHealth health = checked.health;
+        passedAt = checked.passedAt;
         // Nothing keeps a catalogue that did not pass open.
         if (health != CatalogueHealth::Sound)
             loading.reset();
@@ -220,7 +227,7 @@ BackupOutcome RunBackupTask(BackupEnvironment& environment, const CopyControl& c
     }
     if (passes > 0) {
         try {
-            FinishCatalogue(environment, tally, passes, copyAtStart);
+            FinishCatalogue(environment, tally, passes, copyAtStart, passedAt);
         } catch (const CatalogueDamaged&) {
             // Damaged while the task ran: the copy on the disk stays as it was.
             damaged = true;

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void damagedCatalogueIsNeverCopied();
     void passedBytesAnswerOnlyAsTheyWere_data();
     void passedBytesAnswerOnlyAsTheyWere();
+    void taskLeavesItsWritesRemembered_data();
+    void taskLeavesItsWritesRemembered();
     void anotherCataloguesCopyStopsTheRun_data();
     void anotherCataloguesCopyStopsTheRun();
     void rebuildCommand();
@@ -247,6 +249,40 @@ void TestCatalogueTrust::passedBytesAnswerOnlyAsTheyWere() {
     QFile::remove(stamp);
     QCOMPARE(remembered, check());
     QCOMPARE(remembered == QString::number(int(CatalogueHealth::Sound)), change == "nothing");
+}
+
+void TestCatalogueTrust::taskLeavesItsWritesRemembered_data() {
+    QTest::addColumn<bool>("newFile");
+    QTest::newRow("nothing new: the catalogue's writes after its check") << false;
+    QTest::newRow("a file copied: the check before the catalogue's copy") << true;
+}
+
+// Every task writes into the catalogue; the bytes it leaves are remembered as
+// passed, whether the check before the copy on the disk passed them or the
+// task wrote them only after its own check passed, and they answer as a full
+// check of them does.
+void TestCatalogueTrust::taskLeavesItsWritesRemembered() {
+    QFETCH(bool, newFile);
+    BENCH_ON_VOLUME(setup, TestVolume::Kind::Ext4, 32);
+    auto& [volume, bench] = setup;
+    bench.Target(volume->mountPoint() + "/backup/");
+    test::WriteFile(bench.source + "/a.txt", 10, 'a');
+    QCOMPARE(RunTask(bench, Whole(QDateTime::currentDateTime().addSecs(-100))).ending,
+             TaskEnding::Completed);
+    const QString catalogue = CatalogueFilePath();
+    const std::optional<FileStamp> first = StampOf(catalogue);
+    if (newFile)
+        test::WriteFile(bench.source + "/b.txt", 10, 'b');
+    const BackupOutcome outcome = RunTask(bench, Whole(QDateTime::currentDateTime()));
+    QCOMPARE(outcome.ending, TaskEnding::Completed);
+    QCOMPARE(CopiedCount(outcome), newFile ? 1 : 0);
+    const std::optional<FileStamp> now = StampOf(catalogue);
+    QVERIFY(first && now && !(*now == *first)); // the task wrote into it
+    const QString stamp = bench.folder.file("qvdb.checkstamp");
+    QCOMPARE(test::ReadAll(stamp).split('\n').value(1), "file " + FileStampText(*now));
+    QCOMPARE(CheckCatalogue(catalogue), CatalogueHealth::Sound);
+    QVERIFY(QFile::remove(stamp));
+    QCOMPARE(CheckCatalogue(catalogue), CatalogueHealth::Sound);
 }
 
 void TestCatalogueTrust::anotherCataloguesCopyStopsTheRun_data() {
