@@ -6,6 +6,7 @@
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/CatalogueStore.h"
 #include "catalogue/ConnectionString.h"
+#include "catalogue/EngineErrorText.h"
 #include "catalogue/SqlCipherDatabase.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
@@ -78,8 +79,11 @@ CatalogueHealth Check(const QString& path, PassMemory memory,
             if (row == QLatin1String("ok"))
                 continue;
             const QRegularExpressionMatch match = code.match(row);
-            if (match.hasMatch() && IsAccessFailure(match.captured(1).toInt()))
-                throw CatalogueIoError(row, sqlite3_system_errno(db->handle()));
+            if (match.hasMatch() && IsAccessFailure(match.captured(1).toInt())) {
+                WriteDebugLog(path + QStringLiteral(" quick_check: ") + row);
+                throw CatalogueIoError(EngineErrorText(match.captured(1).toInt(), QString()),
+                                       sqlite3_system_errno(db->handle()));
+            }
             if (sound)
                 WriteDebugLog(path + QStringLiteral(" quick_check: ") + row);
             sound = false;

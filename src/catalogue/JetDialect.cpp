@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueTime.h"
+#include "catalogue/EngineErrorText.h"
 
 #include <QRegularExpression>
 
@@ -67,7 +68,7 @@ void CDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const auto* raw = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const QDateTime value = ParseCatalogueTime(QString::fromUtf8(raw));
     if (!value.isValid()) {
-        sqlite3_result_error(context, "Data type mismatch in criteria expression (CDate).", -1);
+        sqlite3_result_error(context, "标准表达式中数据类型不匹配（CDate）。", -1);
         return;
     }
     const QByteArray out = FormatCatalogueTime(value).toUtf8();
@@ -81,7 +82,7 @@ void ChrFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     }
     const int code = sqlite3_value_int(argv[0]);
     if (code < 0 || code > 0xFFFF) {
-        sqlite3_result_error(context, "Invalid procedure call (CHR).", -1);
+        sqlite3_result_error(context, "无效的过程调用（CHR）。", -1);
         return;
     }
     const QByteArray out = QString(QChar(char16_t(code))).toUtf8();
@@ -108,7 +109,8 @@ void RegisterJetFunctions(sqlite3* db) {
             SQLITE_OK ||
         sqlite3_create_function(db, "CHR", 1, flags, nullptr, ChrFunction, nullptr, nullptr) !=
             SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw CatalogueError(
+            EngineErrorText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 } // namespace quorvel

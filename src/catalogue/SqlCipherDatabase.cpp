@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueError.h"
 #include "catalogue/CatalogueKeyCache.h"
 #include "catalogue/CataloguePassword.h"
+#include "catalogue/EngineErrorText.h"
 #include "catalogue/JetDialect.h"
 #include "catalogue/ReadAheadVfs.h"
 #include "platform/FileOps.h"
@@ -29,7 +30,8 @@ bool IsAccessFailure(int rc) {
 
 namespace {
 
-[[noreturn]] void ThrowEngineError(sqlite3* db, int rc, const QString& message) {
+[[noreturn]] void ThrowEngineError(sqlite3* db, int rc, const QString& engineText) {
+    const QString message = EngineErrorText(rc, engineText);
     if (IsAccessFailure(rc))
         throw CatalogueIoError(message, db ? sqlite3_system_errno(db) : 0);
     throw CatalogueError(message);
@@ -75,7 +77,9 @@ void SqlCipherDatabase::Connect(const QString& path, const QByteArray& key, Mode
                       (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(EncodePath(path).constData(), &db_, flags, ReadAheadVfsName());
     if (rc != SQLITE_OK) {
-        const QString message = db_ ? LastError() : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
+        const QString message =
+            EngineErrorText(code, db_ ? LastError() : QString::fromUtf8(sqlite3_errstr(rc)));
         const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
         sqlite3_close(db_);
         db_ = nullptr;
@@ -141,23 +145,23 @@ SqlStatement::~SqlStatement() {
 void SqlStatement::Bind(int index, const QByteArray& text) {
     if (sqlite3_bind_text(stmt_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        ThrowLastError(db_);
 }
 
 void SqlStatement::BindInteger(int index, qint64 value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        ThrowLastError(db_);
 }
 
 void SqlStatement::BindBlob(int index, const QByteArray& bytes) {
     if (sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        ThrowLastError(db_);
 }
 
 void SqlStatement::BindNull(int index) {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
-        throw CatalogueError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        ThrowLastError(db_);
 }
 
 bool SqlStatement::Step() {

@@ -396,7 +396,7 @@ void TestCatalogueMigration::failureHalfWayLosesNothing() {
             Prepare();
             QFAIL("the conversion did not fail");
         } catch (const CatalogueError& error) {
-            QVERIFY2(error.message().contains("full"), qPrintable(error.message()));
+            QVERIFY2(error.message().contains("磁盘已满"), qPrintable(error.message()));
         }
         // The old file is still the catalogue, whole; nothing half-made is left.
         QCOMPARE(FilesIn(home), QStringList{"qvdb.mdb"});

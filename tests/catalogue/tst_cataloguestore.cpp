@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -191,6 +192,9 @@ void TestCatalogueStore::unopenableCatalogueFailsAndStaysWhereItWas() {
             QFAIL("an unreadable catalogue was accepted");
         } catch (const CatalogueUnreadable& error) {
             QCOMPARE(error.path(), folder.file("qvdb.mdb"));
+            // Told in Chinese, never in the engine's English.
+            static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{3,}"));
+            QVERIFY2(!error.message().contains(english), qPrintable(error.message()));
         }
     }
     QCOMPARE(test::ReadAll(folder.file("qvdb.mdb")), before);

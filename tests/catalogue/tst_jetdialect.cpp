@@ -7,6 +7,7 @@
 #include "catalogue/JetDialect.h"
 #include "platform/PathCodec.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -27,8 +28,8 @@ private Q_SLOTS:
     void catalogueTimeTexts();
     void nullAndEmptyResults();
     void selectStarKeepsColumnOrder();
-    void failuresRaiseWithTheEngineMessage_data();
-    void failuresRaiseWithTheEngineMessage();
+    void failuresRaiseInChinese_data();
+    void failuresRaiseInChinese();
 
 private:
     QString catalogue_;
@@ -243,18 +244,26 @@ void TestJetDialect::selectStarKeepsColumnOrder() {
     }
 }
 
-void TestJetDialect::failuresRaiseWithTheEngineMessage_data() {
+void TestJetDialect::failuresRaiseInChinese_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("message");
     QTest::newRow("unknown table") << "SELECT * FROM Nowhere"
-                                   << "no such table: Nowhere";
+                                   << "找不到表“Nowhere”";
+    QTest::newRow("unknown column") << "SELECT Nothing FROM TaskLog"
+                                    << "找不到列“Nothing”";
+    QTest::newRow("syntax") << "SELEC * FROM TaskLog"
+                            << "语句在“SELEC”附近有语法错误";
+    QTest::newRow("table twice") << "CREATE TABLE TaskLog (x)"
+                                 << "表“TaskLog”已经存在";
+    QTest::newRow("wrong number of arguments") << "SELECT CHR()"
+                                               << "数据库语句无法执行（错误码 1）";
     QTest::newRow("bad date") << "SELECT CDate('not a date')"
                               << "CDate";
     QTest::newRow("two statements") << "SELECT 1; DROP TABLE TaskLog"
                                     << "多余";
 }
 
-void TestJetDialect::failuresRaiseWithTheEngineMessage() {
+void TestJetDialect::failuresRaiseInChinese() {
     QFETCH(QString, sql);
     QFETCH(QString, message);
     test::TestProgramFolder folder;
@@ -266,6 +275,9 @@ void TestJetDialect::failuresRaiseWithTheEngineMessage() {
         QFAIL("no error raised");
     } catch (const CatalogueError& error) {
         QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        // The engine's English never reaches the user: names only.
+        static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{3,}"));
+        QVERIFY2(!error.message().contains(english), qPrintable(error.message()));
     }
     QCOMPARE(test::Column(cs, "SELECT COUNT(*) FROM TaskLog"), QStringList{"0"});
 }

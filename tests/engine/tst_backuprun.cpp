@@ -321,7 +321,8 @@ void TestBackupRun::rowsThatCannotBeWrittenAreReportedAndCopiedAgain() {
     QCOMPARE(outcome.filesCopied, 0);
     QCOMPARE(outcome.failedFiles.size(), qsizetype(files));
     for (const FailedFile& file : outcome.failedFiles)
-        QVERIFY2(file.reason.contains("备份记录未能写入数据库") || file.reason.contains("refused"),
+        QVERIFY2(file.reason.contains("备份记录未能写入数据库") ||
+                     file.reason.contains("违反数据库约束"),
                  qPrintable(file.path + ": " + file.reason));
     QCOMPARE(outcome.abandonedSources.size(), 1);
 
