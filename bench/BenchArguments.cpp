@@ -99,7 +99,7 @@ QString UsageText() {
         "dropped page cache. Prints a Markdown table; --results also writes it with the\n"
         "date, commit and machine. Needs root (loop volume); exits 77 without.\n"
         "  --smoke        tiny data sets, one round: checks that everything still works\n"
-        "  --rounds N     repeat every measurement N times (default 2, smoke 1)\n"
+        "  --rounds N     repeat every measurement N times (default 3, smoke 1)\n"
         "  --sets LIST    only these parts (default all)\n"
         "  --scale-files  recorded files of the large catalogue (default 1000000)\n");
 }

@@ -80,9 +80,11 @@ constexpr int kBulkTasks = 9;
 
 BenchRunner::BenchRunner(const BenchArguments& arguments, const QString& executable)
     : arguments_(arguments), executable_(executable),
+      // Three rounds: the fastest of two still showed the machine's spread
+      // (the same no-change run 0.38-0.55x its peer from one run to the next).
       rounds_(arguments.rounds > 0 ? arguments.rounds
               : arguments.smoke    ? 1
-                                   : 2),
+                                   : 3),
       meter_(QFileInfo(executable).absolutePath() + QStringLiteral("/bench_launch"),
              work_.filePath(QStringLiteral("launch.txt"))) {}
 

@@ -1,10 +1,10 @@
 #!/bin/bash
 # Builds the benchmark (optimised) and runs it in full: D1, D2 and the
-# catalogue at scale, two rounds, against cp -a and rsync -a on a loop-mounted
+# catalogue at scale, three rounds, against cp -a and rsync -a on a loop-mounted
 # ext4 volume. Prints the tables and writes them, with the date, commit and
 # machine, to bench/RESULTS.md. Needs root for the loop volume and for
 # dropping the page cache before the read checks. Extra
-# arguments go to bench_backup (for example --sets D2 --rounds 3, or --smoke).
+# arguments go to bench_backup (for example --sets D2 --rounds 5, or --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
