@@ -11,7 +11,12 @@ namespace quorvel {
 
 RecordState RecordStateOf(const NewestByPath& recorded, const struct stat& st,
                           const QString& source) {
-    const std::optional<NewestRecord> copy = recorded.Find(EncodePath(source));
+    return RecordStateOf(recorded, st, QByteArrayView(EncodePath(source)));
+}
+
+RecordState RecordStateOf(const NewestByPath& recorded, const struct stat& st,
+                          QByteArrayView sourceBytes) {
+    const std::optional<NewestRecord> copy = recorded.Find(sourceBytes);
     if (!copy)
         return RecordState::None;
     // Another size is another file, even within the same second.

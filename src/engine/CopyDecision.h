@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <sys/stat.h>
@@ -17,5 +18,9 @@ enum class RecordState { None, Current, OutOfDate };
 // the file unless it is Current.
 RecordState RecordStateOf(const NewestByPath& recorded, const struct stat& st,
                           const QString& source);
+// The same for the path's bytes as the catalogue records them (the path
+// codec's encoding of source).
+RecordState RecordStateOf(const NewestByPath& recorded, const struct stat& st,
+                          QByteArrayView sourceBytes);
 
 } // namespace quorvel

@@ -136,6 +136,9 @@ void SourceWalk::ScanFolder(const QString& folder, const QString& targetParent,
 
 void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
                                MirrorFolder& mirror, const QString& mirrorPath) {
+    QByteArray folderKey = EncodePath(folderPath);
+    if (!folderKey.endsWith('/'))
+        folderKey.append('/');
     QList<ListedEntry> listed;
     if (listings_ && listings_->Take(folderPath, listed)) {
         // Listed and looked up ahead, while the catalogue loaded.
@@ -147,7 +150,8 @@ void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
                 st->st_size = entry.size;
                 st->st_mtim = entry.mtime;
             }
-            if (!TakeEntry(source, folderPath, mirror, mirrorPath, entry.name, entry.isFolder, st))
+            if (!TakeEntry(source, folderPath, folderKey, mirror, mirrorPath, entry.name,
+                           entry.isFolder, st))
                 return;
         }
         return;
@@ -176,16 +180,21 @@ void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
         qsizetype looked = 0;
         for (const FolderEntries::Entry& entry : std::as_const(batch)) {
             const bool isFolder = entry.type == DT_DIR;
-            if (!TakeEntry(source, folderPath, mirror, mirrorPath, entry.name, isFolder,
+            if (!TakeEntry(source, folderPath, folderKey, mirror, mirrorPath, entry.name, isFolder,
                            isFolder ? std::nullopt : stats[size_t(looked++)]))
                 return;
         }
     }
 }
 
-bool SourceWalk::TakeEntry(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
+bool SourceWalk::TakeEntry(const Folder& source, const QString& folderPath,
+                           const QByteArray& folderKey, MirrorFolder& mirror,
                            const QString& mirrorPath, const QByteArray& name, bool isFolder,
                            const std::optional<struct stat>& st) {
+    if (!isFolder && st && S_ISREG(st->st_mode)) {
+        BackUpEntry(source, folderPath, folderKey, name, *st, mirror, mirrorPath);
+        return end_ == WalkEnd::Completed && !control_.Stopped();
+    }
     const QString entryName = DecodePath(name);
     const QString sourcePath = JoinPath(folderPath, entryName);
     if (!isFolder && !st) {
@@ -206,33 +215,39 @@ bool SourceWalk::TakeEntry(const Folder& source, const QString& folderPath, Mirr
         } else {
             ReadFailed(sourcePath);
         }
-    } else if (!S_ISREG(st->st_mode)) {
+    } else {
         // Links are never followed and special files never opened.
         ++tally_.specialSkipped;
         WriteWorkLog(env_.view, QStringLiteral("跳过 ") + SpecialKind(st->st_mode) +
                                     QLatin1Char(' ') + LogText(sourcePath));
-    } else {
-        BackUpEntry(source, name, sourcePath, *st, mirror, mirrorPath, entryName);
     }
     return end_ == WalkEnd::Completed && !control_.Stopped();
 }
 
-void SourceWalk::BackUpEntry(const Folder& source, const QByteArray& name,
-                             const QString& sourcePath, const struct stat& st, MirrorFolder& mirror,
-                             const QString& mirrorPath, const QString& entryName) {
-    env_.view.ShowFileName(sourcePath);
-    const RecordState state = RecordStateOf(backedUpTimes_, st, sourcePath);
+void SourceWalk::BackUpEntry(const Folder& source, const QString& folderPath,
+                             const QByteArray& folderKey, const QByteArray& name,
+                             const struct stat& st, MirrorFolder& mirror,
+                             const QString& mirrorPath) {
+    recordKey_.assign(folderKey.constData(), std::size_t(folderKey.size()))
+        .append(name.constData(), std::size_t(name.size()));
+    const RecordState state = RecordStateOf(
+        backedUpTimes_, st, QByteArrayView(recordKey_.data(), qsizetype(recordKey_.size())));
     if (state == RecordState::Current) {
         env_.view.StepOverallProgress();
         // Thousands of files a second go by unchanged: the window gets its
-        // turn every few milliseconds, not after each of them.
+        // turn every few milliseconds, not after each of them, and is shown
+        // the file at hand then.
         if (!sincePump_.isValid() || (++unchangedSinceLook_ % kFilesBetweenLooks == 0 &&
                                       sincePump_.elapsed() >= kPumpMilliseconds)) {
+            env_.view.ShowFileName(JoinPath(folderPath, DecodePath(name)));
             PumpEvents(env_.pump);
             sincePump_.start();
         }
         return;
     }
+    const QString entryName = DecodePath(name);
+    const QString sourcePath = JoinPath(folderPath, entryName);
+    env_.view.ShowFileName(sourcePath);
     const QString target = mirrorPath + entryName;
     // The copy replaces the out-of-date one in one step once it is complete.
     if (state == RecordState::OutOfDate)

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -82,14 +83,17 @@ private:
                        const QString& mirrorPath);
     // One entry of the folder at folderPath: a folder as listed, or what its
     // lookup found (nothing when it failed). False when the walk ends here.
-    bool TakeEntry(const Folder& source, const QString& folderPath, MirrorFolder& mirror,
-                   const QString& mirrorPath, const QByteArray& name, bool isFolder,
-                   const std::optional<struct stat>& st);
-    // The copy's path text on the target disk is mirrorPath + entryName; it
-    // is made only for a file that is copied.
-    void BackUpEntry(const Folder& source, const QByteArray& name, const QString& sourcePath,
-                     const struct stat& st, MirrorFolder& mirror, const QString& mirrorPath,
-                     const QString& entryName);
+    // folderKey is the folder's path as the catalogue's bytes, ending in '/'.
+    bool TakeEntry(const Folder& source, const QString& folderPath, const QByteArray& folderKey,
+                   MirrorFolder& mirror, const QString& mirrorPath, const QByteArray& name,
+                   bool isFolder, const std::optional<struct stat>& st);
+    // A regular file: an unchanged one costs a look-up by its bytes, and its
+    // path's text is made only when the window is about to look. The copy's
+    // path text on the target disk is mirrorPath + its name, made only for a
+    // file that is copied.
+    void BackUpEntry(const Folder& source, const QString& folderPath, const QByteArray& folderKey,
+                     const QByteArray& name, const struct stat& st, MirrorFolder& mirror,
+                     const QString& mirrorPath);
     bool BackupOneFile(const FolderPair& pair, const SourceFile& source, MirrorFolder& mirror,
                        const QByteArray& targetName, const QString& targetPath,
                        QList<DelayFileType>* delayFiles);
@@ -117,6 +121,7 @@ private:
     FolderListings* listings_ = nullptr;
     QElapsedTimer sincePump_;
     quint32 unchangedSinceLook_ = 0;
+    std::string recordKey_; // one file's catalogue bytes; kept for its room
 };
 
 } // namespace quorvel
