@@ -80,8 +80,8 @@ constexpr int kBulkTasks = 9;
 
 BenchRunner::BenchRunner(const BenchArguments& arguments, const QString& executable)
     : arguments_(arguments), executable_(executable),
-      // Three rounds: the fastest of two still showed the machine's spread
-      // (the same no-change run 0.38-0.55x its peer from one run to the next).
+      // Three rounds: each row's fastest round is then less often one the
+      // machine disturbed.
       rounds_(arguments.rounds > 0 ? arguments.rounds
               : arguments.smoke    ? 1
                                    : 3),
