@@ -136,9 +136,8 @@ void SourceWalk::ScanFolder(const QString& folder, const QString& targetParent,
 
 void SourceWalk::ScanDirectory(const Folder& source, const QString& folderPath,
                                MirrorFolder& mirror, const QString& mirrorPath) {
-    QByteArray folderKey = EncodePath(folderPath);
-    if (!folderKey.endsWith('/'))
-        folderKey.append('/');
+    // The folder's part of each entry's path as the catalogue holds it.
+    const QByteArray folderKey = EncodePath(JoinPath(folderPath, QString()));
     QList<ListedEntry> listed;
     if (listings_ && listings_->Take(folderPath, listed)) {
         // Listed and looked up ahead, while the catalogue loaded.
